@@ -1,0 +1,65 @@
+#pragma once
+
+// Printing one page at a time through the system's print service.
+//
+//     kw::PrintJob job("12/03/2006");
+//     if (settings) job.SetSettings(new kw::Message(*settings));
+//     if (job.ConfigPage() == kw::B_OK) settings.reset(job.Settings());   // page setup
+//     kw::Rect r = job.PrintableRect();
+//     job.BeginJob();
+//     job.DrawView(view, r, kw::Point(0, 0));   // calls view->Draw(r) on the page
+//     job.SpoolPage();
+//     job.CommitJob();
+//
+// Page coordinates are points (1/72 inch), y growing downwards. The settings are a message the
+// caller keeps between jobs. In tests, page setup answers and the output file are scripted
+// (platform/testing.h): pages are written to a PDF file instead of a printer.
+
+#include <memory>
+
+#include "platform/message.h"
+#include "platform/view.h"
+
+namespace kw {
+
+namespace detail {
+struct PrintJobImpl;
+} // namespace detail
+
+class PrintJob {
+public:
+    explicit PrintJob(const char* jobName);
+    ~PrintJob();
+    PrintJob(const PrintJob&) = delete;
+    PrintJob& operator=(const PrintJob&) = delete;
+
+    // The page setup dialog: B_OK when confirmed, B_CANCELED otherwise.
+    status_t ConfigPage();
+    // The print dialog (printer, copies): B_OK when confirmed.
+    status_t ConfigJob();
+    // A copy of the current settings, owned by the caller.
+    Message* Settings() const;
+    // Takes ownership.
+    void SetSettings(Message* settings);
+
+    // The paper and the printable part of it, in points, from the paper's top left corner.
+    Rect PaperRect() const;
+    Rect PrintableRect() const;
+    int32 FirstPage() const;
+    int32 LastPage() const;
+
+    void BeginJob();
+    bool CanContinue() const;
+    // Draws rect of view (view coordinates) with its top left corner at where on the page.
+    void DrawView(View* view, Rect rect, Point where);
+    void SpoolPage();
+    void CommitJob();
+    void CancelJob();
+    // Pages spooled so far.
+    int32 CountSpooledPages() const;
+
+private:
+    std::unique_ptr<detail::PrintJobImpl> impl_;
+};
+
+} // namespace kw

@@ -1,0 +1,71 @@
+#pragma once
+
+// The test seam of the kit: scripted answers for the modal parts (alerts, file panels, page
+// setup), and a record of what was shown. The program never calls these; tests do.
+//
+// Without a scripted answer, an alert or a file panel on the offscreen platform (no one to
+// answer it) does not wait: it reports a failure through the failure handler and answers as
+// Escape would (an alert its last button, a panel cancel). The test helpers library
+// (kwito_platform_testing) turns that into a GoogleTest failure and clears the seam before
+// every test.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/support.h"
+
+namespace kw::testing {
+
+struct AlertRecord {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;
+    int32 type = 0;        // alert_type
+    int32 answer = -1;     // index returned by Go
+    bool scripted = false; // false: nobody had scripted an answer
+};
+
+// The next alert answers with the button of that index / that label. Answers are used in the
+// order they were scripted.
+void answer_alert(int32 index);
+void answer_alert(const std::string& buttonLabel);
+// Alerts shown since the last reset, oldest first.
+const std::vector<AlertRecord>& alerts();
+// Scripted alert answers not used yet.
+int32 pending_alert_answers();
+
+struct PanelRecord {
+    int32 mode = 0; // file_panel_mode
+    std::string title;
+    std::string directory; // the folder the panel opened in
+    std::string name;      // the proposed name (save panel)
+    bool scripted = false;
+    std::string answer; // "" when cancelled
+};
+
+// The next file panel (or blocking file dialog) chooses path, or is cancelled.
+void answer_file_panel(const std::string& path);
+void cancel_file_panel();
+const std::vector<PanelRecord>& file_panels();
+int32 pending_file_panel_answers();
+
+// The next page setup (PrintJob::ConfigPage) is confirmed or cancelled.
+void answer_page_setup(bool confirm);
+// Printed pages go to this PDF file (default: a file in the temporary folder).
+void set_print_output(const std::string& pdfPath);
+std::string print_output();
+int32 page_setups_shown();
+
+// When set, the next alert is drawn and saved as a PNG file at that path before it answers.
+void grab_next_alert(const std::string& pngPath);
+
+// Called for every modal part that nobody scripted and for other misuse of the seam.
+void set_failure_handler(std::function<void(const std::string&)> handler);
+// Forgets scripted answers and records.
+void reset();
+
+// Whether modal parts must not wait for a person (scripted, or the offscreen platform).
+bool is_unattended();
+
+} // namespace kw::testing
