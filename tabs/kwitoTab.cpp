@@ -1,0 +1,131 @@
+#include "tabs/kwitoTab.h"
+
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/sqlhelpers.h"
+
+namespace {
+constexpr float kListMinWidth = 20;
+constexpr uint32_t kSortableColumn = 0xC01;
+} // namespace
+
+kwitoTab::kwitoTab(kw::TabView* tabView, Database* db, kw::Handler* handler)
+    : target(handler), dbData(db) {
+    if (tabView == nullptr) {
+        return;
+    }
+    kw::Rect frame = tabView->ContainerView()->Bounds();
+    frame.InsetBy(5, 10);
+    view = new kw::View(frame, "tab", kw::B_FOLLOW_ALL_SIDES, 0);
+    view->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    tab = new kw::Tab(view);
+    tabView->AddTab(view, tab);
+}
+
+kwitoTab::~kwitoTab() = default;
+
+void kwitoTab::MessageReceived(kw::Message*) {}
+
+bool kwitoTab::CommitCurdata(bool allowCancel) {
+    if (!dirty) {
+        return true;
+    }
+    int answer = alert("Zapisać zmiany w aktualnej karcie?", "Tak", "Nie",
+                       allowCancel ? "Anuluj" : nullptr, kw::B_IDEA_ALERT);
+    switch (answer) {
+    case 0:
+        curdataFromTab();
+        DoCommitCurdata();
+        return true;
+    case 2:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void kwitoTab::DoCommitCurdata() {}
+bool kwitoTab::validateTab() {
+    return true;
+}
+void kwitoTab::curdataFromTab() {}
+void kwitoTab::curdataToTab() {}
+void kwitoTab::updateTab() {}
+
+std::string kwitoTab::execSQL(const std::string& sql) {
+    return ::execSQL(*dbData, sql, &dbErrMsg);
+}
+
+std::string kwitoTab::validateDecimal(const std::string& text) {
+    return ::validateDecimal(*dbData, text, &dbErrMsg);
+}
+
+std::string kwitoTab::validateDate(const std::string& text) {
+    return ::validateDate(*dbData, text, &dbErrMsg);
+}
+
+void kwitoTab::notify(uint32_t what) {
+    notify(kw::Message(what));
+}
+
+void kwitoTab::notify(const kw::Message& message) {
+    if (target == nullptr) {
+        return;
+    }
+    if (kw::Looper* looper = target->Looper()) {
+        looper->PostMessage(message, target);
+    }
+}
+
+kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionCode,
+                                             uint32_t invocationCode) {
+    auto* list =
+        new kw::ColumnListView(frame, "list", kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP_BOTTOM,
+                               kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
+                               kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
+    list->AddColumn(new kw::ListColumn("Symbol", 54, kSortableColumn, kListMinWidth));
+    list->AddColumn(new kw::ListColumn("Nazwa", 100, kSortableColumn, kListMinWidth));
+    list->SetSortFunction(&kw::EasyItem::CompareItems);
+    list->SetSelectionMessage(new kw::Message(selectionCode));
+    list->SetInvocationMessage(new kw::Message(invocationCode));
+    if (view != nullptr) {
+        view->AddChild(list);
+    }
+    return list;
+}
+
+void kwitoTab::fillRecordList(kw::ColumnListView* list, const std::string& query) {
+    list->DeleteAllItems();
+    Table rows = dbData->query(query);
+    if (!rows.ok()) {
+        dbErrMsg = rows.error;
+        return;
+    }
+    for (int r = 1; r <= rows.rows; ++r) {
+        list->AddItem(new tab2ListItem(toint(rows.at(r, 0)), rows.at(r, 1), rows.at(r, 2)));
+    }
+}
+
+int kwitoTab::selectedRecordId(const kw::ColumnListView* list) {
+    int index = list->CurrentSelection();
+    if (index < 0) {
+        return -1;
+    }
+    auto* row = dynamic_cast<tab2ListItem*>(list->ItemAt(index));
+    return row != nullptr ? row->id : -1;
+}
+
+int kwitoTab::alert(const std::string& text, const char* button0, const char* button1,
+                    const char* button2, kw::alert_type type) {
+    return (new kw::Alert("Kwitomat", text.c_str(), button0, button1, button2, kw::B_WIDTH_AS_USUAL,
+                          type))
+        ->Go();
+}
+
+tab2ListItem::tab2ListItem(int32_t rowId, const std::string& col0, const std::string& col1)
+    : kw::EasyItem(0, false, false, 20), id(rowId) {
+    SetColumnContent(0, col0, true, false);
+    SetColumnContent(1, col1, true, false);
+}
+
+tab2ListItem::~tab2ListItem() = default;

@@ -1,0 +1,76 @@
+#pragma once
+
+// The base of the editing tabs of the main window (and of the report and settings windows,
+// which use it without a tab view): the save question, the SQL helpers, and the record list.
+
+#include <string>
+
+#include "platform/kit.h"
+
+class Database;
+
+class kwitoTab {
+public:
+    // tabView may be null: then no view and no tab are made.
+    kwitoTab(kw::TabView* tabView, Database* db, kw::Handler* target);
+    virtual ~kwitoTab();
+    kwitoTab(const kwitoTab&) = delete;
+    kwitoTab& operator=(const kwitoTab&) = delete;
+
+    // Messages of the tab's controls, handed on by the main window. The base ignores them.
+    virtual void MessageReceived(kw::Message* message);
+    // Offers to store unsaved changes. False only when the user chose "Anuluj".
+    virtual bool CommitCurdata(bool allowCancel);
+    // Validates the form and stores the current record.
+    virtual void DoCommitCurdata();
+    // Checks the form, alerting on the first failure.
+    virtual bool validateTab();
+    // Form → record.
+    virtual void curdataFromTab();
+    // Record → form; ends with updateTab().
+    virtual void curdataToTab();
+    // Refreshes what follows from the form: computed fields, enabled controls, the title.
+    virtual void updateTab();
+
+    // The first cell of a one-column query, "" for no row, NULL or an error.
+    std::string execSQL(const std::string& sql);
+    // The typed number as a non-negative decimal with two places, "" when it is not a number.
+    std::string validateDecimal(const std::string& text);
+    // A date as YYYY-MM-DD; today when the text is not a date.
+    std::string validateDate(const std::string& text);
+
+    kw::Handler* target = nullptr;
+    kw::View* view = nullptr;
+    kw::Tab* tab = nullptr;
+    Database* dbData = nullptr;
+    std::string dbErrMsg;
+    bool dirty = false;
+
+protected:
+    // Posts a notification to the looper of target.
+    void notify(uint32_t what);
+    void notify(const kw::Message& message);
+
+    // The record list of a tab: single selection, the given columns, standard sorting, and the
+    // tab's selection and invocation codes. Added to the tab's view.
+    kw::ColumnListView* makeRecordList(kw::Rect frame, uint32_t selectionCode,
+                                       uint32_t invocationCode);
+    // Empties the list (deleting its rows) and fills it with one tab2ListItem per row of the
+    // query, whose three columns are the id and the two texts.
+    void fillRecordList(kw::ColumnListView* list, const std::string& query);
+    // The id of the selected row, or -1 when no row is selected.
+    static int selectedRecordId(const kw::ColumnListView* list);
+
+    // A modal alert titled "Kwitomat"; returns the pressed button's index.
+    static int alert(const std::string& text, const char* button0, const char* button1 = nullptr,
+                     const char* button2 = nullptr, kw::alert_type type = kw::B_WARNING_ALERT);
+};
+
+// One row of a record list: the record's id and two text columns.
+class tab2ListItem : public kw::EasyItem {
+public:
+    tab2ListItem(int32_t id, const std::string& col0, const std::string& col1);
+    ~tab2ListItem() override;
+
+    int32_t id;
+};

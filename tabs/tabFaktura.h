@@ -1,0 +1,11 @@
+#pragma once
+
+// The tab "Faktury [F2]": invoices.
+
+#include "tabs/kwitoTab.h"
+
+class tabFaktura : public kwitoTab {
+public:
+    tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* target);
+    ~tabFaktura() override;
+};
