@@ -1,0 +1,43 @@
+#pragma once
+
+// Opening, checking and closing the database file, for the main window. The window shows the
+// dialogs and alerts; these functions only report.
+
+#include <memory>
+#include <string>
+
+#include "data/database.h"
+
+struct OpenedDatabase {
+    std::unique_ptr<Database> db; // null when the file cannot be opened
+    int rc = -1;                  // negative: cannot be opened; else the result of VACUUM
+    bool created = false;         // the file was new and the schema was run
+    std::string error;            // why it could not be opened
+};
+
+// Opens the file, creating its folder when missing; a file that did not exist gets the
+// schema and seed rows (for the current home folder). Then compacts it.
+OpenedDatabase openDatabase(const std::string& path);
+
+// Runs the whole schema script. Its result matters to nobody but the tests.
+int initDatabase(Database& db, const std::string& homeFolder);
+
+// The configuration row as the start-up needs it.
+struct ConfigCheck {
+    bool found = false;     // a row with zrobiona = 1 exists (else: first-run company dialog)
+    bool nameEmpty = false; // the own company's name is NULL or empty (company dialog too)
+    bool markerOk = false;  // wersja is exactly "1.6" (else: alert, exit status 2)
+    // The settings, read only when found and markerOk; otherwise the schema defaults.
+    int p_mode = 0;
+    int p_typ = 0;
+    int p_textcols = 80;
+    int p_texteol = 0;
+    bool f_numprosta = false;
+};
+ConfigCheck checkConfig(Database& db);
+
+// The text of the stop alert for a file of another format.
+std::string wrongVersionText(const std::string& path);
+
+// Compacts and closes. Returns the result of VACUUM; the connection is gone either way.
+int closeDatabase(std::unique_ptr<Database>& db);

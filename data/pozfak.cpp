@@ -1,0 +1,256 @@
+#include "data/pozfak.h"
+
+#include "data/convert.h"
+#include "data/sqlhelpers.h"
+
+pozfakitem::pozfakitem(pozfakdata* line, pozfakitem* before, pozfakitem* after)
+    : next(after), prev(before), data(line) {}
+
+pozfaklist::pozfaklist(Database* db) : dbData(db) {}
+
+pozfaklist::~pozfaklist() {
+    clear();
+}
+
+void pozfaklist::clear() {
+    for (pozfakitem* it = first; it != nullptr;) {
+        pozfakitem* next = it->next;
+        delete it;
+        it = next;
+    }
+    first = nullptr;
+    last = nullptr;
+}
+
+void pozfaklist::setlp() {
+    int n = 0;
+    for (pozfakitem* it = first; it != nullptr; it = it->next) {
+        it->lp = ++n;
+    }
+}
+
+pozfakitem* pozfaklist::addlast(pozfakdata* line) {
+    auto* item = new pozfakitem(line, last, nullptr);
+    if (last != nullptr) {
+        last->next = item;
+    } else {
+        first = item;
+    }
+    last = item;
+    return item;
+}
+
+pozfakitem* pozfaklist::nodeAt(int n) const {
+    pozfakitem* it = first;
+    for (int i = 1; it != nullptr && i < n; ++i) {
+        it = it->next;
+    }
+    return it;
+}
+
+pozfakdata* pozfaklist::itemat(int n) const {
+    pozfakitem* it = nodeAt(n);
+    return it != nullptr ? it->data.get() : nullptr;
+}
+
+void pozfaklist::remove(int n) {
+    pozfakitem* it = nodeAt(n);
+    if (it == nullptr) {
+        return;
+    }
+    if (it->prev != nullptr) {
+        it->prev->next = it->next;
+    } else {
+        first = it->next;
+    }
+    if (it->next != nullptr) {
+        it->next->prev = it->prev;
+    } else {
+        last = it->prev;
+    }
+    delete it;
+}
+
+int pozfaklist::count() const {
+    int n = 0;
+    for (pozfakitem* it = first; it != nullptr; it = it->next) {
+        ++n;
+    }
+    return n;
+}
+
+int pozfaklist::run(const std::string& sql) {
+    return dbData->exec(sql, &dbErrMsg);
+}
+
+Table pozfaklist::select(const std::string& sql) {
+    Table t = dbData->query(sql);
+    if (!t.ok()) {
+        dbErrMsg = t.error;
+    }
+    return t;
+}
+
+std::string pozfaklist::execSQL(const std::string& sql) {
+    return ::execSQL(*dbData, sql, &dbErrMsg);
+}
+
+int pozfaklist::fetch(int fakturaid) {
+    clear();
+    const Table t = select("SELECT "
+                           "id, lp, ilosc"
+                           ", nazwa, pkwiu, jm, vatid, netto, rabat"
+                           " FROM pozycjafakt WHERE fakturaid = " +
+                           std::to_string(fakturaid) + " ORDER BY lp");
+    for (int r = 1; r <= t.rows; ++r) {
+        auto* d = new pozfakdata;
+        d->lp = t.at(r, 1);
+        d->ilosc = t.at(r, 2);
+        d->nazwa = t.at(r, 3);
+        d->pkwiu = t.at(r, 4);
+        d->jm = t.at(r, 5);
+        d->vatid = toint(t.at(r, 6));
+        d->netto = t.at(r, 7);
+        d->rabat = t.at(r, 8);
+        addlast(d);
+        int ncol = 0;
+        Table calc = calcBrutto(d->netto, d->rabat, d->ilosc, d->vatid, &ncol);
+        if (ncol > 0) {
+            d->cnetto = calc.cell(ncol + 0);
+            d->wnetto = calc.cell(ncol + 3);
+            d->wvat = calc.cell(ncol + 4);
+            d->wbrutto = calc.cell(ncol + 5);
+        } else {
+            d->cnetto.clear();
+            d->wnetto.clear();
+            d->wvat.clear();
+            d->wbrutto.clear();
+        }
+        calcBruttoFin(calc);
+        d->vatnazwa =
+            execSQL("SELECT nazwa FROM stawka_vat WHERE id = " + std::to_string(d->vatid));
+    }
+    if (t.rows > 0) {
+        setlp();
+    }
+    return t.rc;
+}
+
+int pozfaklist::generate_id() {
+    const Table t = select("SELECT MAX(id) FROM pozycjafakt");
+    return t.rows > 0 ? toint(t.at(1, 0)) + 1 : 1;
+}
+
+int pozfaklist::commititem(int fakturaid, pozfakitem* item) {
+    const int key = generate_id();
+    const pozfakdata& d = *item->data;
+    return run(sqlFormat("INSERT INTO pozycjafakt ( "
+                         "id, lp, ilosc"
+                         ", nazwa, pkwiu, jm, vatid, netto, rabat"
+                         ", fakturaid ) VALUES ( "
+                         "%i, %i, %Q"
+                         ", %Q, %Q, %Q, %i, %Q, %Q"
+                         ", %i )",
+                         key, item->lp, d.ilosc, d.nazwa, d.pkwiu, d.jm, d.vatid, d.netto, d.rabat,
+                         fakturaid));
+}
+
+int pozfaklist::commit(int fakturaid) {
+    // Delete and insert together: a failure half way must not lose the stored lines.
+    Transaction tx(*dbData);
+    if (!tx.active()) {
+        dbErrMsg = dbData->lastError();
+        return SQLITE_ERROR;
+    }
+    int rc = run(sqlFormat("DELETE FROM pozycjafakt WHERE fakturaid = %i", fakturaid));
+    for (pozfakitem* it = first; it != nullptr && rc == SQLITE_OK; it = it->next) {
+        rc = commititem(fakturaid, it);
+    }
+    if (rc == SQLITE_OK) {
+        rc = tx.commit();
+    }
+    return rc;
+}
+
+Table pozfaklist::calcBrutto(const std::string& netto, const std::string& rabat,
+                             const std::string& ilosc, int vatid, int* ncol) {
+    // The scratch table is the connection's: nobody else may use it meanwhile.
+    auto lock = dbData->hold();
+    const std::string cnetto =
+        execSQL("SELECT DECROUND(0" + netto + "*(100-0" + rabat + ")/100.0)");
+    run(sqlFormat("CREATE TEMPORARY TABLE calcs ( cnetto, ilosc, vatid );"
+                  "INSERT INTO calcs (cnetto, ilosc, vatid) VALUES (%Q, %Q, %i);",
+                  cnetto, ilosc, vatid));
+    Table t = select("SELECT "
+                     "cnetto AS cnetto"
+                     ", DECROUND(cnetto*(100+stawka)/100.0) AS cbrutto"
+                     ", ilosc"
+                     ", DECROUND(cnetto*ilosc) AS wnetto"
+                     ", DECROUND(DECROUND(DECROUND(cnetto*ilosc)*(100+s.stawka)/100.0)-DECROUND("
+                     "cnetto*ilosc)) AS wvat"
+                     ",          DECROUND(DECROUND(cnetto*ilosc)*(100+s.stawka)/100.0) AS wbrutto"
+                     " FROM calcs, stawka_vat AS s WHERE s.id = vatid");
+    // The result is already copied out; dropping here means a forgotten calcBruttoFin cannot
+    // leave a stale row for the next computation.
+    run("DROP TABLE calcs");
+    if (ncol != nullptr) {
+        *ncol = t.rows > 0 ? t.cols : 0;
+    }
+    return t;
+}
+
+void pozfaklist::calcBruttoFin(Table& table) {
+    table = Table{};
+}
+
+std::string pozfaklist::calcSumPayment() {
+    auto lock = dbData->hold();
+    execSQL("CREATE TEMPORARY TABLE sumpayment ( cbrutto )");
+    for (pozfakitem* it = first; it != nullptr; it = it->next) {
+        run(sqlFormat("INSERT INTO sumpayment (cbrutto) VALUES (%Q);", it->data->wbrutto));
+    }
+    const std::string sum = execSQL("SELECT DECROUND(SUM(cbrutto)) FROM sumpayment");
+    execSQL("DROP TABLE sumpayment");
+    return sum;
+}
+
+int pozfaklist::updateStorage(int fakturaid) {
+    // All stock changes of one save, or none of them.
+    Transaction tx(*dbData);
+    if (!tx.active()) {
+        dbErrMsg = dbData->lastError();
+        return SQLITE_ERROR;
+    }
+    for (pozfakitem* it = first; it != nullptr; it = it->next) {
+        const pozfakdata& d = *it->data;
+        const std::string name = sqlFormat("%Q", d.nazwa);
+        const Table goods = select("SELECT usluga,magazyn FROM towar WHERE nazwa = " + name);
+        if (!goods.ok()) {
+            return goods.rc;
+        }
+        if (goods.rows < 1 || toint(goods.at(1, 0)) != 0) {
+            continue; // not in the register, or a service
+        }
+        std::string previous = "0";
+        if (fakturaid >= 1) {
+            const Table old = select("SELECT ilosc FROM pozycjafakt WHERE fakturaid = " +
+                                     std::to_string(fakturaid) + " AND nazwa = " + name);
+            if (!old.ok()) {
+                return old.rc;
+            }
+            previous = old.at(1, 0);
+        }
+        // The old quantity goes back to stock, the new one out. Plain rendering: 8, not 8.00.
+        const Table stock = select("SELECT 0" + previous + "+0" + goods.at(1, 1) + "-0" + d.ilosc);
+        if (!stock.ok()) {
+            return stock.rc;
+        }
+        const int rc =
+            run(sqlFormat("UPDATE towar SET magazyn = %Q, magzmiana = %s WHERE nazwa = %s",
+                          stock.at(1, 0), sqlToday, name));
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
+    }
+    return tx.commit();
+}

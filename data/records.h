@@ -1,0 +1,88 @@
+#pragma once
+
+// One row of firma, towar or faktura while a tab edits it.
+
+#include <string>
+
+#include "data/convert.h"
+
+class Database;
+struct Table;
+
+// The key and the connection; id -1 means a record that is not stored yet.
+class dbdat {
+public:
+    explicit dbdat(Database* db);
+    virtual ~dbdat();
+    dbdat(const dbdat&) = default;
+    dbdat& operator=(const dbdat&) = default;
+
+    virtual void clear();
+    // Inserts a new record (giving it the next key) or updates a stored one. The result code
+    // of the statement; a failure changes only dbErrMsg.
+    virtual int commit();
+    // Loads the row whose key is id. When no row matches the fields keep their values.
+    virtual int fetch();
+
+    int id = -1;
+    Database* dbData; // not owned
+    std::string dbErrMsg;
+
+protected:
+    // One more than the largest key of the table, 1 for an empty table.
+    int nextId(const char* table);
+    int run(const std::string& sql);
+    Table select(const std::string& sql);
+};
+
+class firmadat : public dbdat {
+public:
+    explicit firmadat(Database* db);
+    void clear() override;
+    int commit() override;
+    int fetch() override;
+    int del();
+    int generate_id();
+
+    std::string nazwa, symbol, adres, kod, miejscowosc, telefon, email, nip, regon, bank, konto;
+    bool odbiorca = false;
+    bool dostawca = false;
+    bool aktywny = true;
+    bool zablokowany = false;
+};
+
+class towardat : public dbdat {
+public:
+    explicit towardat(Database* db);
+    void clear() override;
+    // Also sets dodany and magzmiana of the row to today.
+    int commit() override;
+    int fetch() override;
+    int del();
+    int generate_id();
+
+    std::string nazwa, symbol, pkwiu, jm, netto, zakupu, marza, rabat, kurs, clo, notatki;
+    std::string dodany, magazyn, magzmiana;
+    bool usluga = false;
+    int vatid = -1;
+};
+
+class fakturadat : public dbdat {
+public:
+    explicit fakturadat(Database* db);
+    void clear() override;
+    int commit() override;
+    int fetch() override;
+    // Deletes the invoice together with its lines. Stock is not given back.
+    int del();
+    int generate_id();
+
+    std::string nazwa, uwagi, miejsce_wystawienia, wystawil, data_wystawienia, data_sprzedazy;
+    std::string srodek_transportu, sposob_zaplaty, termin_zaplaty;
+    std::string termin_dni; // the payment term in days as typed; not stored
+    std::string zapl_kwota, zapl_dnia;
+    // The buyer, in the order of a contractor's fields.
+    std::string onazwa;
+    std::string osymbol; // not stored
+    std::string oadres, okod, omiejscowosc, otelefon, oemail, onip, oregon, obank, okonto;
+};

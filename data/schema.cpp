@@ -1,0 +1,160 @@
+#include "data/schema.h"
+
+#include "data/database.h"
+
+namespace {
+
+// @WRITEPATH@ and @TEMPLATE@ become quoted literals of the user's paths.
+//
+// Amounts, prices, quantities and rates are decimal text such as 12.50. They are declared
+// TEXT: a numeric declaration would make the engine return 12.5 for 12.50 and 3 for 3.00.
+// Statements that order or compare them numerically add +0.
+//
+// paydays keeps the misspelt declaration of the first files; the engine reads it as a
+// nullable INTEGER with its default.
+const char* const schemaTemplate = R"sql(
+--- Kwitomat database.
+--- The engine enforces NOT NULL and the keys only; the program keeps the rest consistent.
+
+--- VAT rates. Never deleted, only withdrawn (aktywne = 0), so old invoices keep theirs.
+CREATE TABLE stawka_vat (
+	id INTEGER NOT NULL,
+	nazwa TEXT NOT NULL DEFAULT '',
+	stawka TEXT,
+	aktywne INTEGER,
+	PRIMARY KEY(id)
+);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (1, '0%', 0, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (2, '3%', 3, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (3, '7%', 7, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (4, '22%', 22, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (5, 'zwolnione', 0, 1);
+
+--- Contractors: buyers and suppliers.
+CREATE TABLE firma (
+	id INTEGER NOT NULL,
+	nazwa TEXT,
+	symbol TEXT NOT NULL DEFAULT '',
+	adres TEXT,
+	kod TEXT,
+	miejscowosc TEXT,
+	telefon TEXT,
+	email TEXT,
+	nip TEXT,
+	regon TEXT,
+	bank TEXT,
+	konto TEXT,
+	odbiorca INTEGER,
+	dostawca INTEGER,
+	aktywny INTEGER,
+	zablokowany INTEGER,
+	PRIMARY KEY(id,symbol)
+);
+
+--- Goods and services.
+CREATE TABLE towar (
+	id INTEGER NOT NULL,
+	nazwa TEXT,
+	symbol TEXT NOT NULL DEFAULT '',
+	pkwiu TEXT,
+	jm TEXT,
+	usluga INTEGER NOT NULL DEFAULT 0,
+	dodany DATE,
+	vatid INTEGER,
+	netto TEXT,
+	zakupu TEXT,
+	marza TEXT,
+	rabat TEXT,
+	kurs TEXT,
+	clo TEXT,
+	notatki TEXT,
+	magazyn TEXT NOT NULL DEFAULT 0,
+	magzmiana DATETIME,
+	PRIMARY KEY(id,symbol)
+);
+
+--- Invoice headers; the buyer's data are copied in when the invoice is made.
+CREATE TABLE faktura (
+	id INTEGER NOT NULL,
+	nazwa TEXT,
+	data_wystawienia DATE,
+	miejsce_wystawienia TEXT,
+	data_sprzedazy DATE,
+	termin_zaplaty DATE,
+	sposob_zaplaty TEXT,
+	srodek_transportu TEXT,
+	wystawil TEXT,
+	uwagi TEXT,
+	zapl_dnia DATE,
+	zapl_kwota TEXT,
+	onazwa TEXT,
+	oadres TEXT,
+	okod TEXT,
+	omiejscowosc TEXT,
+	otelefon TEXT,
+	oemail TEXT,
+	onip TEXT,
+	oregon TEXT,
+	obank TEXT,
+	okonto TEXT,
+	PRIMARY KEY(id)
+);
+
+--- Invoice lines; id is unique over all invoices.
+CREATE TABLE pozycjafakt (
+	id INTEGER NOT NULL,
+	fakturaid INTEGER NOT NULL,
+	lp INTEGER NOT NULL,
+	ilosc TEXT NOT NULL,
+	nazwa TEXT,
+	pkwiu TEXT,
+	jm TEXT,
+	vatid INTEGER,
+	netto TEXT,
+	rabat TEXT,
+	PRIMARY KEY(id,fakturaid)
+);
+
+--- Settings and the own company: one row, the one with zrobiona = 1.
+CREATE TABLE konfiguracja (
+	nazwa TEXT,
+	adres TEXT,
+	kod TEXT,
+	miejscowosc TEXT,
+	telefon TEXT,
+	email TEXT,
+	nip TEXT,
+	regon TEXT,
+	bank TEXT,
+	konto TEXT,
+	p_mode INTEGER NOT NULL DEFAULT 0,
+	p_typ INTEGER NOT NULL DEFAULT 0,
+	p_writepath TEXT DEFAULT @WRITEPATH@,
+	p_textcols INTEGER NOT NULL DEFAULT 80,
+	p_texteol INTEGER NOT NULL DEFAULT 0,
+	p_htmltemplate TEXT DEFAULT @TEMPLATE@,
+	p_lkopii INTEGER NOT NULL DEFAULT 1,
+	f_wystawil TEXT,
+	f_numprosta INTEGER NOT NULL DEFAULT 0,
+	paydays INTEGER NUT NULL DEFAULT 30,
+	wersja TEXT DEFAULT '1.6',
+	zrobiona INTEGER DEFAULT 1
+);
+INSERT INTO konfiguracja (zrobiona) VALUES (1);
+)sql";
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (std::size_t pos = s.find(from); pos != std::string::npos;
+         pos = s.find(from, pos + to.size())) {
+        s.replace(pos, from.size(), to);
+    }
+}
+
+} // namespace
+
+std::string sql_schema(const std::string& homeFolder) {
+    std::string script = schemaTemplate;
+    replaceAll(script, "@WRITEPATH@", sqlFormat("%Q", homeFolder));
+    replaceAll(script, "@TEMPLATE@", sqlFormat("%Q", homeFolder + "vatszablon.html"));
+    return script;
+}

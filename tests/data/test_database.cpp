@@ -1,0 +1,195 @@
+// The connection: queries as text, formatting, errors and transactions.
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "db_fixture.h"
+
+namespace {
+
+using kwitotest::DbTest;
+
+class Connection : public DbTest {};
+
+TEST_F(Connection, TableHasNamesFirstThenEveryValueAsText) {
+    const Table t = db->query("SELECT 1 AS a, 'x' AS b, NULL AS c UNION ALL SELECT 2, 'y', 3");
+    ASSERT_TRUE(t.ok()) << t.error;
+    EXPECT_EQ(t.rows, 2);
+    EXPECT_EQ(t.cols, 3);
+    EXPECT_EQ(t.at(0, 0), "a");
+    EXPECT_EQ(t.at(0, 2), "c");
+    EXPECT_EQ(t.at(1, 1), "x");
+    EXPECT_TRUE(t.isNull(1, 2));
+    EXPECT_EQ(t.value(1, 2), std::nullopt);
+    EXPECT_EQ(t.value(2, 2), "3");
+    // The flat numbering of the classic table query: names, then row after row.
+    EXPECT_EQ(t.cell(t.cols + 0), "1");
+    EXPECT_EQ(t.cell(2 * t.cols + 1), "y");
+    EXPECT_EQ(t.at(3, 0), "");
+    EXPECT_TRUE(t.isNull(3, 0));
+}
+
+// Computed numbers read as the program expects: 8, not 8.0.
+TEST_F(Connection, RealResultsHaveFifteenDigitsAndNoTrailingPointZero) {
+    const struct {
+        const char* expr;
+        const char* text;
+    } cases[] = {
+        {"0+010.00-02", "8"}, {"2006.0+1", "2007"}, {"ROUND(13.4)", "13"},
+        {"7.5", "7.5"},       {"0.1+0.2", "0.3"},   {"1.0/3", "0.333333333333333"},
+        {"-0.5*3", "-1.5"},   {"5", "5"},           {"'12.50'", "12.50"},
+        {"1e20", "1e+20"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(one(std::string("SELECT ") + c.expr), c.text) << c.expr;
+    }
+}
+
+TEST_F(Connection, RealResultsIgnoreTheLocale) {
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "pl_PL.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no Polish locale installed";
+    }
+    EXPECT_EQ(one("SELECT 7.5"), "7.5");
+    EXPECT_EQ(one("SELECT DECROUND(7.5)"), "7.50");
+    std::setlocale(LC_NUMERIC, old.c_str());
+}
+
+TEST_F(Connection, ScriptsAndQueriesRunEveryStatement) {
+    const Table t = db->query("CREATE TEMPORARY TABLE x ( a ); INSERT INTO x VALUES ('p');"
+                              "INSERT INTO x VALUES ('q'); SELECT a FROM x ORDER BY a");
+    ASSERT_TRUE(t.ok()) << t.error;
+    EXPECT_EQ(t.rows, 2);
+    EXPECT_EQ(t.at(2, 0), "q");
+    EXPECT_EQ(db->exec("DELETE FROM x; INSERT INTO x VALUES (1); INSERT INTO x VALUES (2)"),
+              SQLITE_OK);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM x"), "2");
+}
+
+TEST_F(Connection, FailuresReportTheEngineTextAndGiveNothing) {
+    std::string error;
+    EXPECT_EQ(db->firstCell("SELECT nosuch FROM firma", &error), "");
+    EXPECT_NE(error.find("nosuch"), std::string::npos) << error;
+    EXPECT_EQ(db->lastError(), error);
+
+    const Table t = db->query("SELECT 1; SELECT * FROM nosuchtable");
+    EXPECT_FALSE(t.ok());
+    EXPECT_EQ(t.rows, 0);
+    EXPECT_NE(t.error.find("nosuchtable"), std::string::npos) << t.error;
+
+    error.clear();
+    EXPECT_NE(db->exec("INSERT INTO nosuchtable VALUES (1)", &error), SQLITE_OK);
+    EXPECT_NE(error.find("nosuchtable"), std::string::npos) << error;
+    // A later success leaves the last error in place.
+    EXPECT_EQ(one("SELECT 1"), "1");
+    EXPECT_EQ(db->lastError(), error);
+}
+
+TEST_F(Connection, EmptyResultGivesEmptyText) {
+    EXPECT_EQ(one("SELECT nazwa FROM firma"), "");
+    EXPECT_EQ(one("SELECT NULL"), "");
+    EXPECT_EQ(db->query("SELECT nazwa FROM firma").rows, 0);
+}
+
+TEST_F(Connection, FormattingQuotesTextAndWritesNumbers) {
+    EXPECT_EQ(sqlFormat("%Q", "O'Brien"), "'O''Brien'");
+    EXPECT_EQ(sqlFormat("%Q", nullptr), "NULL");
+    EXPECT_EQ(sqlFormat("%Q", std::string()), "''");
+    EXPECT_EQ(sqlFormat("%i|%s|%q", 42, "a'b", "c'd"), "42|a'b|c''d");
+    EXPECT_EQ(sqlFormat("%i", true), "1");
+    const std::string name = "Bar \"Pod Dębem\" 'u Jana'; DROP TABLE firma; --";
+    ASSERT_EQ(db->execf("INSERT INTO firma (id, nazwa) VALUES (%i, %Q)", 7, name), SQLITE_OK);
+    EXPECT_EQ(one("SELECT nazwa FROM firma WHERE id = 7"), name);
+}
+
+TEST_F(Connection, OpeningAFileInAMissingFolderFails) {
+    std::string error;
+    EXPECT_EQ(Database::open(dir.file("no/such/folder/k.db"), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+class Transactions : public DbTest {
+protected:
+    std::string rates() { return one("SELECT COUNT(*) FROM stawka_vat"); }
+    void addRate(const char* name) {
+        ASSERT_EQ(
+            db->execf("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (%Q, 8, 1)", name),
+            SQLITE_OK);
+    }
+};
+
+TEST_F(Transactions, RollBackUnlessCommitted) {
+    {
+        Transaction tx(*db);
+        ASSERT_TRUE(tx.active());
+        addRate("a");
+        EXPECT_EQ(rates(), "6");
+    }
+    EXPECT_EQ(rates(), "5");
+    {
+        Transaction tx(*db);
+        addRate("b");
+        EXPECT_EQ(tx.commit(), SQLITE_OK);
+        EXPECT_FALSE(tx.active());
+    }
+    EXPECT_EQ(rates(), "6");
+}
+
+TEST_F(Transactions, NestedGuardsBelongToTheOuterOne) {
+    {
+        Transaction outer(*db);
+        addRate("outer");
+        {
+            Transaction inner(*db);
+            addRate("inner, committed");
+            EXPECT_EQ(inner.commit(), SQLITE_OK);
+        }
+        {
+            Transaction inner(*db);
+            addRate("inner, rolled back");
+        }
+        EXPECT_EQ(rates(), "7");
+        EXPECT_EQ(outer.commit(), SQLITE_OK);
+    }
+    EXPECT_EQ(one("SELECT group_concat(nazwa, '/') FROM stawka_vat WHERE id > 5"),
+              "outer/inner, committed");
+    {
+        Transaction outer(*db);
+        {
+            Transaction inner(*db);
+            addRate("lost with the outer one");
+            EXPECT_EQ(inner.commit(), SQLITE_OK);
+        }
+    }
+    EXPECT_EQ(rates(), "7");
+}
+
+// While one thread's transaction is open, another thread's statements wait for it instead of
+// landing inside it (and being rolled back with it).
+TEST_F(Transactions, OtherThreadsWaitForAnOpenTransaction) {
+    std::atomic<bool> opened{false};
+    std::atomic<int> otherRc{-1};
+    std::thread first([&] {
+        Transaction tx(*db);
+        addRate("rolled back");
+        opened = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    while (!opened) {
+        std::this_thread::yield();
+    }
+    std::thread second([&] {
+        Transaction tx(*db);
+        db->execf("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (%Q, 8, 1)", "kept");
+        otherRc = tx.commit();
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(otherRc, SQLITE_OK);
+    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM stawka_vat WHERE id > 5"), "kept");
+}
+
+} // namespace
