@@ -42,6 +42,10 @@ const Case roundingCases[] = {
     {"1e+15", "1000000000000000.00"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "'" << c.arg << "' -> " << c.result;
+}
+
 class DecroundRule : public DbTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(DecroundRule, RoundsTheDigitsOfItsArgument) {

@@ -1,6 +1,8 @@
 // The invoice line list: its shape, the line arithmetic, the total, stock and saving.
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "data/pozfak.h"
 #include "data/records.h"
@@ -141,6 +143,31 @@ TEST_F(Lines, CalcBruttoOfAnUnknownRateHasNoRow) {
     // And the next computation is not disturbed by the previous one.
     t = list.calcBrutto("2.00", "0", "1", 4, &ncol);
     EXPECT_EQ(t.cell(ncol + 5), "2.44");
+}
+
+// The scratch tables belong to the connection; windows on other threads compute at once.
+TEST_F(Lines, ComputationsOnSeveralThreadsDoNotMix) {
+    std::atomic<int> wrong{0};
+    auto work = [&](const char* netto, const char* expected) {
+        pozfaklist mine(db.get());
+        for (int i = 0; i < 200; ++i) {
+            int ncol = 0;
+            Table t = mine.calcBrutto(netto, "0", "1", 4, &ncol);
+            if (ncol == 0 || t.cell(ncol + 5) != expected) {
+                ++wrong;
+            }
+            mine.addlast(line("x", "1"))->data->wbrutto = expected;
+            if (mine.calcSumPayment() != expected) {
+                ++wrong;
+            }
+            mine.clear();
+        }
+    };
+    std::thread a(work, "10.00", "12.20");
+    std::thread b(work, "1.00", "1.22");
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Lines, GrossTotalSumsTheLinesAndIsZeroWithout) {

@@ -230,6 +230,18 @@ TEST_F(Records, DeletingAnInvoiceTakesItsLinesButNotTheOthers) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM faktura"), "1");
 }
 
+TEST_F(Records, InvoiceStaysWithItsLinesWhenTheirDeleteFails) {
+    fakturadat f(db.get());
+    ASSERT_EQ(f.commit(), SQLITE_OK);
+    ASSERT_EQ(db->exec("INSERT INTO pozycjafakt (id, fakturaid, lp, ilosc) VALUES (1, 1, 1, '1');"
+                       "CREATE TRIGGER refuse BEFORE DELETE ON pozycjafakt "
+                       "BEGIN SELECT RAISE(ABORT, 'odmowa'); END"),
+              SQLITE_OK);
+    EXPECT_NE(f.del(), SQLITE_OK);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM faktura"), "1");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM pozycjafakt"), "1");
+}
+
 TEST_F(Records, FailedStatementOnlySetsTheErrorText) {
     ASSERT_EQ(db->exec("DROP TABLE firma"), SQLITE_OK);
     firmadat a(db.get());
