@@ -126,7 +126,9 @@ std::string decround(std::string_view input) {
     if (decimals == 1) {
         hundredths *= 10;
     }
-    std::string out = negative ? "-" : "";
+    // A value that rounds to zero carries no sign: "-0.00" on an invoice would be nonsense.
+    const bool signedResult = negative && (!whole.empty() || hundredths != 0);
+    std::string out = signedResult ? "-" : "";
     out += whole.empty() ? "0" : whole;
     out += '.';
     out += static_cast<char>('0' + hundredths / 10);

@@ -28,6 +28,8 @@ const Case roundingCases[] = {
     {"012.345", "12.35"}, // leading zeros vanish
     {"1.2.3", "1.23"},    // a second point is skipped
     {"-12.345", "-12.35"},
+    {"-0.004", "0.00"}, // zero has no sign
+    {"-0.005", "-0.01"},
     {"0.005", "0.01"},
     {"0.004", "0.00"},
     {"99.995", "100.00"},
@@ -101,6 +103,8 @@ TEST_F(Decround, RoundsComputedArgumentsAsTheyReadInFifteenDigits) {
 TEST_F(Decround, CancellingSumInExponentNotationGivesZero) {
     EXPECT_EQ(one("SELECT 0.10+0.20-0.30"), "5.55111512312578e-17");
     EXPECT_EQ(one("SELECT DECROUND(0.10+0.20-0.30)"), "0.00");
+    // The same sum cancelling from the other side must not come out as "-0.00".
+    EXPECT_EQ(one("SELECT DECROUND(0.30-0.20-0.10)"), "0.00");
 }
 
 // DECROUND results are text; the statements that order them by value add +0.
