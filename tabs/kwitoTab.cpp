@@ -78,13 +78,14 @@ void kwitoTab::notify(const kw::Message& message) {
 }
 
 kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionCode,
-                                             uint32_t invocationCode) {
+                                             uint32_t invocationCode, const char* title0,
+                                             float width0, const char* title1, float width1) {
     auto* list =
         new kw::ColumnListView(frame, "list", kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP_BOTTOM,
                                kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
                                kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
-    list->AddColumn(new kw::ListColumn("Symbol", 54, kSortableColumn, kListMinWidth));
-    list->AddColumn(new kw::ListColumn("Nazwa", 100, kSortableColumn, kListMinWidth));
+    list->AddColumn(new kw::ListColumn(title0, width0, kSortableColumn, kListMinWidth));
+    list->AddColumn(new kw::ListColumn(title1, width1, kSortableColumn, kListMinWidth));
     list->SetSortFunction(&kw::EasyItem::CompareItems);
     list->SetSelectionMessage(new kw::Message(selectionCode));
     list->SetInvocationMessage(new kw::Message(invocationCode));

@@ -51,10 +51,12 @@ protected:
     void notify(uint32_t what);
     void notify(const kw::Message& message);
 
-    // The record list of a tab: single selection, the given columns, standard sorting, and the
-    // tab's selection and invocation codes. Added to the tab's view.
+    // The record list of a tab: single selection, two sortable columns, standard sorting, and
+    // the tab's selection and invocation codes. Added to the tab's view.
     kw::ColumnListView* makeRecordList(kw::Rect frame, uint32_t selectionCode,
-                                       uint32_t invocationCode);
+                                       uint32_t invocationCode, const char* title0 = "Symbol",
+                                       float width0 = 54, const char* title1 = "Nazwa",
+                                       float width1 = 100);
     // Empties the list (deleting its rows) and fills it with one tab2ListItem per row of the
     // query, whose three columns are the id and the two texts.
     void fillRecordList(kw::ColumnListView* list, const std::string& query);

@@ -1,0 +1,390 @@
+#include "app/KwitoMainWindow.h"
+
+#include <optional>
+
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/lifecycle.h"
+#include "data/paths.h"
+#include "dialogs/dialFirma.h"
+#include "dialogs/dialNumber.h"
+#include "tabs/tabFaktura.h"
+#include "tabs/tabFirma.h"
+#include "tabs/tabTowar.h"
+
+namespace {
+
+constexpr const char* kAppName = "Kwitomat";
+
+constexpr uint32_t kAbout = kw::code("MABO");
+constexpr uint32_t kPageSetup = kw::code("MPRS");
+constexpr uint32_t kOriginal = kw::code("MPOR");
+constexpr uint32_t kCopy = kw::code("MPKO");
+constexpr uint32_t kDuplicate = kw::code("MPKD");
+constexpr uint32_t kOriginalCopies = kw::code("MPKE");
+constexpr uint32_t kCompany = kw::code("MKOF");
+constexpr uint32_t kVatRates = kw::code("MKOV");
+constexpr uint32_t kPayday = kw::code("MPAY");
+constexpr uint32_t kPrinter = kw::code("MPPS");
+constexpr uint32_t kText80 = kw::code("MPT8");
+constexpr uint32_t kText136 = kw::code("MPT1");
+constexpr uint32_t kHtml = kw::code("MPHT");
+constexpr uint32_t kCopies = kw::code("MNCO");
+constexpr uint32_t kSimpleNumbering = kw::code("MFSI");
+constexpr uint32_t kMonthlySales = kw::code("MSTM");
+constexpr uint32_t kReceivables = kw::code("MSTN");
+constexpr uint32_t kCopiesReply = kw::code("mNCO");
+constexpr uint32_t kPaydayReply = kw::code("mPAY");
+
+constexpr uint32_t kNewTitle = kw::code("BFNC");
+constexpr uint32_t kContractorsChanged = kw::code("RQFU");
+constexpr uint32_t kGoodsChanged = kw::code("RQTU");
+constexpr uint32_t kContractorAdded = kw::code("RQFL");
+constexpr uint32_t kProductAdded = kw::code("RQTL");
+constexpr uint32_t kVatChanged = kw::code("RQVU");
+
+kw::MenuItem* addItem(kw::Menu* menu, const char* label, uint32_t what, char shortcut = 0) {
+    auto* item = new kw::MenuItem(label, new kw::Message(what), shortcut);
+    menu->AddItem(item);
+    return item;
+}
+
+} // namespace
+
+KwitoMainWindow::KwitoMainWindow(const char* title)
+    : kw::Window(kw::Rect(100, 100, 900, 700), title, kw::B_DOCUMENT_WINDOW, kw::B_OUTLINE_RESIZE,
+                 kw::B_CURRENT_WORKSPACE),
+      dbPath_(::databasePath()) {
+    mainView_ = new kw::View(Bounds(), "mainView", kw::B_FOLLOW_ALL_SIDES, 0);
+    mainView_->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    AddChild(mainView_);
+
+    menuBar_ =
+        new kw::MenuBar(kw::Rect(0, 0, Bounds().Width(), 20), "menuBar",
+                        kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP, kw::B_ITEMS_IN_ROW, true);
+    mainView_->AddChild(menuBar_);
+    buildMenus();
+
+    // The bar is as high as the system font needs; the tabs start right below it.
+    kw::Rect tabFrame = Bounds();
+    tabFrame.top = menuBar_->Frame().bottom;
+    tabView = new kw::TabView(tabFrame, "tabView", kw::B_WIDTH_AS_USUAL, kw::B_FOLLOW_ALL_SIDES);
+    mainView_->AddChild(tabView);
+
+    if (OpenDatabase() < 0) {
+        startupStatus_ = 1;
+        return;
+    }
+    DoCheckConfig();
+    if (startupStatus_ != 0) {
+        return;
+    }
+
+    tabs_[kInvoices] = new tabFaktura(tabView, dbData, this);
+    tabs_[kGoods] = new tabTowar(tabView, dbData, this);
+    tabs_[kContractors] = new tabFirma(tabView, dbData, this);
+    currentTab = tabs_[kInvoices];
+    tabView->Select(kInvoices);
+
+    updateMenus();
+}
+
+KwitoMainWindow::~KwitoMainWindow() {
+    // The tabs go first: nothing may use the connection once it is closed.
+    for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
+        delete *it;
+        *it = nullptr;
+    }
+    currentTab = nullptr;
+    if (startupStatus_ == 0) {
+        CloseDatabase();
+    } else {
+        // A refused file is left exactly as it was found.
+        db_.reset();
+        dbData = nullptr;
+    }
+}
+
+int KwitoMainWindow::OpenDatabase() {
+    OpenedDatabase opened = openDatabase(dbPath_);
+    if (!opened.db) {
+        startupError_ = opened.error;
+        return -1;
+    }
+    db_ = std::move(opened.db);
+    dbData = db_.get();
+    return opened.rc;
+}
+
+void KwitoMainWindow::DoCheckConfig() {
+    const ConfigCheck config = checkConfig(*db_);
+    if (!config.found) {
+        DoConfigFirma(false);
+        return;
+    }
+    // The format is checked before the company dialog opens, so that no dialog is left
+    // behind for a file the program refuses.
+    if (!config.markerOk) {
+        (new kw::Alert(kAppName, wrongVersionText(dbPath_).c_str(), "OK", nullptr, nullptr,
+                       kw::B_WIDTH_AS_USUAL, kw::B_STOP_ALERT))
+            ->Go();
+        startupStatus_ = 2;
+        return;
+    }
+    if (config.nameEmpty) {
+        DoConfigFirma(false);
+    }
+    p_mode = config.p_mode;
+    p_typ = config.p_typ;
+    p_textcols = config.p_textcols;
+    p_texteol = config.p_texteol;
+    f_numprosta = config.f_numprosta;
+}
+
+void KwitoMainWindow::CloseDatabase() {
+    closeDatabase(db_);
+    dbData = nullptr;
+}
+
+void KwitoMainWindow::buildMenus() {
+    auto* file = new kw::Menu("Plik");
+    addItem(file, "O programie", kAbout);
+    file->AddSeparatorItem();
+    addItem(file, "Ustawienia strony", kPageSetup);
+    addItem(file, "Zamknij", kw::B_QUIT_REQUESTED, 'Q');
+    menuBar_->AddItem(file);
+
+    auto* document = new kw::Menu("Dokument");
+    itemOriginal_ = addItem(document, "Oryginał", kOriginal);
+    itemCopy_ = addItem(document, "Kopia", kCopy);
+    itemDuplicate_ = addItem(document, "Duplikat", kDuplicate);
+    itemOriginalCopies_ = addItem(document, "Oryginał+kopie", kOriginalCopies);
+    menuBar_->AddItem(document);
+
+    auto* options = new kw::Menu("Opcje");
+    addItem(options, "Dane firmy", kCompany);
+    addItem(options, "Stawki VAT", kVatRates);
+    addItem(options, "Termin płatności", kPayday);
+    options->AddSeparatorItem();
+    auto* output = new kw::Menu("Rodzaj wydruku");
+    itemPrinter_ = addItem(output, "Drukarka", kPrinter);
+    itemText80_ = addItem(output, "Tekst (80 kol.)", kText80);
+    itemText136_ = addItem(output, "Tekst (136 kol.)", kText136);
+    itemHtml_ = addItem(output, "HTML", kHtml);
+    options->AddItem(output);
+    addItem(options, "Liczba kopii", kCopies);
+    options->AddSeparatorItem();
+    itemSimpleNumbering_ = addItem(options, "Numeracja uproszczona", kSimpleNumbering);
+    menuBar_->AddItem(options);
+
+    auto* summaries = new kw::Menu("Podsumowania");
+    addItem(summaries, "Miesięczna sprzedaż", kMonthlySales);
+    addItem(summaries, "Należności", kReceivables);
+    menuBar_->AddItem(summaries);
+}
+
+void KwitoMainWindow::updateMenus() {
+    itemOriginal_->SetMarked(p_typ == 0);
+    itemCopy_->SetMarked(p_typ == 1);
+    itemDuplicate_->SetMarked(p_typ == 2);
+    itemOriginalCopies_->SetMarked(p_typ == 3);
+    itemPrinter_->SetMarked(p_mode == 0);
+    itemText80_->SetMarked(p_mode == 1 && p_textcols == 80);
+    itemText136_->SetMarked(p_mode == 1 && p_textcols == 136);
+    itemHtml_->SetMarked(p_mode == 2);
+    itemSimpleNumbering_->SetMarked(f_numprosta);
+    if (dbData == nullptr) {
+        return;
+    }
+    dbData->exec(sqlFormat("UPDATE konfiguracja SET p_mode = %i, p_typ = %i, p_textcols = %i, "
+                           "p_texteol = %i, f_numprosta = %i WHERE zrobiona = 1",
+                           p_mode, p_typ, p_textcols, p_texteol, f_numprosta ? 1 : 0),
+                 &dbErrMsg);
+}
+
+void KwitoMainWindow::askNumber(const char* query, const char* title, const char* label,
+                                uint32_t reply) {
+    const std::string value = tabs_[kInvoices]->execSQL(query);
+    new dialNumber(title, label, value.c_str(), reply, this);
+}
+
+std::optional<int> KwitoMainWindow::typedNumber(kw::Message* message) {
+    std::string typed;
+    if (message->FindString("_value", &typed) != kw::B_OK) {
+        return std::nullopt;
+    }
+    // ABS of the quoted text reads its leading number; a leading 0 makes "" and "-4" read 0.
+    return toint(tabs_[kInvoices]->execSQL(sqlFormat("SELECT ABS(%Q)", "0" + typed)));
+}
+
+void KwitoMainWindow::DoConfigCopies() {
+    askNumber("SELECT p_lkopii FROM konfiguracja WHERE zrobiona = 1", "Liczba drukowanych kopii",
+              "Liczba kopii", kCopiesReply);
+}
+
+void KwitoMainWindow::DoConfigCopiesAfter(kw::Message* message) {
+    if (const std::optional<int> copies = typedNumber(message)) {
+        dbData->exec(sqlFormat("UPDATE konfiguracja SET p_lkopii = %i WHERE zrobiona = 1", *copies),
+                     &dbErrMsg);
+    }
+}
+
+void KwitoMainWindow::DoConfigPayday() {
+    askNumber("SELECT paydays FROM konfiguracja WHERE zrobiona = 1", "Domyślny termin płatności",
+              "Liczba dni", kPaydayReply);
+}
+
+void KwitoMainWindow::DoConfigPaydayAfter(kw::Message* message) {
+    if (const std::optional<int> days = typedNumber(message)) {
+        dbData->exec(sqlFormat("UPDATE konfiguracja SET paydays = %i WHERE zrobiona = 1", *days),
+                     &dbErrMsg);
+    }
+}
+
+void KwitoMainWindow::DoConfigFirma(bool withCancel) {
+    new dialFirma(kAppName, dbData, withCancel);
+}
+
+// The VAT rates dialog and the two reports are windows of their own; until they are part of
+// the program these commands open nothing.
+void KwitoMainWindow::DoConfigVAT() {}
+void KwitoMainWindow::DoStatMies() {}
+void KwitoMainWindow::DoStatNaleznosci() {}
+
+void KwitoMainWindow::forwardToTab(int index, kw::Message* message) {
+    if (kwitoTab* t = tabAt(index)) {
+        t->MessageReceived(message);
+    }
+}
+
+void KwitoMainWindow::DispatchMessage(kw::Message* message, kw::Handler* handler) {
+    kw::int8 byte = 0;
+    kw::int32 key = 0;
+    if (message->what == kw::B_KEY_DOWN && message->FindInt8("byte", &byte) == kw::B_OK &&
+        byte == kw::B_FUNCTION_KEY && message->FindInt32("key", &key) == kw::B_OK) {
+        message->MakeEmpty();
+        message->what = static_cast<uint32_t>(key);
+    }
+    kw::Window::DispatchMessage(message, handler);
+}
+
+void KwitoMainWindow::MessageReceived(kw::Message* message) {
+    // A window that refused its database has no tabs and no settings to change.
+    if (startupStatus_ != 0) {
+        kw::Window::MessageReceived(message);
+        return;
+    }
+    DisableUpdates();
+    switch (message->what) {
+    case kAbout:
+        if (kw::be_app != nullptr) {
+            kw::be_app->AboutRequested();
+        }
+        break;
+    case kSimpleNumbering:
+        f_numprosta = !f_numprosta;
+        updateMenus();
+        break;
+    case kOriginal:
+    case kCopy:
+    case kDuplicate:
+    case kOriginalCopies:
+        p_typ = message->what == kOriginal    ? 0
+                : message->what == kCopy      ? 1
+                : message->what == kDuplicate ? 2
+                                              : 3;
+        updateMenus();
+        break;
+    case kPrinter:
+        p_mode = 0;
+        updateMenus();
+        break;
+    case kText80:
+        p_mode = 1;
+        p_textcols = 80;
+        updateMenus();
+        break;
+    case kText136:
+        p_mode = 1;
+        p_textcols = 136;
+        updateMenus();
+        break;
+    case kHtml:
+        p_mode = 2;
+        updateMenus();
+        break;
+    case kCompany:
+        DoConfigFirma(true);
+        break;
+    case kVatRates:
+        DoConfigVAT();
+        break;
+    case kMonthlySales:
+        DoStatMies();
+        break;
+    case kReceivables:
+        DoStatNaleznosci();
+        break;
+    case kCopies:
+        DoConfigCopies();
+        break;
+    case kCopiesReply:
+        DoConfigCopiesAfter(message);
+        break;
+    case kPayday:
+        DoConfigPayday();
+        break;
+    case kPaydayReply:
+        DoConfigPaydayAfter(message);
+        break;
+    case kPageSetup:
+        forwardToTab(kInvoices, message);
+        break;
+    case kw::B_F2_KEY:
+    case kw::B_F3_KEY:
+    case kw::B_F4_KEY:
+        tabView->Select(static_cast<kw::int32>(message->what) - kw::B_F2_KEY);
+        break;
+    case kNewTitle: {
+        std::string text;
+        if (message->FindString("_newtitle", &text) == kw::B_OK) {
+            SetTitle((std::string(kAppName) + " : " + text).c_str());
+        }
+        break;
+    }
+    case kContractorsChanged:
+    case kGoodsChanged:
+        forwardToTab(kInvoices, message);
+        break;
+    case kProductAdded:
+        forwardToTab(kGoods, message);
+        break;
+    case kContractorAdded:
+        forwardToTab(kContractors, message);
+        break;
+    case kVatChanged:
+        forwardToTab(kInvoices, message);
+        forwardToTab(kGoods, message);
+        break;
+    default: {
+        const kw::int32 selected = tabView->Selection();
+        if (selected >= 0 && selected < static_cast<kw::int32>(tabs_.size())) {
+            currentTab = tabs_[static_cast<std::size_t>(selected)];
+            forwardToTab(selected, message);
+        }
+        break;
+    }
+    }
+    EnableUpdates();
+    kw::Window::MessageReceived(message);
+}
+
+bool KwitoMainWindow::QuitRequested() {
+    if (currentTab != nullptr) {
+        currentTab->CommitCurdata(false);
+    }
+    if (kw::be_app != nullptr) {
+        kw::be_app->PostMessage(kw::B_QUIT_REQUESTED);
+    }
+    return true;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// The program's main window: the menu bar, the tab view with the three editing tabs, the one
+// database connection, and the routing of every message to the right tab.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/kit.h"
+
+class Database;
+class kwitoTab;
+
+class KwitoMainWindow : public kw::Window {
+public:
+    // Builds the window, opens and checks the database, creates the tabs and marks the menus.
+    // When the database cannot be used the window stays hidden and empty and startupStatus()
+    // says why; the caller ends the process with that status.
+    explicit KwitoMainWindow(const char* title);
+    // Compacts and closes the database.
+    ~KwitoMainWindow() override;
+
+    // 0: ready; 1: the database cannot be opened (startupError() says why); 2: the file has
+    // another format and the user has been told.
+    int startupStatus() const { return startupStatus_; }
+    const std::string& startupError() const { return startupError_; }
+    const std::string& databasePath() const { return dbPath_; }
+
+    void MessageReceived(kw::Message* message) override;
+    void DispatchMessage(kw::Message* message, kw::Handler* handler) override;
+    bool QuitRequested() override;
+
+    // Database steps: negative when it cannot be opened, else the result of the compaction.
+    int OpenDatabase();
+    void DoCheckConfig();
+    void CloseDatabase();
+
+    // Marks the menus from the settings and writes the settings to the configuration row.
+    void updateMenus();
+    void DoConfigCopies();
+    void DoConfigCopiesAfter(kw::Message* message);
+    void DoConfigPayday();
+    void DoConfigPaydayAfter(kw::Message* message);
+    void DoConfigFirma(bool withCancel);
+    void DoConfigVAT();
+    void DoStatMies();
+    void DoStatNaleznosci();
+
+    // Tab indexes, in the order of the tab view.
+    static constexpr int kInvoices = 0;
+    static constexpr int kGoods = 1;
+    static constexpr int kContractors = 2;
+    kwitoTab* tabAt(int index) const { return tabs_[static_cast<std::size_t>(index)]; }
+
+    Database* dbData = nullptr;
+    std::string dbErrMsg;
+    int p_mode = 0;
+    int p_typ = 0;
+    int p_textcols = 80;
+    int p_texteol = 0;
+    bool f_numprosta = false;
+
+    kw::TabView* tabView = nullptr;
+    kwitoTab* currentTab = nullptr;
+
+protected:
+    // Hands a message to one tab's own handler.
+    virtual void forwardToTab(int index, kw::Message* message);
+
+private:
+    void buildMenus();
+    // The number prompt's reply: the integer formed by the leading digits of the typed text.
+    std::optional<int> typedNumber(kw::Message* message);
+    void askNumber(const char* query, const char* title, const char* label, uint32_t reply);
+
+    std::unique_ptr<Database> db_;
+    std::string dbPath_;
+    int startupStatus_ = 0;
+    std::string startupError_;
+
+    kw::View* mainView_ = nullptr;
+    kw::MenuBar* menuBar_ = nullptr;
+    std::array<kwitoTab*, 3> tabs_{};
+
+    // The items whose marks follow the settings.
+    kw::MenuItem* itemOriginal_ = nullptr;
+    kw::MenuItem* itemCopy_ = nullptr;
+    kw::MenuItem* itemDuplicate_ = nullptr;
+    kw::MenuItem* itemOriginalCopies_ = nullptr;
+    kw::MenuItem* itemPrinter_ = nullptr;
+    kw::MenuItem* itemText80_ = nullptr;
+    kw::MenuItem* itemText136_ = nullptr;
+    kw::MenuItem* itemHtml_ = nullptr;
+    kw::MenuItem* itemSimpleNumbering_ = nullptr;
+};

@@ -1,0 +1,10 @@
+#include "app/KwitoApp.h"
+
+int main() {
+    AppReturnValue = -1;
+    {
+        KwitoApp app;
+        app.Run();
+    }
+    return exitStatus(AppReturnValue);
+}

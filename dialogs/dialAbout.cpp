@@ -1,0 +1,180 @@
+#include "dialogs/dialAbout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr kw::rgb_color kLightGrey = {216, 216, 216, 255};
+constexpr kw::rgb_color kStripGrey = {184, 184, 184, 255};
+constexpr float kStripRight = 33;
+constexpr kw::Point kIconAt = {21, 10};
+constexpr float kTextLeft = 65;
+constexpr float kSmallSize = 10;
+
+float lineHeight(const kw::Font& font) {
+    return font.LineHeight();
+}
+
+float ascent(const kw::Font& font) {
+    kw::font_height h;
+    font.GetHeight(&h);
+    return h.ascent;
+}
+
+kw::Font smallFont() {
+    kw::Font f = kw::plain_font();
+    f.SetSize(kSmallSize);
+    return f;
+}
+
+} // namespace
+
+AboutView::AboutView(kw::Rect frame)
+    : kw::View(frame, "AboutView", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW),
+      icon_(std::make_unique<kw::Bitmap>(32, 32)) {
+    SetViewColor(kLightGrey);
+}
+
+AboutView::~AboutView() = default;
+
+void AboutView::Draw(kw::Rect updateRect) {
+    if (updateRect.left > 55) {
+        return;
+    }
+    SetHighColor(kStripGrey);
+    FillRect(kw::Rect(0, 0, kStripRight, Bounds().Height()));
+    DrawBitmap(icon_.get(), kIconAt);
+}
+
+void AboutView::SetIcon(const kw::Bitmap* icon) {
+    if (icon == nullptr) {
+        return;
+    }
+    const int32_t w = std::min(icon->Width(), icon_->Width());
+    const int32_t h = std::min(icon->Height(), icon_->Height());
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            icon_->SetPixel(x, y, icon->PixelAt(x, y));
+        }
+    }
+    Invalidate();
+}
+
+dialAbout::dialAbout(const char* title)
+    : kw::Window(kw::Rect(100, 100, 430, 280), title, kw::B_FLOATING_WINDOW_LOOK,
+                 kw::B_MODAL_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE | kw::B_NOT_ZOOMABLE) {
+    view_ = new AboutView(Bounds());
+    AddChild(view_);
+
+    const float width = Bounds().Width();
+    const kw::Font bold = kw::bold_font();
+    const kw::Font small = smallFont();
+
+    name_ = new kw::StringView(kw::Rect(kTextLeft, 10, width - 5, 10 + lineHeight(bold)),
+                               "applicationNameSV", "");
+    name_->SetFont(bold);
+    view_->AddChild(name_);
+
+    version_ = new kw::StringView(kw::Rect(kTextLeft, 10, width - 5, 10 + lineHeight(small)),
+                                  "versionNumberSV", "");
+    version_->SetFont(small);
+    view_->AddChild(version_);
+
+    const float copyrightTop = name_->Frame().bottom + 4;
+    copyright_ = new kw::StringView(
+        kw::Rect(kTextLeft, copyrightTop, width - 5, copyrightTop + lineHeight(small)),
+        "copyrightStringSV", "");
+    copyright_->SetFont(small);
+    view_->AddChild(copyright_);
+
+    const float textTop = copyright_->Frame().bottom + 10;
+    text_ = new kw::TextView(kw::Rect(kTextLeft, textTop, width - 10, Bounds().Height() - 10),
+                             "textTV", kw::Rect());
+    text_->SetFont(small);
+    text_->SetViewColor(kLightGrey);
+    text_->MakeEditable(false);
+    text_->MakeSelectable(false);
+    text_->SetWordWrap(true);
+    view_->AddChild(text_);
+
+    SetIcon(kwitomatIcon().get());
+    CenterOnScreen();
+}
+
+dialAbout::~dialAbout() = default;
+
+void dialAbout::SetApplicationName(const char* name) {
+    name_->SetText(name);
+    const kw::Font bold = name_->GetFont();
+    const kw::Font small = version_->GetFont();
+    // The version follows the name on its line, sharing its baseline.
+    const float left = kTextLeft + bold.StringWidth(name) + 5;
+    const float top = name_->Frame().top + ascent(bold) - ascent(small);
+    version_->MoveTo(left, top);
+    version_->ResizeTo(std::max(Bounds().Width() - 5 - left, 0.0f), lineHeight(small));
+}
+
+void dialAbout::SetVersionNumber(const char* version) {
+    version_->SetText(version);
+}
+
+void dialAbout::SetCopyrightString(const char* copyright) {
+    copyright_->SetText(copyright);
+}
+
+void dialAbout::SetText(const char* text) {
+    text_->SetText(text);
+}
+
+void dialAbout::SetIcon(const kw::Bitmap* icon) {
+    view_->SetIcon(icon);
+}
+
+bool dialAbout::QuitRequested() {
+    return true;
+}
+
+std::unique_ptr<kw::Bitmap> kwitomatIcon() {
+    // A receipt: a white sheet with a folded corner, ruled lines and a red stamp.
+    auto icon = std::make_unique<kw::Bitmap>(32, 32);
+    const kw::rgb_color clear = {0, 0, 0, 0};
+    const kw::rgb_color outline = {40, 40, 40, 255};
+    const kw::rgb_color paper = {255, 255, 250, 255};
+    const kw::rgb_color fold = {200, 200, 190, 255};
+    const kw::rgb_color rule = {90, 110, 160, 255};
+    const kw::rgb_color stamp = {200, 30, 30, 255};
+    const int left = 5;
+    const int right = 26;
+    const int top = 1;
+    const int bottom = 30;
+    const int corner = 7;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            kw::rgb_color c = clear;
+            const bool inside = x >= left && x <= right && y >= top && y <= bottom;
+            const bool cut =
+                x > right - corner && y < top + corner && (x - (right - corner)) > (y - top);
+            if (inside && !cut) {
+                const bool edge = x == left || x == right || y == top || y == bottom ||
+                                  (x - (right - corner)) == (y - top);
+                c = edge ? outline : paper;
+                if (!edge && x >= right - corner && y <= top + corner &&
+                    (x - (right - corner)) < (y - top)) {
+                    c = fold;
+                }
+                if (!edge && y >= 8 && y <= 20 && (y % 4) == 0 && x >= left + 3 && x <= right - 3) {
+                    c = rule;
+                }
+                const float dx = static_cast<float>(x) - 19.0f;
+                const float dy = static_cast<float>(y) - 25.0f;
+                const float r = std::sqrt(dx * dx + dy * dy);
+                if (!edge && r <= 3.5f && r >= 2.0f) {
+                    c = stamp;
+                }
+            }
+            icon->SetPixel(x, y, c);
+        }
+    }
+    return icon;
+}

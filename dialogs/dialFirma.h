@@ -1,0 +1,34 @@
+#pragma once
+
+// The own company's data (name, address, tax and bank data, default issuer), kept in the
+// configuration row. Opened at start-up while no name is stored, without a cancel button, and
+// from the menu with one. The window deletes itself when it closes.
+
+#include <array>
+#include <string>
+
+#include "platform/kit.h"
+
+class Database;
+
+class dialFirma : public kw::Window {
+public:
+    // The title argument is not used: the window has its own. Builds, loads and shows.
+    dialFirma(const char* title, Database* db, bool withCancel);
+    ~dialFirma() override;
+
+    // Writes the fields to the configuration row.
+    void commit();
+    void MessageReceived(kw::Message* message) override;
+
+    Database* dbData;
+    std::string dbErrMsg;
+
+private:
+    void load();
+
+    kw::View* background_;
+    // In the order of a contractor's fields; place 1 (the symbol) stays empty.
+    std::array<kw::TextControl*, 11> data_{};
+    kw::TextControl* issuer_;
+};
