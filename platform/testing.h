@@ -15,7 +15,7 @@
 
 #include "platform/support.h"
 
-namespace kw::testing {
+namespace kw::seam {
 
 struct AlertRecord {
     std::string title;
@@ -68,4 +68,4 @@ void reset();
 // Whether modal parts must not wait for a person (scripted, or the offscreen platform).
 bool is_unattended();
 
-} // namespace kw::testing
+} // namespace kw::seam

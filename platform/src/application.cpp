@@ -1,0 +1,260 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
+#include <algorithm>
+
+#include "platform/src/private.h"
+
+namespace kw {
+
+Application* be_app = nullptr;
+
+namespace {
+
+// Function keys pressed anywhere in one of our windows become key-down messages to that
+// window, whichever child has the focus.
+class KeyRouter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr) {
+            return false;
+        }
+        Window* window = detail::window_for_widget(widget->window());
+        if (window == nullptr || window->IsQuitting()) {
+            return false;
+        }
+        Message m(B_KEY_DOWN);
+        m.AddInt8("byte", B_FUNCTION_KEY);
+        m.AddInt32("key", B_F1_KEY + (key->key() - Qt::Key_F1));
+        int32 modifiers = 0;
+        if ((key->modifiers() & Qt::ShiftModifier) != 0) {
+            modifiers |= static_cast<int32>(B_SHIFT_KEY);
+        }
+        if ((key->modifiers() & Qt::ControlModifier) != 0) {
+            modifiers |= static_cast<int32>(B_COMMAND_KEY);
+        }
+        if ((key->modifiers() & Qt::AltModifier) != 0) {
+            modifiers |= static_cast<int32>(B_OPTION_KEY);
+        }
+        m.AddInt32("modifiers", modifiers);
+        m.AddInt64("when", system_time());
+        window->PostMessage(&m);
+        return true;
+    }
+};
+
+int g_argc = 1;
+char g_arg0[] = "kwitomat";
+char* g_argv[] = {g_arg0, nullptr};
+QApplication* g_ownApp = nullptr;
+
+} // namespace
+
+void init_kit() {
+    if (QCoreApplication::instance() == nullptr) {
+        g_ownApp = new QApplication(g_argc, g_argv);
+    }
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr) {
+        return; // a console application: no windows to set up
+    }
+    app->setQuitOnLastWindowClosed(false);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    // Standard dialogs and buttons in Polish.
+    static QTranslator qtbase;
+    if (qtbase.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtbase);
+    }
+    static KeyRouter router;
+    app->installEventFilter(&router);
+}
+
+rgb_color ui_color(color_which which) {
+    init_kit();
+    const QPalette pal = QApplication::palette();
+    QColor c;
+    switch (which) {
+    case B_PANEL_BACKGROUND_COLOR:
+    case B_CONTROL_BACKGROUND_COLOR:
+        c = pal.color(QPalette::Window);
+        break;
+    case B_PANEL_TEXT_COLOR:
+    case B_CONTROL_TEXT_COLOR:
+        c = pal.color(QPalette::WindowText);
+        break;
+    case B_DOCUMENT_BACKGROUND_COLOR:
+        c = pal.color(QPalette::Base);
+        break;
+    case B_DOCUMENT_TEXT_COLOR:
+        c = pal.color(QPalette::Text);
+        break;
+    case B_MENU_BACKGROUND_COLOR:
+        c = pal.color(QPalette::Button);
+        break;
+    case B_MENU_ITEM_TEXT_COLOR:
+        c = pal.color(QPalette::ButtonText);
+        break;
+    case B_MENU_SELECTION_BACKGROUND_COLOR:
+    case B_WINDOW_TAB_COLOR:
+        c = pal.color(QPalette::Highlight);
+        break;
+    case B_SHADOW_COLOR:
+        c = pal.color(QPalette::Dark);
+        break;
+    case B_SHINE_COLOR:
+        c = pal.color(QPalette::Light);
+        break;
+    }
+    return {static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
+            static_cast<uint8>(c.blue()), 255};
+}
+
+// ---- Application ----
+
+Application::Application(const char* signature)
+    : Looper("application"), signature_(detail::str(signature)) {
+    init_kit();
+    be_app = this;
+    StartDispatching();
+}
+
+Application::~Application() {
+    // Windows still open now are closed without asking.
+    std::vector<Window*> windows = detail::window_list();
+    for (Window* w : windows) {
+        if (!w->IsQuitting() && w->Lock()) {
+            w->Quit();
+        }
+    }
+    if (be_app == this) {
+        be_app = nullptr;
+    }
+}
+
+int32 Application::Run() {
+    running_ = true;
+    PostMessage(B_READY_TO_RUN);
+    if (!quit_) {
+        QApplication::exec();
+    }
+    running_ = false;
+    return 0;
+}
+
+void Application::Quit() {
+    quit_ = true;
+    if (running_) {
+        QCoreApplication::exit(0);
+    }
+}
+
+bool Application::QuitRequested() {
+    std::vector<Window*> windows = detail::window_list();
+    for (Window* w : windows) {
+        auto& list = detail::window_list();
+        if (std::find(list.begin(), list.end(), w) == list.end() || w->IsQuitting()) {
+            continue;
+        }
+        if (!w->Lock()) {
+            continue;
+        }
+        if (!w->QuitRequested()) {
+            w->Unlock();
+            return false;
+        }
+        w->Quit();
+    }
+    return true;
+}
+
+void Application::ReadyToRun() {}
+
+void Application::AboutRequested() {}
+
+void Application::MessageReceived(Message* message) {
+    Looper::MessageReceived(message);
+}
+
+void Application::DispatchMessage(Message* message, Handler* handler) {
+    if (message != nullptr && handler == this) {
+        switch (message->what) {
+        case B_QUIT_REQUESTED:
+            if (QuitRequested()) {
+                Quit();
+            }
+            return;
+        case B_READY_TO_RUN:
+            ReadyToRun();
+            return;
+        case B_ABOUT_REQUESTED:
+            AboutRequested();
+            return;
+        default:
+            break;
+        }
+    }
+    Looper::DispatchMessage(message, handler);
+}
+
+const char* Application::Signature() const {
+    return signature_.c_str();
+}
+
+int32 Application::CountWindows() const {
+    return static_cast<int32>(detail::window_list().size());
+}
+
+Window* Application::WindowAt(int32 index) const {
+    auto& list = detail::window_list();
+    if (index < 0 || index >= static_cast<int32>(list.size())) {
+        return nullptr;
+    }
+    return list[static_cast<size_t>(index)];
+}
+
+bool Application::IsRunning() const {
+    return running_;
+}
+
+bool Application::HasQuit() const {
+    return quit_;
+}
+
+// ---- Screen ----
+
+Screen::Screen(const Window*) {
+    init_kit();
+}
+
+bool Screen::IsValid() const {
+    return QGuiApplication::primaryScreen() != nullptr;
+}
+
+Rect Screen::Frame() const {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (s == nullptr) {
+        return Rect(0, 0, 1024, 768);
+    }
+    const QRect g = s->geometry();
+    return Rect(static_cast<float>(g.left()), static_cast<float>(g.top()),
+                static_cast<float>(g.left() + g.width()), static_cast<float>(g.top() + g.height()));
+}
+
+} // namespace kw

@@ -1,0 +1,727 @@
+#include <QAction>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/src/private.h"
+
+namespace kw {
+
+namespace {
+
+// Items of a pop-up menu shown with Go(where, false) do not send their messages.
+bool g_suppressInvoke = false;
+
+QString action_text(const std::string& label) {
+    QString t = detail::qs(label);
+    t.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return t;
+}
+
+} // namespace
+
+namespace detail {
+
+struct MenuFieldImpl : ViewImpl {
+    MenuFieldImpl() : ViewImpl(new ViewWidget) {
+        label = new QLabel(widget);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        button = new QPushButton(widget);
+        button->setAutoDefault(false);
+        widget->setFocusProxy(button);
+    }
+    QLabel* label;
+    QPushButton* button;
+    float divider = -1;
+
+    float effectiveDivider() const {
+        if (divider >= 0) {
+            return divider;
+        }
+        return label->text().isEmpty()
+                   ? 0
+                   : static_cast<float>(
+                         QFontMetricsF(label->font()).horizontalAdvance(label->text())) +
+                         5;
+    }
+    float minHeight() const override {
+        return static_cast<float>(QFontMetrics(widget->font()).height() + 6);
+    }
+    QWidget* focusTarget() override { return button; }
+    void layout() override {
+        const int w = widget->width();
+        const int h = widget->height();
+        const int d = std::clamp(static_cast<int>(std::lround(effectiveDivider())), 0, w);
+        label->setGeometry(0, 0, d, h);
+        label->setVisible(d > 0 && !label->text().isEmpty());
+        button->setGeometry(d, 0, w - d, h);
+    }
+    void preferredSize(float* w, float* h) override {
+        if (w != nullptr) {
+            *w = effectiveDivider() + static_cast<float>(button->sizeHint().width());
+        }
+        if (h != nullptr) {
+            *h = std::max(minHeight(), static_cast<float>(button->sizeHint().height()));
+        }
+    }
+    void applyFont() override {
+        if (font) {
+            label->setFont(to_qfont(*font));
+            button->setFont(to_qfont(*font));
+            layout();
+        }
+    }
+};
+
+struct MenuBarImpl : ViewImpl {
+    MenuBarImpl() : ViewImpl(new QMenuBar) { bar()->setNativeMenuBar(false); }
+    QMenuBar* bar() const { return static_cast<QMenuBar*>(widget); }
+    float minHeight() const override { return MenuBar::PreferredHeight(); }
+    std::vector<std::unique_ptr<MenuItem>> items;
+};
+
+void MenuItemImpl::applyToAction() {
+    if (action == nullptr) {
+        return;
+    }
+    if (!separator) {
+        action->setText(action_text(label));
+    }
+    action->setEnabled(enabled);
+    if (submenu == nullptr && !separator) {
+        action->setCheckable(marked);
+        action->setChecked(marked);
+    }
+    if (shortcut != 0 && submenu == nullptr) {
+        const auto key = static_cast<Qt::Key>(std::toupper(static_cast<unsigned char>(shortcut)));
+        Qt::KeyboardModifiers mods = Qt::ControlModifier;
+        if ((modifiers & B_SHIFT_KEY) != 0) {
+            mods |= Qt::ShiftModifier;
+        }
+        if ((modifiers & B_OPTION_KEY) != 0) {
+            mods |= Qt::AltModifier;
+        }
+        action->setShortcut(QKeySequence(QKeyCombination(mods, key)));
+        action->setShortcutContext(Qt::WindowShortcut);
+    } else if (submenu == nullptr) {
+        action->setShortcut(QKeySequence());
+    }
+}
+
+void MenuItemImpl::chosen() {
+    // The toolkit toggles checkable actions itself; the marks are ours.
+    applyToAction();
+    if (menu != nullptr && menu->IsRadioMode()) {
+        item->SetMarked(true);
+    }
+    if (!g_suppressInvoke) {
+        item->Invoke();
+    }
+}
+
+kw::Window* MenuImpl::window() const {
+    if (bar != nullptr) {
+        return bar->Window();
+    }
+    if (field != nullptr) {
+        return field->Window();
+    }
+    if (supermenu != nullptr) {
+        return supermenu->Window();
+    }
+    return nullptr;
+}
+
+void MenuImpl::markedChanged(MenuItem* marked) {
+    if (radio) {
+        for (MenuItem* other : items) {
+            if (other != marked && other->IsMarked()) {
+                other->Impl()->marked = false;
+                other->Impl()->applyToAction();
+            }
+        }
+    }
+    if (labelFromMarked && superitem != nullptr) {
+        superitem->SetLabel(marked->Label());
+    }
+}
+
+} // namespace detail
+
+// ---- MenuItem ----
+
+MenuItem::MenuItem(const char* label, kw::Message* message, char shortcut, uint32 modifiers)
+    : impl_(std::make_unique<detail::MenuItemImpl>()) {
+    init_kit();
+    impl_->item = this;
+    impl_->label = detail::str(label);
+    impl_->message.reset(message);
+    impl_->shortcut = shortcut;
+    impl_->modifiers = modifiers;
+    impl_->action = new QAction(action_text(impl_->label));
+    QObject::connect(impl_->action, &QAction::triggered, impl_->action,
+                     [impl = impl_.get()] { impl->chosen(); });
+    impl_->applyToAction();
+}
+
+MenuItem::MenuItem(kw::Menu* submenu, kw::Message* message)
+    : impl_(std::make_unique<detail::MenuItemImpl>()) {
+    init_kit();
+    impl_->item = this;
+    impl_->message.reset(message);
+    if (submenu == nullptr) {
+        impl_->action = new QAction;
+        return;
+    }
+    impl_->submenu.reset(submenu);
+    impl_->label = submenu->Name();
+    impl_->action = submenu->Impl()->qmenu->menuAction();
+    impl_->ownsAction = false;
+    submenu->Impl()->superitem = this;
+    impl_->applyToAction();
+}
+
+MenuItem::MenuItem(SeparatorTag) : impl_(std::make_unique<detail::MenuItemImpl>()) {
+    init_kit();
+    impl_->item = this;
+    impl_->separator = true;
+    impl_->action = new QAction;
+    impl_->action->setSeparator(true);
+}
+
+MenuItem::~MenuItem() {
+    if (impl_->menu != nullptr) {
+        impl_->menu->RemoveItem(this);
+    }
+    if (impl_->field != nullptr) {
+        impl_->field = nullptr;
+    }
+    impl_->submenu.reset();
+    if (impl_->ownsAction) {
+        delete impl_->action;
+    }
+}
+
+void MenuItem::SetLabel(const char* label) {
+    impl_->label = detail::str(label);
+    impl_->applyToAction();
+    if (impl_->field != nullptr) {
+        static_cast<detail::MenuFieldImpl*>(impl_->field->Impl())
+            ->button->setText(action_text(impl_->label));
+    }
+}
+
+const char* MenuItem::Label() const {
+    return impl_->label.c_str();
+}
+
+void MenuItem::SetMarked(bool marked) {
+    impl_->marked = marked && !impl_->separator;
+    impl_->applyToAction();
+    if (impl_->marked && impl_->menu != nullptr) {
+        impl_->menu->Impl()->markedChanged(this);
+    }
+}
+
+bool MenuItem::IsMarked() const {
+    return impl_->marked;
+}
+
+void MenuItem::SetEnabled(bool enabled) {
+    impl_->enabled = enabled;
+    impl_->applyToAction();
+}
+
+bool MenuItem::IsEnabled() const {
+    return impl_->enabled;
+}
+
+void MenuItem::SetShortcut(char shortcut, uint32 modifiers) {
+    impl_->shortcut = shortcut;
+    impl_->modifiers = modifiers;
+    impl_->applyToAction();
+}
+
+char MenuItem::Shortcut(uint32* modifiers) const {
+    if (modifiers != nullptr) {
+        *modifiers = impl_->modifiers;
+    }
+    return impl_->shortcut;
+}
+
+void MenuItem::SetMessage(kw::Message* message) {
+    impl_->message.reset(message);
+}
+
+kw::Message* MenuItem::Message() const {
+    return impl_->message.get();
+}
+
+uint32 MenuItem::Command() const {
+    return impl_->message != nullptr ? impl_->message->what : 0;
+}
+
+status_t MenuItem::SetTarget(Handler* target) {
+    impl_->hasTarget = target != nullptr;
+    impl_->targetToken = target != nullptr ? target->Token() : 0;
+    return B_OK;
+}
+
+Handler* MenuItem::Target() const {
+    if (impl_->hasTarget) {
+        return handler_for_token(impl_->targetToken);
+    }
+    return impl_->menu != nullptr ? impl_->menu->Window() : nullptr;
+}
+
+status_t MenuItem::Invoke(const kw::Message* message) {
+    const kw::Message* m = message != nullptr ? message : impl_->message.get();
+    if (m == nullptr) {
+        return B_BAD_VALUE;
+    }
+    if (!impl_->enabled) {
+        return B_ERROR;
+    }
+    Handler* target = Target();
+    kw::Looper* looper = target != nullptr ? target->Looper() : nullptr;
+    if (looper == nullptr) {
+        return B_BAD_HANDLER;
+    }
+    return looper->PostMessage(m, target == looper ? nullptr : target);
+}
+
+kw::Menu* MenuItem::Submenu() const {
+    return impl_->submenu.get();
+}
+
+kw::Menu* MenuItem::Menu() const {
+    return impl_->menu;
+}
+
+bool MenuItem::IsSeparator() const {
+    return impl_->separator;
+}
+
+SeparatorItem::SeparatorItem() : MenuItem(SeparatorTag{}) {}
+
+// ---- Menu ----
+
+Menu::Menu(const char* name, menu_layout) : impl_(std::make_unique<detail::MenuImpl>()) {
+    init_kit();
+    impl_->menu = this;
+    impl_->name = detail::str(name);
+    impl_->qmenu = std::make_unique<QMenu>();
+    impl_->qmenu->setTitle(action_text(impl_->name));
+}
+
+Menu::~Menu() {
+    std::vector<MenuItem*> items = impl_->items;
+    impl_->items.clear();
+    for (MenuItem* item : items) {
+        item->Impl()->menu = nullptr;
+        delete item;
+    }
+    impl_->ownSuperitem.reset();
+    if (impl_->superitem != nullptr && impl_->superitem->Impl()->submenu.get() == this) {
+        // Deleted directly while an item held it: the item lets go of it and of its action,
+        // which goes with the toolkit menu.
+        static_cast<void>(impl_->superitem->Impl()->submenu.release());
+        impl_->superitem->Impl()->action = nullptr;
+    }
+}
+
+bool Menu::AddItem(MenuItem* item) {
+    return AddItem(item, CountItems());
+}
+
+bool Menu::AddItem(MenuItem* item, int32 index) {
+    if (item == nullptr || item->Impl()->menu != nullptr) {
+        return false;
+    }
+    index = std::clamp<int32>(index, 0, CountItems());
+    QAction* before =
+        index < CountItems() ? impl_->items[static_cast<size_t>(index)]->Impl()->action : nullptr;
+    impl_->items.insert(impl_->items.begin() + index, item);
+    item->Impl()->menu = this;
+    if (Menu* sub = item->Submenu()) {
+        sub->Impl()->supermenu = this;
+    }
+    impl_->qmenu->insertAction(before, item->Impl()->action);
+    if (item->IsMarked()) {
+        impl_->markedChanged(item);
+    }
+    return true;
+}
+
+bool Menu::AddItem(Menu* submenu) {
+    if (submenu == nullptr) {
+        return false;
+    }
+    return AddItem(new MenuItem(submenu));
+}
+
+bool Menu::AddSeparatorItem() {
+    return AddItem(new SeparatorItem);
+}
+
+bool Menu::RemoveItem(MenuItem* item) {
+    auto it = std::find(impl_->items.begin(), impl_->items.end(), item);
+    if (it == impl_->items.end()) {
+        return false;
+    }
+    impl_->items.erase(it);
+    if (item->Impl()->action != nullptr) {
+        impl_->qmenu->removeAction(item->Impl()->action);
+    }
+    item->Impl()->menu = nullptr;
+    if (Menu* sub = item->Submenu()) {
+        sub->Impl()->supermenu = nullptr;
+    }
+    return true;
+}
+
+MenuItem* Menu::RemoveItem(int32 index) {
+    MenuItem* item = ItemAt(index);
+    if (item != nullptr) {
+        RemoveItem(item);
+    }
+    return item;
+}
+
+bool Menu::RemoveItems(int32 index, int32 count, bool deleteItems) {
+    if (index < 0 || count < 0 || index >= CountItems()) {
+        return count == 0;
+    }
+    for (int32 i = 0; i < count && index < CountItems(); ++i) {
+        MenuItem* item = RemoveItem(index);
+        if (deleteItems) {
+            delete item;
+        }
+    }
+    return true;
+}
+
+int32 Menu::CountItems() const {
+    return static_cast<int32>(impl_->items.size());
+}
+
+MenuItem* Menu::ItemAt(int32 index) const {
+    if (index < 0 || index >= CountItems()) {
+        return nullptr;
+    }
+    return impl_->items[static_cast<size_t>(index)];
+}
+
+int32 Menu::IndexOf(const MenuItem* item) const {
+    auto it = std::find(impl_->items.begin(), impl_->items.end(), item);
+    return it == impl_->items.end() ? -1 : static_cast<int32>(it - impl_->items.begin());
+}
+
+MenuItem* Menu::FindItem(const char* label) const {
+    const std::string l = detail::str(label);
+    for (MenuItem* item : impl_->items) {
+        if (!item->IsSeparator() && l == item->Label()) {
+            return item;
+        }
+        if (Menu* sub = item->Submenu()) {
+            if (MenuItem* found = sub->FindItem(label)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+MenuItem* Menu::FindItem(uint32 command) const {
+    for (MenuItem* item : impl_->items) {
+        if (item->Message() != nullptr && item->Command() == command) {
+            return item;
+        }
+        if (Menu* sub = item->Submenu()) {
+            if (MenuItem* found = sub->FindItem(command)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+MenuItem* Menu::FindMarked() const {
+    for (MenuItem* item : impl_->items) {
+        if (item->IsMarked()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+const char* Menu::Name() const {
+    return impl_->name.c_str();
+}
+
+void Menu::SetName(const char* name) {
+    impl_->name = detail::str(name);
+    impl_->qmenu->setTitle(action_text(impl_->name));
+}
+
+void Menu::SetRadioMode(bool on) {
+    impl_->radio = on;
+}
+bool Menu::IsRadioMode() const {
+    return impl_->radio;
+}
+void Menu::SetLabelFromMarked(bool on) {
+    impl_->labelFromMarked = on;
+}
+bool Menu::IsLabelFromMarked() const {
+    return impl_->labelFromMarked;
+}
+
+status_t Menu::SetTargetForItems(Handler* target) {
+    for (MenuItem* item : impl_->items) {
+        item->SetTarget(target);
+        if (Menu* sub = item->Submenu()) {
+            sub->SetTargetForItems(target);
+        }
+    }
+    return B_OK;
+}
+
+void Menu::SetEnabled(bool enabled) {
+    impl_->enabled = enabled;
+    impl_->qmenu->setEnabled(enabled);
+    if (impl_->superitem != nullptr) {
+        impl_->superitem->SetEnabled(enabled);
+    }
+}
+
+bool Menu::IsEnabled() const {
+    return impl_->enabled;
+}
+
+MenuItem* Menu::Superitem() const {
+    return impl_->superitem;
+}
+
+Menu* Menu::Supermenu() const {
+    return impl_->supermenu;
+}
+
+kw::Window* Menu::Window() const {
+    return impl_->window();
+}
+
+// ---- PopUpMenu ----
+
+PopUpMenu::PopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)
+    : Menu(name, layout) {
+    SetRadioMode(radioMode);
+    SetLabelFromMarked(labelFromMarked);
+}
+
+PopUpMenu::~PopUpMenu() = default;
+
+MenuItem* PopUpMenu::Go(Point where, bool deliversMessage) {
+    const bool old = g_suppressInvoke;
+    g_suppressInvoke = !deliversMessage;
+    QAction* chosen = Impl()->qmenu->exec(
+        QPoint(static_cast<int>(std::lround(where.x)), static_cast<int>(std::lround(where.y))));
+    g_suppressInvoke = old;
+    if (chosen == nullptr) {
+        return nullptr;
+    }
+    for (MenuItem* item : Impl()->items) {
+        if (item->Impl()->action == chosen) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// ---- MenuBar ----
+
+MenuBar::MenuBar(Rect frame, const char* name, uint32 resizingMode, menu_layout, bool)
+    : View(std::make_unique<detail::MenuBarImpl>(), frame, name, resizingMode, B_WILL_DRAW) {}
+
+MenuBar::~MenuBar() {
+    auto* impl = static_cast<detail::MenuBarImpl*>(Impl());
+    impl->items.clear();
+    for (auto& m : menus_) {
+        m->Impl()->bar = nullptr;
+    }
+    menus_.clear();
+}
+
+bool MenuBar::AddItem(Menu* menu) {
+    if (menu == nullptr) {
+        return false;
+    }
+    menu->Impl()->bar = this;
+    static_cast<detail::MenuBarImpl*>(Impl())->bar()->addMenu(menu->Impl()->qmenu.get());
+    menus_.emplace_back(menu);
+    return true;
+}
+
+bool MenuBar::AddItem(MenuItem* item) {
+    if (item == nullptr) {
+        return false;
+    }
+    auto* impl = static_cast<detail::MenuBarImpl*>(Impl());
+    if (Menu* sub = item->Submenu()) {
+        sub->Impl()->bar = this;
+    }
+    impl->bar()->addAction(item->Impl()->action);
+    impl->items.emplace_back(item);
+    return true;
+}
+
+int32 MenuBar::CountItems() const {
+    return static_cast<int32>(menus_.size() +
+                              static_cast<detail::MenuBarImpl*>(Impl())->items.size());
+}
+
+Menu* MenuBar::SubmenuAt(int32 index) const {
+    if (index < 0 || index >= static_cast<int32>(menus_.size())) {
+        return nullptr;
+    }
+    return menus_[static_cast<size_t>(index)].get();
+}
+
+Menu* MenuBar::FindMenu(const char* name) const {
+    const std::string n = detail::str(name);
+    for (const auto& m : menus_) {
+        if (n == m->Name()) {
+            return m.get();
+        }
+    }
+    return nullptr;
+}
+
+MenuItem* MenuBar::FindItem(const char* label) const {
+    for (const auto& m : menus_) {
+        if (MenuItem* item = m->FindItem(label)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+MenuItem* MenuBar::FindItem(uint32 command) const {
+    for (const auto& m : menus_) {
+        if (MenuItem* item = m->FindItem(command)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+status_t MenuBar::SetTargetForItems(Handler* target) {
+    for (const auto& m : menus_) {
+        m->SetTargetForItems(target);
+    }
+    return B_OK;
+}
+
+void MenuBar::GetPreferredSize(float* width, float* height) {
+    Impl()->preferredSize(width, height);
+    if (height != nullptr) {
+        *height = std::max(*height, PreferredHeight());
+    }
+}
+
+float MenuBar::PreferredHeight() {
+    init_kit();
+    static float height = [] {
+        QMenuBar probe;
+        probe.setNativeMenuBar(false);
+        probe.addMenu(QStringLiteral("Plik"));
+        return static_cast<float>(probe.sizeHint().height());
+    }();
+    return height;
+}
+
+// ---- MenuField ----
+
+namespace {
+detail::MenuFieldImpl* mfi(const MenuField* f) {
+    return static_cast<detail::MenuFieldImpl*>(f->Impl());
+}
+} // namespace
+
+MenuField::MenuField(Rect frame, const char* name, const char* label, kw::Menu* menu,
+                     uint32 resizingMode, uint32 flags)
+    : View(std::make_unique<detail::MenuFieldImpl>(), frame, name, resizingMode, flags),
+      menu_(menu != nullptr ? menu : new kw::Menu("")), label_(detail::str(label)) {
+    auto* impl = mfi(this);
+    impl->label->setText(detail::qs(label));
+    menu_->Impl()->field = this;
+    impl->button->setMenu(menu_->Impl()->qmenu.get());
+    // The title item: what the button shows.
+    auto* title = new kw::MenuItem(menu_->Name(), nullptr);
+    title->Impl()->field = this;
+    title->Impl()->superOf = menu_.get();
+    menu_->Impl()->ownSuperitem.reset(title);
+    menu_->Impl()->superitem = title;
+    kw::MenuItem* marked = menu_->IsLabelFromMarked() ? menu_->FindMarked() : nullptr;
+    title->SetLabel(marked != nullptr ? marked->Label() : menu_->Name());
+    impl->layout();
+}
+
+MenuField::~MenuField() {
+    if (menu_ != nullptr) {
+        menu_->Impl()->field = nullptr;
+        mfi(this)->button->setMenu(nullptr);
+    }
+    menu_.reset();
+}
+
+kw::Menu* MenuField::Menu() const {
+    return menu_.get();
+}
+
+kw::MenuItem* MenuField::MenuItem() const {
+    return menu_->Superitem();
+}
+
+void MenuField::SetLabel(const char* label) {
+    label_ = detail::str(label);
+    mfi(this)->label->setText(detail::qs(label));
+    Impl()->layout();
+}
+
+const char* MenuField::Label() const {
+    return label_.c_str();
+}
+
+void MenuField::SetDivider(float x) {
+    if (std::isfinite(x)) {
+        mfi(this)->divider = std::max(0.0f, x);
+        Impl()->layout();
+    }
+}
+
+float MenuField::Divider() const {
+    return mfi(this)->effectiveDivider();
+}
+
+void MenuField::SetEnabled(bool enabled) {
+    mfi(this)->button->setEnabled(enabled);
+    mfi(this)->label->setEnabled(enabled);
+}
+
+bool MenuField::IsEnabled() const {
+    return mfi(this)->button->isEnabled();
+}
+
+void MenuField::GetPreferredSize(float* width, float* height) {
+    Impl()->preferredSize(width, height);
+}
+
+} // namespace kw

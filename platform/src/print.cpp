@@ -1,0 +1,211 @@
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "platform/src/private.h"
+
+namespace kw {
+
+namespace detail {
+
+struct PrintJobImpl {
+    std::string name;
+    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<QPainter> painter;
+    bool pageOpen = false; // something was drawn on the current page
+    bool needNewPage = false;
+    int32 spooled = 0;
+    bool failed = false;
+
+    // Page units are points: the painter's scale turns them into device pixels.
+    double scale() const { return printer.resolution() / 72.0; }
+
+    void applySettings(const Message& s) {
+        std::string printerName;
+        if (s.FindString("printer", &printerName) == B_OK && !printerName.empty()) {
+            printer.setPrinterName(qs(printerName));
+        }
+        int32 size = 0;
+        int32 orientation = 0;
+        float l = 0;
+        float t = 0;
+        float r = 0;
+        float b = 0;
+        if (s.FindInt32("page_size", &size) == B_OK && size >= 0 &&
+            size < QPageSize::LastPageSize) {
+            printer.setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(size)));
+        }
+        if (s.FindInt32("orientation", &orientation) == B_OK) {
+            printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape
+                                                        : QPageLayout::Portrait);
+        }
+        if (s.FindFloat("margin_left", &l) == B_OK && s.FindFloat("margin_top", &t) == B_OK &&
+            s.FindFloat("margin_right", &r) == B_OK && s.FindFloat("margin_bottom", &b) == B_OK) {
+            printer.setPageMargins(QMarginsF(l, t, r, b), QPageLayout::Point);
+        }
+    }
+
+    Message settings() const {
+        Message s(code("PSET"));
+        s.AddString("printer", ss(printer.printerName()));
+        s.AddInt32("page_size", static_cast<int32>(printer.pageLayout().pageSize().id()));
+        s.AddInt32("orientation",
+                   printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
+        const QMarginsF m = printer.pageLayout().margins(QPageLayout::Point);
+        s.AddFloat("margin_left", static_cast<float>(m.left()));
+        s.AddFloat("margin_top", static_cast<float>(m.top()));
+        s.AddFloat("margin_right", static_cast<float>(m.right()));
+        s.AddFloat("margin_bottom", static_cast<float>(m.bottom()));
+        return s;
+    }
+};
+
+} // namespace detail
+
+PrintJob::PrintJob(const char* jobName) : impl_(std::make_unique<detail::PrintJobImpl>()) {
+    init_kit();
+    impl_->name = detail::str(jobName);
+    impl_->printer.setDocName(detail::qs(impl_->name));
+    impl_->printer.setPageSize(QPageSize(QPageSize::A4));
+    impl_->printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+}
+
+PrintJob::~PrintJob() {
+    if (impl_->painter != nullptr && impl_->painter->isActive()) {
+        impl_->painter->end();
+    }
+}
+
+status_t PrintJob::ConfigPage() {
+    detail::hooks::count_page_setup();
+    if (auto answer = detail::hooks::take_page_setup_answer()) {
+        return *answer ? B_OK : B_CANCELED;
+    }
+    if (seam::is_unattended()) {
+        detail::hooks::fail("page setup nobody answered");
+        return B_CANCELED;
+    }
+    QPageSetupDialog dlg(&impl_->printer);
+    return dlg.exec() == QDialog::Accepted ? B_OK : B_CANCELED;
+}
+
+status_t PrintJob::ConfigJob() {
+    if (seam::is_unattended()) {
+        return B_OK;
+    }
+    QPrintDialog dlg(&impl_->printer);
+    return dlg.exec() == QDialog::Accepted ? B_OK : B_CANCELED;
+}
+
+Message* PrintJob::Settings() const {
+    return new Message(impl_->settings());
+}
+
+void PrintJob::SetSettings(Message* settings) {
+    std::unique_ptr<Message> owned(settings);
+    if (owned != nullptr) {
+        impl_->applySettings(*owned);
+    }
+}
+
+Rect PrintJob::PaperRect() const {
+    const QRectF r = impl_->printer.pageLayout().fullRectPoints();
+    return Rect(0, 0, static_cast<float>(r.width()), static_cast<float>(r.height()));
+}
+
+Rect PrintJob::PrintableRect() const {
+    const QRectF r = impl_->printer.pageLayout().paintRectPoints();
+    return Rect(static_cast<float>(r.left()), static_cast<float>(r.top()),
+                static_cast<float>(r.right()), static_cast<float>(r.bottom()));
+}
+
+int32 PrintJob::FirstPage() const {
+    return 1;
+}
+
+int32 PrintJob::LastPage() const {
+    return 1;
+}
+
+void PrintJob::BeginJob() {
+    if (impl_->painter != nullptr) {
+        return;
+    }
+    if (seam::is_unattended()) {
+        impl_->printer.setOutputFormat(QPrinter::PdfFormat);
+        impl_->printer.setOutputFileName(detail::qs(seam::print_output()));
+    } else if (QPrinterInfo::availablePrinters().isEmpty() &&
+               impl_->printer.outputFileName().isEmpty()) {
+        // No printer here: the page goes to a PDF file in the home folder.
+        std::string name = impl_->name.empty() ? "wydruk" : impl_->name;
+        for (char& c : name) {
+            if (c == '/' || c == '\\' || c == ' ') {
+                c = '-';
+            }
+        }
+        impl_->printer.setOutputFormat(QPrinter::PdfFormat);
+        impl_->printer.setOutputFileName(detail::qs(home_directory() + "/" + name + ".pdf"));
+    }
+    impl_->painter = std::make_unique<QPainter>();
+    impl_->failed = !impl_->painter->begin(&impl_->printer);
+    impl_->spooled = 0;
+    impl_->needNewPage = false;
+}
+
+bool PrintJob::CanContinue() const {
+    return impl_->painter != nullptr && !impl_->failed;
+}
+
+void PrintJob::DrawView(View* view, Rect rect, Point where) {
+    if (view == nullptr || !CanContinue()) {
+        return;
+    }
+    if (impl_->needNewPage) {
+        impl_->printer.newPage();
+        impl_->needNewPage = false;
+    }
+    QPainter* p = impl_->painter.get();
+    p->save();
+    // The painter's origin is the printable area's corner; rect's corner lands at where.
+    const double s = impl_->scale();
+    p->scale(s, s);
+    p->translate(where.x - rect.left, where.y - rect.top);
+    p->setClipRect(QRectF(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1));
+    view->Impl()->paintWith(p, rect);
+    p->restore();
+    impl_->pageOpen = true;
+}
+
+void PrintJob::SpoolPage() {
+    if (!CanContinue()) {
+        return;
+    }
+    ++impl_->spooled;
+    impl_->needNewPage = true;
+    impl_->pageOpen = false;
+}
+
+void PrintJob::CommitJob() {
+    if (impl_->painter != nullptr && impl_->painter->isActive()) {
+        impl_->painter->end();
+    }
+    impl_->painter.reset();
+}
+
+void PrintJob::CancelJob() {
+    if (impl_->painter != nullptr && impl_->painter->isActive()) {
+        impl_->printer.abort();
+        impl_->painter->end();
+    }
+    impl_->painter.reset();
+}
+
+int32 PrintJob::CountSpooledPages() const {
+    return impl_->spooled;
+}
+
+} // namespace kw

@@ -1,0 +1,193 @@
+#pragma once
+
+// The Qt side of the kit, shared by its sources and the test helpers. Nothing outside
+// platform/ includes this.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/kit.h"
+#include "platform/testing.h"
+
+class QAction;
+class QMenu;
+class QPainter;
+
+namespace kw::detail {
+
+inline QString qs(const char* s) {
+    return QString::fromUtf8(s != nullptr ? s : "");
+}
+inline QString qs(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+inline std::string ss(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+inline std::string str(const char* s) {
+    return s != nullptr ? s : "";
+}
+
+QRect to_qrect(const Rect& r);
+QColor to_qcolor(rgb_color c);
+QFont to_qfont(const Font& f);
+Font from_qfont(const QFont& f);
+
+// The widget of plain views (and of containers): paints the view colour, then Draw.
+class ViewWidget : public QWidget {
+public:
+    explicit ViewWidget(QWidget* parent = nullptr);
+    View* view = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// One view's toolkit side: its widget and drawing state. Controls derive from it.
+struct ViewImpl {
+    explicit ViewImpl(QWidget* widget);
+    virtual ~ViewImpl();
+    ViewImpl(const ViewImpl&) = delete;
+    ViewImpl& operator=(const ViewImpl&) = delete;
+
+    View* view = nullptr;
+    QWidget* widget = nullptr;
+    Rect frame;
+
+    // Where the widgets of child views go.
+    virtual QWidget* childParent() { return widget; }
+    // The widget that takes the keyboard focus for MakeFocus.
+    virtual QWidget* focusTarget() { return widget; }
+    // The least height the view needs for its font (0: none); a shorter frame grows to it.
+    virtual float minHeight() const { return 0; }
+    // Lays out inner widgets after the size changed.
+    virtual void layout() {}
+    virtual void preferredSize(float* width, float* height);
+    virtual void applyViewColor();
+    virtual void applyFont();
+    // The view (and its parents) now belong to a window.
+    virtual void attached() {}
+
+    // False for a window's root view, whose widget is the window itself.
+    bool placesWidget = true;
+
+    void applyGeometry();
+
+    // Drawing state.
+    rgb_color viewColor = B_TRANSPARENT_COLOR;
+    rgb_color highColor = {0, 0, 0, 255};
+    rgb_color lowColor = {255, 255, 255, 255};
+    std::optional<Font> font;
+    QPainter* painter = nullptr;
+    Point pen;
+    float penSize = 1;
+
+    // Draws the view with a painter (screen or page) for updateRect.
+    void paintWith(QPainter* p, Rect updateRect);
+    Font currentFont() const;
+};
+
+class WindowWidget;
+
+struct WindowImpl {
+    kw::Window* window = nullptr;
+    View* root = nullptr; // owns the top-level widget
+    WindowWidget* top = nullptr;
+    window_look look = B_TITLED_WINDOW_LOOK;
+    window_feel feel = B_NORMAL_WINDOW_FEEL;
+    uint32 flags = 0;
+    std::string title;
+    uint64 defaultButton = 0; // token of the effective default button
+    int updatesDisabled = 0;
+    bool allowClose = false;
+    Rect bounds; // the content size the views were laid out for
+
+    void setEffectiveDefault(Button* button);
+    void applyFlags();
+    void contentResized(int width, int height);
+};
+
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(WindowImpl* impl);
+    WindowImpl* impl;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The window a top-level widget belongs to, or null.
+kw::Window* window_for_widget(const QWidget* widget);
+// The view a widget (or one of its parents) belongs to, or null.
+View* view_for_widget(const QWidget* widget);
+
+struct MenuItemImpl {
+    MenuItem* item = nullptr;
+    QAction* action = nullptr; // owned unless it is a submenu's own action
+    bool ownsAction = true;
+    std::string label;
+    bool marked = false;
+    bool enabled = true;
+    bool separator = false;
+    char shortcut = 0;
+    uint32 modifiers = 0;
+    std::unique_ptr<kw::Message> message;
+    uint64 targetToken = 0;
+    bool hasTarget = false;
+    std::unique_ptr<kw::Menu> submenu;
+    kw::Menu* menu = nullptr;    // the menu holding the item
+    MenuField* field = nullptr;  // set when the item is a menu field's title
+    kw::Menu* superOf = nullptr; // the menu this item is the superitem of
+
+    void applyToAction();
+    void chosen();
+};
+
+struct MenuImpl {
+    kw::Menu* menu = nullptr;
+    std::unique_ptr<QMenu> qmenu;
+    std::vector<MenuItem*> items; // owned
+    std::string name;
+    bool radio = false;
+    bool labelFromMarked = false;
+    bool enabled = true;
+    MenuItem* superitem = nullptr;          // not owned
+    std::unique_ptr<MenuItem> ownSuperitem; // the title item of a menu field
+    kw::Menu* supermenu = nullptr;
+    MenuBar* bar = nullptr;
+    MenuField* field = nullptr;
+
+    kw::Window* window() const;
+    void markedChanged(MenuItem* item);
+};
+
+// Looper bookkeeping for the test helpers: whether any looper has a message it could
+// dispatch now.
+bool has_dispatchable_messages();
+// Every window that is alive, in creation order.
+std::vector<kw::Window*>& window_list();
+
+// The seam, for alerts, panels and print jobs.
+namespace hooks {
+struct AlertAnswer {
+    int32 index = -1;
+    std::string label;
+};
+std::optional<AlertAnswer> take_alert_answer();
+void record_alert(const seam::AlertRecord& record);
+std::string take_alert_grab();
+// nullopt: nothing scripted; "" : cancel; otherwise the path.
+std::optional<std::string> take_panel_answer();
+void record_panel(const seam::PanelRecord& record);
+std::optional<bool> take_page_setup_answer();
+void count_page_setup();
+void fail(const std::string& message);
+} // namespace hooks
+
+} // namespace kw::detail

@@ -1,0 +1,196 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "platform/src/private.h"
+#include "platform/testing/gui.h"
+#include "recorder.h"
+
+using namespace kw;
+
+namespace {
+
+// A row of a record list: the database id and two texts.
+class Row : public EasyItem {
+public:
+    Row(int32 rowId, const char* a, const char* b) : EasyItem(0, false, false, 20), id(rowId) {
+        SetColumnContent(0, a, true, false);
+        SetColumnContent(1, b, true, false);
+    }
+    int32 id;
+};
+
+struct ListWindow {
+    RecordingWindow* w = new RecordingWindow("list", Rect(100, 100, 500, 400));
+    ColumnListView* list = new ColumnListView(Rect(10, 10, 380, 280), "list");
+    std::vector<Row*> rows;
+
+    explicit ListWindow(uint32 flags0 = 0xC01, uint32 flags1 = 0xC01) {
+        list->AddColumn(new ListColumn("Symbol", 100, flags0, 20));
+        list->AddColumn(new ListColumn("Nazwa", 150, flags1, 20));
+        list->SetSortFunction(&EasyItem::CompareItems);
+        list->SetSelectionMessage(new Message(code("TFLS")));
+        list->SetInvocationMessage(new Message(code("TFLI")));
+        w->AddChild(list);
+        kwt::ShowAndActivate(w);
+    }
+    ~ListWindow() {
+        list->MakeEmpty();
+        for (Row* r : rows) {
+            delete r;
+        }
+    }
+    void add(std::initializer_list<std::pair<const char*, const char*>> texts) {
+        for (auto [a, b] : texts) {
+            rows.push_back(new Row(static_cast<int32>(rows.size()) + 1, a, b));
+            list->AddItem(rows.back());
+        }
+    }
+    std::vector<std::string> column(int c) const {
+        std::vector<std::string> out;
+        for (const auto& r : kwt::ListTexts(list)) {
+            out.push_back(r[static_cast<size_t>(c)]);
+        }
+        return out;
+    }
+};
+
+using Strings = std::vector<std::string>;
+
+} // namespace
+
+TEST(ListSorting, EasyItemComparisonIsBytewiseAndIgnoresCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"10.00", "9.00", -1},   // numbers order as text
+        {"abc", "ABD", -1},      // case ignored
+        {"Młotek", "MŁOTEK", 1}, // only ASCII letters fold: ł (0xC5 0x82) > Ł (0xC5 0x81)
+        {"same", "SAME", 0},     {"", "x", 0}, // a row without text compares as equal
+        {"a", "ab", -1},
+    };
+    for (const Case& c : cases) {
+        Row ra(1, c.a, "");
+        Row rb(2, c.b, "");
+        const int r = EasyItem::CompareItems(&ra, &rb, 0);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(ListSorting, RowsStayInInsertionOrderUntilAHeaderIsClicked) {
+    ListWindow l;
+    l.add({{"9.00", "b"}, {"10.00", "C"}, {"abc", "a"}, {"ABB", "d"}});
+    EXPECT_EQ(l.list->SortKey(), -1);
+    EXPECT_EQ(l.column(0), (Strings{"9.00", "10.00", "abc", "ABB"}));
+    kwt::ClickHeader(l.list, 0);
+    EXPECT_EQ(l.list->SortKey(), 0);
+    EXPECT_EQ(l.column(0), (Strings{"10.00", "9.00", "ABB", "abc"}));
+    kwt::ClickHeader(l.list, 0);
+    EXPECT_EQ(l.column(0), (Strings{"abc", "ABB", "9.00", "10.00"})) << "second click reverses";
+    kwt::ClickHeader(l.list, 1);
+    EXPECT_EQ(l.column(1), (Strings{"a", "b", "C", "d"}));
+}
+
+TEST(ListSorting, RowsAddedAfterSortingGoToTheirPlace) {
+    ListWindow l;
+    l.add({{"b", ""}, {"d", ""}});
+    kwt::ClickHeader(l.list, 0);
+    l.add({{"c", ""}, {"A", ""}, {"e", ""}});
+    EXPECT_EQ(l.column(0), (Strings{"A", "b", "c", "d", "e"}));
+    l.list->SetSortKey(-1);
+    l.add({{"a0", ""}});
+    EXPECT_EQ(l.column(0).back(), "a0") << "without a key rows are appended";
+}
+
+TEST(ListSorting, AColumnWithoutTheSortFlagIgnoresHeaderClicks) {
+    ListWindow l(0xC00, 0xC01);
+    l.add({{"2", "x"}, {"1", "y"}});
+    kwt::ClickHeader(l.list, 0);
+    EXPECT_EQ(l.list->SortKey(), -1);
+    EXPECT_EQ(l.column(0), (Strings{"2", "1"}));
+    kwt::ClickHeader(l.list, 1);
+    kwt::ClickHeader(l.list, 0);
+    EXPECT_EQ(l.list->SortKey(), 1) << "a click on the unsortable column keeps the key";
+}
+
+TEST(ListColumns, AHiddenColumnHoldsTextButIsNotShown) {
+    auto* w = new RecordingWindow;
+    auto* list = new ColumnListView(Rect(10, 10, 380, 200), "listUnpaid");
+    list->AddColumn(new ListColumn("Numer", 67, 0xC01, 20));
+    list->AddColumn(new ListColumn("Nazwa odbiorcy", 240, 0xC21, 20));
+    list->AddColumn(new ListColumn("Dni", 60, 0xC01, 20));
+    w->AddChild(list);
+    kwt::ShowAndActivate(w);
+    EXPECT_FALSE(list->ColumnAt(1)->IsShown());
+    EXPECT_TRUE(list->ColumnAt(2)->IsShown());
+    Row r(1, "1/03/2006", "Firma A");
+    r.SetColumnContent(2, "31", true, true);
+    list->AddItem(&r);
+    EXPECT_EQ(kwt::ListTexts(list)[0], (Strings{"1/03/2006", "Firma A", "31"}));
+    EXPECT_TRUE(r.IsRightAligned(2));
+    EXPECT_NONFATAL_FAILURE(kwt::ClickHeader(list, 1), "shows no column");
+    list->MakeEmpty();
+}
+
+TEST(ListMessages, AClickSelectsADoubleClickOrEnterInvokes) {
+    ListWindow l;
+    l.add({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    kwt::PickRow(l.list, 1);
+    kwt::ProcessMessages();
+    EXPECT_EQ(l.w->codes, (std::vector<uint32>{code("TFLS")}));
+    EXPECT_EQ(l.list->CurrentSelection(), 1);
+    EXPECT_EQ(static_cast<Row*>(l.list->ItemAt(l.list->CurrentSelection()))->id, 2);
+
+    l.w->codes.clear();
+    kwt::PickRow(l.list, 1, true);
+    kwt::ProcessMessages();
+    EXPECT_EQ(l.w->codes, (std::vector<uint32>{code("TFLI")})) << "same row: no new selection";
+
+    l.w->codes.clear();
+    kwt::PressListKey(l.list, Qt::Key_Down);
+    kwt::PressListKey(l.list, Qt::Key_Return);
+    kwt::ProcessMessages();
+    EXPECT_EQ(l.w->codes, (std::vector<uint32>{code("TFLS"), code("TFLI")}));
+    EXPECT_EQ(l.list->CurrentSelection(), 2);
+}
+
+TEST(ListMessages, DeselectAllAndEmptyingSayTheSelectionChanged) {
+    ListWindow l;
+    l.add({{"a", "1"}, {"b", "2"}});
+    l.list->Select(0);
+    kwt::ProcessMessages();
+    l.w->codes.clear();
+    l.list->DeselectAll();
+    kwt::ProcessMessages();
+    EXPECT_EQ(l.w->codes, (std::vector<uint32>{code("TFLS")}));
+    EXPECT_EQ(l.list->CurrentSelection(), -1);
+    l.list->DeselectAll(); // nothing selected: nothing changes, nothing is sent
+    l.list->Select(1);
+    kwt::ProcessMessages();
+    l.w->codes.clear();
+    l.list->MakeEmpty();
+    kwt::ProcessMessages();
+    EXPECT_EQ(l.w->codes, (std::vector<uint32>{code("TFLS")}));
+    EXPECT_EQ(l.list->CountItems(), 0);
+}
+
+TEST(ListItems, RemovingAndDeletingRowsKeepsTheListConsistent) {
+    ListWindow l;
+    l.add({{"a", ""}, {"b", ""}, {"c", ""}});
+    EXPECT_EQ(l.list->IndexOf(l.rows[2]), 2);
+    EXPECT_EQ(l.list->RemoveItem(1), l.rows[1]);
+    EXPECT_EQ(l.list->IndexOf(l.rows[1]), -1);
+    EXPECT_EQ(l.list->ItemAt(1), l.rows[2]);
+    EXPECT_EQ(l.list->ItemAt(5), nullptr);
+    EXPECT_EQ(l.list->RemoveItem(-1), nullptr);
+    delete l.rows[0]; // a row deleted while listed leaves the list
+    l.rows.erase(l.rows.begin());
+    EXPECT_EQ(l.list->CountItems(), 1);
+    EXPECT_FALSE(l.list->AddItem(nullptr));
+    EXPECT_FALSE(l.list->AddItem(l.rows[1])) << "a row is in one list once";
+    l.rows[1]->SetColumnContent(0, "zmienione");
+    EXPECT_EQ(l.column(0), (Strings{"zmienione"}));
+}
