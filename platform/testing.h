@@ -69,3 +69,9 @@ void reset();
 bool is_unattended();
 
 } // namespace kw::seam
+
+namespace kw {
+// The seam's first name; code that says kw::testing:: keeps working. Prefer kw::seam, which
+// does not clash with GoogleTest's ::testing under "using namespace kw".
+namespace testing = seam;
+} // namespace kw
