@@ -1,8 +1,393 @@
 #include "tabs/tabFirma.h"
 
-tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
-    : kwitoTab(tabView, db, handler) {
-    tab->SetLabel("Kontrahenci [F4]");
+#include <algorithm>
+#include <cmath>
+
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/records.h"
+
+namespace {
+constexpr uint32_t kNew = kw::code("TFBN");
+constexpr uint32_t kRestore = kw::code("TFBR");
+constexpr uint32_t kDelete = kw::code("TFBD");
+constexpr uint32_t kSave = kw::code("TFBS");
+constexpr uint32_t kPayments = kw::code("TFBP");
+constexpr uint32_t kFieldChanged = kw::code("TFDC");
+constexpr uint32_t kListSelect = kw::code("TFLS");
+constexpr uint32_t kListInvoke = kw::code("TFLI");
+constexpr uint32_t kReloadList = kw::code("RQFL");
+constexpr uint32_t kContractorsChanged = kw::code("RQFU");
+constexpr uint32_t kNewTitle = kw::code("BFNC");
+
+constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
+constexpr uint32_t kControlFlags = kw::B_WILL_DRAW | kw::B_NAVIGABLE;
+
+// The list shows its two columns (54 + 100) with a vertical scroll bar and its border.
+constexpr float kListWidth = 180;
+constexpr float kGap = 10;
+constexpr float kPad = 10;
+constexpr float kRowGap = 6;
+
+struct FieldDef {
+    const char* name;
+    const char* label;
+};
+
+constexpr FieldDef kFields[tabFirma::FIELD_COUNT] = {
+    {"tfd0", "Nazwa"},       {"tfd1", "Symbol"},  {"tfd2", "Adres"},        {"tfd3", "Kod"},
+    {"tfd4", "Miejscowość"}, {"tfd5", "Tel."},    {"tfd6", "Email"},        {"tfd7", "NIP"},
+    {"tfd8", "REGON"},       {"tfd9", "Bank"},    {"tfd10", "Nr konta"},    {"tf_co", "Odbiorca"},
+    {"tf_cd", "Dostawca"},   {"tfca", "Aktywny"}, {"tf_cz", "Zablokowany"},
+};
+
+// Whole pixels, so that fields meant to line up do line up on screen.
+float labelDivider(const char* label) {
+    return std::ceil(kw::plain_font().StringWidth(label)) + 5;
 }
 
-tabFirma::~tabFirma() = default;
+kw::Button* makeButton(kw::View* parent, const char* name, const char* label, uint32_t what) {
+    auto* b = new kw::Button(kw::Rect(0, 0, 100, 25), name, label, new kw::Message(what), kFollow,
+                             kControlFlags);
+    parent->AddChild(b);
+    b->ResizeToPreferred();
+    return b;
+}
+} // namespace
+
+tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
+    : kwitoTab(tabView, db, handler), curdata(new firmadat(db)) {
+    tab->SetLabel("Kontrahenci [F4]");
+    const kw::Rect bounds = view->Bounds();
+
+    but_new = makeButton(view, "tf_but_new", "Nowy kontrahent [F5]", kNew);
+    const float buttonHeight = but_new->Bounds().Height();
+    const float listTop = buttonHeight + 5;
+    const float bottomRow = bounds.bottom - buttonHeight;
+
+    list = makeRecordList(kw::Rect(0, listTop, kListWidth, bottomRow - kGap), kListSelect,
+                          kListInvoke);
+
+    buildForm(kw::Rect(kListWidth + kGap, 0, bounds.right, bottomRow - kGap));
+
+    // Along the bottom edge: the commands on the card at the left, "Zapisz" at the right.
+    but_del = makeButton(view, "tf_but_del", "Usuń zaznaczone [F8]", kDelete);
+    but_restore = makeButton(view, "tf_but_restore", "Przywróć [F6]", kRestore);
+    but_payment = makeButton(view, "tf_but_payment", "Należności [F9]", kPayments);
+    but_save = makeButton(view, "tf_but_save", "Zapisz", kSave);
+    float x = 0;
+    for (kw::Button* b : {but_del, but_restore, but_payment}) {
+        b->MoveTo(x, bottomRow);
+        x += b->Bounds().Width() + kGap;
+    }
+    but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
+    for (kw::Button* b : {but_del, but_restore, but_payment}) {
+        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
+    }
+    but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
+
+    but_save->MakeDefault(true);
+    curdataToTab();
+    RefreshIndexList();
+}
+
+void tabFirma::buildForm(kw::Rect area) {
+    const float rowHeight = kw::TextControl::PreferredHeight();
+    const float pitch = rowHeight + kRowGap;
+    const float width = area.Width();
+
+    auto makeBox = [&](int index, const char* name, const char* label, float top, float left,
+                       float right, int rows, float rowH) {
+        auto* box = new kw::Box(kw::Rect(left, top, right, top + 40), name,
+                                kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP);
+        if (label != nullptr) {
+            box->SetLabel(label);
+        }
+        view->AddChild(box);
+        const float innerTop = box->InnerFrame().top + 4;
+        box->ResizeTo(right - left, innerTop + rows * (rowH + kRowGap) + kPad - kRowGap);
+        boxes[index] = box;
+        return box;
+    };
+    auto makeText = [&](kw::Box* box, int field, float left, float right, float row) {
+        const float top = box->InnerFrame().top + 4 + row * pitch;
+        auto* tc = new kw::TextControl(kw::Rect(left, top, right, top + rowHeight),
+                                       kFields[field].name, kFields[field].label, "",
+                                       new kw::Message(kFieldChanged), kFollow, kControlFlags);
+        tc->SetDivider(labelDivider(kFields[field].label));
+        box->AddChild(tc);
+        controls[field] = tc;
+        return tc;
+    };
+
+    // "Dane adresowe": the left column (Nazwa, Adres, Kod, Tel.) shares one divider, and the
+    // fields of the right column start at one x as well.
+    kw::Box* box1 =
+        makeBox(0, "tf_box1", "Dane adresowe", area.top, area.left, area.right, 4, rowHeight);
+    const float inner = width - 2 * kPad;
+    const float split = kPad + std::floor(inner * 0.6f);
+    const float rightFieldX =
+        split + kPad +
+        std::max({labelDivider("Symbol"), labelDivider("Miejscowość"), labelDivider("Email")});
+    auto makeRight = [&](kw::Box* box, int field, float row) {
+        return makeText(box, field, rightFieldX - labelDivider(kFields[field].label), width - kPad,
+                        row);
+    };
+    makeText(box1, NAZWA, kPad, split, 0);
+    makeRight(box1, SYMBOL, 0);
+    makeText(box1, ADRES, kPad, width - kPad, 1);
+    makeText(box1, KOD, kPad, split, 2);
+    makeRight(box1, MIEJSCOWOSC, 2);
+    makeText(box1, TELEFON, kPad, split, 3);
+    makeRight(box1, EMAIL, 3);
+    const float leftDivider = std::max(
+        {labelDivider("Nazwa"), labelDivider("Adres"), labelDivider("Kod"), labelDivider("Tel.")});
+    for (int f : {NAZWA, ADRES, KOD, TELEFON}) {
+        text(f)->SetDivider(leftDivider);
+    }
+
+    // "Dane firmy": four rows with one divider; the numbers are short, bank and account long.
+    kw::Box* box2 = makeBox(1, "tf_box2", "Dane firmy", box1->Frame().bottom + kGap, area.left,
+                            area.right, 4, rowHeight);
+    makeText(box2, NIP, kPad, split, 0);
+    makeText(box2, REGON, kPad, split, 1);
+    makeText(box2, BANK, kPad, width - kPad, 2);
+    makeText(box2, KONTO, kPad, width - kPad, 3);
+    const float companyDivider = std::max({labelDivider("NIP"), labelDivider("REGON"),
+                                           labelDivider("Bank"), labelDivider("Nr konta")});
+    for (int f : {NIP, REGON, BANK, KONTO}) {
+        text(f)->SetDivider(companyDivider);
+    }
+
+    // Two unlabelled boxes side by side, each with its two check boxes in a row.
+    float checkWidth = 0;
+    float checkHeight = 0;
+    for (int f = ODBIORCA; f <= ZABLOKOWANY; ++f) {
+        auto* cb = new kw::CheckBox(kw::Rect(0, 0, 100, 20), kFields[f].name, kFields[f].label,
+                                    new kw::Message(kFieldChanged), kFollow, kControlFlags);
+        controls[f] = cb;
+        float w = 0;
+        float h = 0;
+        cb->GetPreferredSize(&w, &h);
+        checkWidth = std::max(checkWidth, w);
+        checkHeight = std::max(checkHeight, h);
+    }
+    const float flagsTop = box2->Frame().bottom + kGap;
+    const float half = std::floor((width - kGap) / 2);
+    const float boxHeight = checkHeight + 2 * kPad;
+    const float columnStep = std::max(checkWidth + kGap, (half - 2 * kPad) / 2);
+    for (int b = 0; b < 2; ++b) {
+        const float left = area.left + b * (half + kGap);
+        const float right = b == 0 ? area.left + half : area.right;
+        auto* box = new kw::Box(kw::Rect(left, flagsTop, right, flagsTop + boxHeight),
+                                b == 0 ? "tf_box3" : "tf_box4", kFollow);
+        view->AddChild(box);
+        boxes[2 + b] = box;
+        for (int i = 0; i < 2; ++i) {
+            kw::Control* cb = controls[ODBIORCA + 2 * b + i];
+            cb->ResizeTo(checkWidth, checkHeight);
+            cb->MoveTo(kPad + i * columnStep, kPad);
+            box->AddChild(cb);
+        }
+    }
+}
+
+tabFirma::~tabFirma() {
+    delete curdata;
+}
+
+kw::TextControl* tabFirma::text(int field) const {
+    return static_cast<kw::TextControl*>(controls[field]);
+}
+
+kw::CheckBox* tabFirma::check(int field) const {
+    return static_cast<kw::CheckBox*>(controls[field]);
+}
+
+void tabFirma::MessageReceived(kw::Message* message) {
+    switch (message->what) {
+    case kNew:
+    case kw::B_F5_KEY:
+        if (CommitCurdata(true)) {
+            list->DeselectAll();
+            curdata->clear();
+            curdataToTab();
+            controls[NAZWA]->MakeFocus(true);
+        }
+        break;
+    case kRestore:
+    case kw::B_F6_KEY:
+        DoFetchCurdata();
+        break;
+    case kDelete:
+    case kw::B_F8_KEY:
+        DoDeleteCurdata();
+        break;
+    case kSave:
+        curdataFromTab();
+        DoCommitCurdata();
+        curdataToTab();
+        break;
+    case kPayments:
+    case kw::B_F9_KEY:
+        // The customer's receivables window joins here once it exists; the register is
+        // reloaded and announced in any case.
+        RefreshIndexList();
+        notify(kContractorsChanged);
+        break;
+    case kFieldChanged:
+        dirty = true;
+        updateTab();
+        break;
+    case kListSelect:
+    case kListInvoke: {
+        int id = selectedRecordId(list);
+        if (id >= 0) {
+            ChangedSelection(id);
+        }
+        break;
+    }
+    case kReloadList:
+        RefreshIndexList();
+        notify(kContractorsChanged);
+        break;
+    default:
+        break;
+    }
+}
+
+void tabFirma::RefreshIndexList() {
+    fillRecordList(list, "SELECT id, symbol, nazwa FROM firma ORDER BY id");
+}
+
+void tabFirma::ChangedSelection(int id) {
+    if (CommitCurdata(true)) {
+        curdata->id = id;
+        DoFetchCurdata();
+    }
+}
+
+void tabFirma::DoFetchCurdata() {
+    if (curdata->id < 0) {
+        return;
+    }
+    curdata->fetch();
+    dirty = false;
+    curdataToTab();
+}
+
+void tabFirma::curdataToTab() {
+    const std::string* texts[kTextFields] = {
+        &curdata->nazwa,       &curdata->symbol,  &curdata->adres, &curdata->kod,
+        &curdata->miejscowosc, &curdata->telefon, &curdata->email, &curdata->nip,
+        &curdata->regon,       &curdata->bank,    &curdata->konto};
+    for (int f = 0; f < kTextFields; ++f) {
+        text(f)->SetText(*texts[f]);
+    }
+    const bool flags[] = {curdata->odbiorca, curdata->dostawca, curdata->aktywny,
+                          curdata->zablokowany};
+    for (int f = ODBIORCA; f <= ZABLOKOWANY; ++f) {
+        check(f)->SetValue(flags[f - ODBIORCA] ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
+    }
+    updateTab();
+}
+
+void tabFirma::curdataFromTab() {
+    std::string* texts[kTextFields] = {&curdata->nazwa, &curdata->symbol,      &curdata->adres,
+                                       &curdata->kod,   &curdata->miejscowosc, &curdata->telefon,
+                                       &curdata->email, &curdata->nip,         &curdata->regon,
+                                       &curdata->bank,  &curdata->konto};
+    for (int f = 0; f < kTextFields; ++f) {
+        *texts[f] = text(f)->Text();
+    }
+    curdata->odbiorca = check(ODBIORCA)->Value() == kw::B_CONTROL_ON;
+    curdata->dostawca = check(DOSTAWCA)->Value() == kw::B_CONTROL_ON;
+    curdata->aktywny = check(AKTYWNY)->Value() == kw::B_CONTROL_ON;
+    curdata->zablokowany = check(ZABLOKOWANY)->Value() == kw::B_CONTROL_ON;
+}
+
+void tabFirma::updateTab() {
+    kw::Message title(kNewTitle);
+    title.AddString("_newtitle", text(NAZWA)->Text());
+    notify(title);
+    // A blocked contractor can only be unblocked.
+    const bool open = check(ZABLOKOWANY)->Value() != kw::B_CONTROL_ON;
+    for (int f = 0; f < ZABLOKOWANY; ++f) {
+        controls[f]->SetEnabled(open);
+    }
+}
+
+bool tabFirma::takenByOther(const char* column, const std::string& value) {
+    const int found = toint(execSQL(
+        sqlFormat((std::string("SELECT id FROM firma WHERE ") + column + " = %Q").c_str(), value)));
+    return found != 0 && (curdata->id < 0 || (curdata->id > 0 && curdata->id != found));
+}
+
+bool tabFirma::validateTab() {
+    auto refuse = [&](const char* textOfAlert, int field) {
+        alert(textOfAlert, "OK");
+        controls[field]->MakeFocus(true);
+        return false;
+    };
+    // True when the user chose to go on.
+    auto ask = [&](const char* textOfAlert, int field) {
+        if (alert(textOfAlert, "Tak", "Nie") == 0) {
+            return true;
+        }
+        controls[field]->MakeFocus(true);
+        return false;
+    };
+    auto empty = [&](int field) { return text(field)->Text()[0] == '\0'; };
+
+    if (empty(NAZWA)) {
+        return refuse("Nie wpisano nazwy kontrahenta!", NAZWA);
+    }
+    if (takenByOther("nazwa", text(NAZWA)->Text())) {
+        return refuse("Nazwa firmy nie jest unikalna!", NAZWA);
+    }
+    if (empty(SYMBOL)) {
+        return refuse("Nie wpisano symbolu kontrahenta!", SYMBOL);
+    }
+    if (takenByOther("symbol", text(SYMBOL)->Text())) {
+        return refuse("Symbol kontrahenta nie jest unikalny!", SYMBOL);
+    }
+    if ((empty(ADRES) || empty(KOD) || empty(MIEJSCOWOSC)) &&
+        !ask("Adres kontrahenta jest niepełny.\nKontynuować?", ADRES)) {
+        return false;
+    }
+    if (empty(NIP) && !ask("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", NIP)) {
+        return false;
+    }
+    if (empty(REGON) && !ask("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", REGON)) {
+        return false;
+    }
+    if (empty(KONTO) && !ask("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", KONTO)) {
+        return false;
+    }
+    return true;
+}
+
+void tabFirma::DoCommitCurdata() {
+    if (!validateTab()) {
+        return;
+    }
+    const bool wasNew = curdata->id < 0;
+    if (curdata->commit() != SQLITE_OK) {
+        // Nothing was stored: the card stays changed, and a new record stays new so that the
+        // next attempt inserts it instead of updating a row that does not exist.
+        if (wasNew) {
+            curdata->id = -1;
+        }
+        return;
+    }
+    dirty = false;
+    notify(kContractorsChanged);
+    RefreshIndexList();
+}
+
+void tabFirma::DoDeleteCurdata() {
+    curdata->del();
+    curdataToTab();
+    notify(kContractorsChanged);
+    RefreshIndexList();
+}

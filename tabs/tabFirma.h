@@ -2,10 +2,64 @@
 
 // The tab "Kontrahenci [F4]": the register of contractors.
 
+#include <array>
+
 #include "tabs/kwitoTab.h"
+
+class firmadat;
 
 class tabFirma : public kwitoTab {
 public:
     tabFirma(kw::TabView* tabView, Database* db, kw::Handler* target);
     ~tabFirma() override;
+
+    void MessageReceived(kw::Message* message) override;
+    void DoCommitCurdata() override;
+    bool validateTab() override;
+    void curdataFromTab() override;
+    void curdataToTab() override;
+    void updateTab() override;
+
+    void RefreshIndexList();
+    void ChangedSelection(int id);
+    void DoFetchCurdata();
+    void DoDeleteCurdata();
+
+    // Positions of the form's controls in controls.
+    enum Field {
+        NAZWA,
+        SYMBOL,
+        ADRES,
+        KOD,
+        MIEJSCOWOSC,
+        TELEFON,
+        EMAIL,
+        NIP,
+        REGON,
+        BANK,
+        KONTO,
+        ODBIORCA,
+        DOSTAWCA,
+        AKTYWNY,
+        ZABLOKOWANY,
+        FIELD_COUNT
+    };
+    static constexpr int kTextFields = ODBIORCA;
+
+    kw::Button* but_new = nullptr;
+    kw::Button* but_del = nullptr;
+    kw::Button* but_restore = nullptr;
+    kw::Button* but_save = nullptr;
+    kw::Button* but_payment = nullptr;
+    kw::ColumnListView* list = nullptr;
+    std::array<kw::Box*, 4> boxes{};
+    std::array<kw::Control*, FIELD_COUNT> controls{};
+    firmadat* curdata = nullptr;
+
+private:
+    void buildForm(kw::Rect area);
+    kw::TextControl* text(int field) const;
+    kw::CheckBox* check(int field) const;
+    // The query of a uniqueness check found another record than the current one.
+    bool takenByOther(const char* column, const std::string& value);
 };

@@ -1,8 +1,558 @@
 #include "tabs/tabTowar.h"
 
-tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
-    : kwitoTab(tabView, db, handler) {
-    tab->SetLabel("Towary [F3]");
+#include <algorithm>
+#include <cmath>
+
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/records.h"
+
+namespace {
+constexpr uint32_t kNew = kw::code("TTBN");
+constexpr uint32_t kRestore = kw::code("TTBR");
+constexpr uint32_t kDelete = kw::code("TTBD");
+constexpr uint32_t kSave = kw::code("TTBS");
+constexpr uint32_t kSell = kw::code("TTBL");
+constexpr uint32_t kMargin = kw::code("TTBM");
+constexpr uint32_t kImport = kw::code("TTBI");
+constexpr uint32_t kFieldChanged = kw::code("TTDC");
+constexpr uint32_t kUnit = kw::code("TTMJ");
+constexpr uint32_t kVat = kw::code("TTMV");
+constexpr uint32_t kListSelect = kw::code("TTLS");
+constexpr uint32_t kListInvoke = kw::code("TTLI");
+constexpr uint32_t kReloadList = kw::code("RQTL");
+constexpr uint32_t kVatChanged = kw::code("RQVU");
+constexpr uint32_t kGoodsChanged = kw::code("RQTU");
+constexpr uint32_t kNewTitle = kw::code("BFNC");
+
+constexpr const char* jmiary[] = {"szt.", "kg", "kpl.", "m", "mb", "m2", "km", "l"};
+
+constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
+constexpr uint32_t kControlFlags = kw::B_WILL_DRAW | kw::B_NAVIGABLE;
+
+constexpr float kListWidth = 180;
+constexpr float kGap = 10;
+constexpr float kPad = 10;
+constexpr float kRowGap = 5;
+// Wide enough for a price of eight digits.
+constexpr float kNumberWidth = 90;
+
+// Whole pixels, so that fields meant to line up do line up on screen.
+float labelDivider(const char* label) {
+    return std::ceil(kw::plain_font().StringWidth(label)) + 5;
 }
 
-tabTowar::~tabTowar() = default;
+kw::Button* makeButton(kw::View* parent, const char* name, const char* label, uint32_t what) {
+    auto* b = new kw::Button(kw::Rect(0, 0, 100, 25), name, label, new kw::Message(what), kFollow,
+                             kControlFlags);
+    parent->AddChild(b);
+    b->ResizeToPreferred();
+    return b;
+}
+} // namespace
+
+tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
+    : kwitoTab(tabView, db, handler), curdata(new towardat(db)) {
+    tab->SetLabel("Towary [F3]");
+    const kw::Rect bounds = view->Bounds();
+
+    but_new = makeButton(view, "tt_but_new", "Nowy towar [F5]", kNew);
+    const float buttonHeight = but_new->Bounds().Height();
+    const float bottomRow = bounds.bottom - buttonHeight;
+
+    list = makeRecordList(kw::Rect(0, buttonHeight + 5, kListWidth, bottomRow - kGap), kListSelect,
+                          kListInvoke);
+
+    buildForm(kw::Rect(kListWidth + kGap, 0, bounds.right, bottomRow - kGap));
+
+    but_del = makeButton(view, "tt_but_del", "Usuń zaznaczone [F8]", kDelete);
+    but_restore = makeButton(view, "tt_but_restore", "Przywróć [F6]", kRestore);
+    but_save = makeButton(view, "tt_but_save", "Zapisz", kSave);
+    but_del->MoveTo(0, bottomRow);
+    but_restore->MoveTo(but_del->Frame().right + kGap, bottomRow);
+    but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
+    but_del->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
+    but_restore->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
+    but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
+
+    but_save->MakeDefault(true);
+    updateTab();
+    RefreshIndexList();
+}
+
+void tabTowar::buildForm(kw::Rect area) {
+    const float rowHeight = kw::TextControl::PreferredHeight();
+    const float pitch = rowHeight + kRowGap;
+    const float width = area.Width();
+
+    auto makeBox = [&](int index, const char* name, const char* label, float top, float bottom) {
+        auto* box = new kw::Box(kw::Rect(area.left, top, area.right, bottom), name, kFollow);
+        box->SetLabel(label);
+        view->AddChild(box);
+        boxes[index] = box;
+        return box;
+    };
+    auto rowsHeight = [&](kw::Box* box, int rows) {
+        return box->InnerFrame().top + 4 + rows * pitch - kRowGap + kPad;
+    };
+    auto rowTop = [&](kw::Box* box, int row) { return box->InnerFrame().top + 4 + row * pitch; };
+    auto makeText = [&](kw::Box* box, const char* name, const char* label, const char* initial,
+                        float left, float right, int row) {
+        const float top = rowTop(box, row);
+        auto* tc =
+            new kw::TextControl(kw::Rect(left, top, right, top + rowHeight), name, label, initial,
+                                new kw::Message(kFieldChanged), kFollow, kControlFlags);
+        tc->SetDivider(labelDivider(label));
+        box->AddChild(tc);
+        return tc;
+    };
+    auto makeLabel = [&](kw::Box* box, const char* name, const char* textOfLabel, float left,
+                         float right, int row, kw::alignment align) {
+        const float top = rowTop(box, row);
+        auto* sv =
+            new kw::StringView(kw::Rect(left, top, right, top + rowHeight), name, textOfLabel);
+        sv->SetAlignment(align);
+        box->AddChild(sv);
+        return sv;
+    };
+
+    // "Dane towaru": Nazwa and PKWiU share a divider on the left; Symbol and j.m. start their
+    // fields at one x on the right, the units menu beside j.m.
+    kw::Box* box1 = makeBox(0, "tt_box1", "Dane towaru", area.top, area.top + 100);
+    box1->ResizeTo(width, rowsHeight(box1, 3));
+    const float split = kPad + std::floor((width - 2 * kPad) * 0.62f);
+    const float rightField =
+        split + kPad +
+        std::max({labelDivider("Symbol"), labelDivider("j.m."), labelDivider("Dodano:")});
+    data[NAZWA] = makeText(box1, "ttd0", "Nazwa", "", kPad, split, 0);
+    data[SYMBOL] =
+        makeText(box1, "ttd1", "Symbol", "", rightField - labelDivider("Symbol"), width - kPad, 0);
+    data[PKWIU] = makeText(box1, "ttd2", "PKWiU", "", kPad, split, 1);
+
+    auto* units = new kw::Menu("");
+    for (const char* jm : jmiary) {
+        auto* msg = new kw::Message(kUnit);
+        msg->AddString("_jm", jm);
+        units->AddItem(new kw::MenuItem(jm, msg));
+    }
+    unitField = new kw::MenuField(kw::Rect(0, 0, 40, rowHeight), "ttmf", nullptr, units, kFollow);
+    unitField->SetDivider(0);
+    float unitWidth = 0;
+    float unitHeight = 0;
+    unitField->GetPreferredSize(&unitWidth, &unitHeight);
+    unitWidth = std::max(unitWidth, 30.0f);
+    const float unitLeft = width - kPad - unitWidth;
+    data[JM] =
+        makeText(box1, "ttd3", "j.m.", "", rightField - labelDivider("j.m."), unitLeft - 4, 1);
+    unitField->ResizeTo(unitWidth, rowHeight);
+    unitField->MoveTo(unitLeft, rowTop(box1, 1));
+    box1->AddChild(unitField);
+
+    {
+        const float top = rowTop(box1, 2);
+        usluga = new kw::CheckBox(kw::Rect(kPad, top, split, top + rowHeight), "ttdo", "Usługa",
+                                  new kw::Message(kFieldChanged), kFollow, kControlFlags);
+        // As wide as its label: a click beside it should not tick it.
+        float w = 0;
+        float h = 0;
+        usluga->GetPreferredSize(&w, &h);
+        usluga->ResizeTo(std::min(w, split - kPad), rowHeight);
+        box1->AddChild(usluga);
+    }
+    makeLabel(box1, "tts0", "Dodano:", split + kPad, rightField - 5, 2, kw::B_ALIGN_RIGHT);
+    dodany = makeLabel(box1, "ttsd", "", rightField, width - kPad, 2, kw::B_ALIGN_LEFT);
+    const float shared = std::max(labelDivider("Nazwa"), labelDivider("PKWiU"));
+    data[NAZWA]->SetDivider(shared);
+    data[PKWIU]->SetDivider(shared);
+
+    // "Ceny": the price fields in two columns sharing a divider each, the VAT rate and the
+    // gross price beside the net price, the calculator in a third column.
+    kw::Box* box2 =
+        makeBox(1, "tt_box2", "Ceny", box1->Frame().bottom + kGap, box1->Frame().bottom + 200);
+    box2->ResizeTo(width, rowsHeight(box2, 4));
+    const float leftDivider =
+        std::max({labelDivider("Cena netto (zł)"), labelDivider("Netto zakupu"),
+                  labelDivider("Marża (%)"), labelDivider("Kurs waluty")});
+    const float leftEnd = kPad + leftDivider + kNumberWidth;
+    const float midLeft = leftEnd + 2 * kPad;
+    const float vatDivider = kw::plain_font().StringWidth("VAT") + 15;
+    const float midDivider = std::max({vatDivider, labelDivider("Rabat (%)"),
+                                       labelDivider("Cło (%)"), labelDivider("Cena brutto:")});
+    const float midField = midLeft + midDivider;
+    const float midEnd = midField + kNumberWidth + 20;
+    const float calcLeft = midEnd + 2 * kPad;
+
+    prices[NETTO] = makeText(box2, "ttc0", "Cena netto (zł)", "", kPad, leftEnd, 0);
+
+    vatMenu = new kw::PopUpMenu("[wybierz]");
+    RefreshVatSymbols();
+    {
+        const float top = rowTop(box2, 0);
+        vatField = new kw::MenuField(kw::Rect(midField - vatDivider, top, midEnd, top + rowHeight),
+                                     "ttmv", "VAT", vatMenu, kFollow);
+        vatField->SetDivider(vatDivider);
+        box2->AddChild(vatField);
+    }
+    prices[ZAKUPU] = makeText(box2, "ttc1", "Netto zakupu", "", kPad, leftEnd, 1);
+    prices[MARZA] = makeText(box2, "ttc2", "Marża (%)", "", kPad, leftEnd, 2);
+    prices[RABAT] =
+        makeText(box2, "ttc3", "Rabat (%)", "", midField - labelDivider("Rabat (%)"), midEnd, 2);
+    prices[KURS] = makeText(box2, "ttc4", "Kurs waluty", "1", kPad, leftEnd, 3);
+    prices[CLO] =
+        makeText(box2, "ttc5", "Cło (%)", "", midField - labelDivider("Cło (%)"), midEnd, 3);
+    for (int p : {NETTO, ZAKUPU, MARZA, KURS}) {
+        prices[p]->SetDivider(leftDivider);
+    }
+    makeLabel(box2, "ttb0", "Cena brutto:", midLeft, midField - 5, 1, kw::B_ALIGN_RIGHT);
+    brutto = makeLabel(box2, "ttbr", "", midField, midEnd, 1, kw::B_ALIGN_LEFT);
+
+    // The calculator: one button per row beside the figures it uses.
+    but_sell = makeButton(box2, "tt_but_sell", "Cena sprzedaży", kSell);
+    but_marza = makeButton(box2, "tt_but_marza", "Marża", kMargin);
+    but_import = makeButton(box2, "tt_but_import", "Import", kImport);
+    int row = 1;
+    for (kw::Button* b : {but_sell, but_marza, but_import}) {
+        const float h = b->Bounds().Height();
+        b->MoveTo(calcLeft, rowTop(box2, row++) + std::floor((rowHeight - h) / 2));
+    }
+
+    // "Magazyn": the stock and when it last changed.
+    kw::Box* box3 =
+        makeBox(2, "tt_box3", "Magazyn", box2->Frame().bottom + kGap, box2->Frame().bottom + 100);
+    box3->ResizeTo(width, rowsHeight(box3, 1));
+    magazyn =
+        makeText(box3, "ttm0", "Stan:", "", kPad, kPad + labelDivider("Stan:") + kNumberWidth, 0);
+    makeLabel(box3, "ttm1", "Ostatnia zmiana:", midLeft, midField + 40, 0, kw::B_ALIGN_RIGHT);
+    magzmiana = makeLabel(box3, "ttm2", "", midField + 45, width - kPad, 0, kw::B_ALIGN_LEFT);
+
+    // "Notatki" takes the rest of the height; the notes fill it.
+    kw::Box* box4 = makeBox(3, "tt_box4", "Notatki", box3->Frame().bottom + kGap, area.bottom);
+    box4->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP_BOTTOM);
+    kw::Rect notes = box4->Bounds();
+    notes.InsetBy(10, 15);
+    notes.top = std::max(notes.top, box4->InnerFrame().top);
+    notatki = new kw::TextView(notes, "ttno", notes.OffsetToCopy(0, 0), kw::B_FOLLOW_ALL_SIDES,
+                               kControlFlags);
+    notatki->SetWordWrap(true);
+    box4->AddChild(notatki);
+}
+
+tabTowar::~tabTowar() {
+    delete curdata;
+}
+
+std::string tabTowar::signedDecimal(const std::string& text) {
+    std::string value = validateDecimal(text);
+    if (!value.empty() && !text.empty() && text[0] == '-' && value != "0.00") {
+        value.insert(0, "-");
+    }
+    return value;
+}
+
+void tabTowar::MessageReceived(kw::Message* message) {
+    switch (message->what) {
+    case kNew:
+    case kw::B_F5_KEY:
+        if (CommitCurdata(true)) {
+            list->DeselectAll();
+            curdata->clear();
+            curdataToTab();
+            data[NAZWA]->MakeFocus(true);
+        }
+        break;
+    case kRestore:
+    case kw::B_F6_KEY:
+        DoFetchCurdata();
+        break;
+    case kDelete:
+    case kw::B_F8_KEY:
+        DoDeleteCurdata();
+        break;
+    case kSave:
+        curdataFromTab();
+        DoCommitCurdata();
+        curdataToTab();
+        break;
+    case kSell:
+        sellingPrice();
+        break;
+    case kMargin:
+        margin();
+        break;
+    case kImport:
+        importPrice();
+        break;
+    case kFieldChanged:
+        dirty = true;
+        updateTab();
+        break;
+    case kUnit: {
+        const char* jm = nullptr;
+        if (message->FindString("_jm", &jm) == kw::B_OK) {
+            data[JM]->SetText(jm);
+        }
+        dirty = true;
+        break;
+    }
+    case kVat: {
+        dirty = true;
+        kw::int32 vatid = 0;
+        if (message->FindInt32("_vatid", &vatid) == kw::B_OK) {
+            curdata->vatid = vatid;
+        }
+        updateTab();
+        break;
+    }
+    case kListSelect:
+    case kListInvoke: {
+        int id = selectedRecordId(list);
+        if (id >= 0) {
+            ChangedSelection(id);
+        }
+        break;
+    }
+    case kReloadList:
+        RefreshIndexList();
+        notify(kGoodsChanged);
+        break;
+    case kVatChanged:
+        RefreshVatSymbols();
+        // The rebuilt menu has no marks yet, and a changed rate changes the gross price.
+        updateTab();
+        break;
+    default:
+        break;
+    }
+}
+
+void tabTowar::RefreshIndexList() {
+    fillRecordList(list, "SELECT id, symbol, nazwa FROM towar ORDER BY id");
+}
+
+void tabTowar::RefreshVatSymbols() {
+    vatMenu->RemoveItems(0, vatMenu->CountItems(), true);
+    vatEntries.clear();
+    Table rows = dbData->query("SELECT id, nazwa FROM stawka_vat WHERE aktywne = 1 ORDER BY id");
+    if (!rows.ok()) {
+        dbErrMsg = rows.error;
+        return;
+    }
+    for (int r = 1; r <= rows.rows; ++r) {
+        const int id = toint(rows.at(r, 0));
+        auto* msg = new kw::Message(kVat);
+        msg->AddInt32("_vatid", id);
+        auto* item = new kw::MenuItem(rows.at(r, 1).c_str(), msg);
+        vatMenu->AddItem(item);
+        vatEntries.emplace_back(item, id);
+    }
+}
+
+void tabTowar::ChangedSelection(int id) {
+    if (CommitCurdata(true)) {
+        curdata->id = id;
+        DoFetchCurdata();
+    }
+}
+
+void tabTowar::DoFetchCurdata() {
+    if (curdata->id < 0) {
+        return;
+    }
+    curdata->fetch();
+    dirty = false;
+    curdataToTab();
+}
+
+void tabTowar::curdataToTab() {
+    data[NAZWA]->SetText(curdata->nazwa);
+    data[SYMBOL]->SetText(curdata->symbol);
+    data[PKWIU]->SetText(curdata->pkwiu);
+    data[JM]->SetText(curdata->jm);
+    const std::string* values[] = {&curdata->netto, &curdata->zakupu, &curdata->marza,
+                                   &curdata->rabat, &curdata->kurs,   &curdata->clo};
+    for (size_t i = 0; i < prices.size(); ++i) {
+        prices[i]->SetText(*values[i]);
+    }
+    usluga->SetValue(curdata->usluga ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
+    notatki->SetText(curdata->notatki);
+    dodany->SetText(curdata->dodany);
+    magazyn->SetText(curdata->magazyn);
+    magzmiana->SetText(curdata->magzmiana);
+    updateTab();
+}
+
+void tabTowar::curdataFromTab() {
+    curdata->nazwa = data[NAZWA]->Text();
+    curdata->symbol = data[SYMBOL]->Text();
+    curdata->pkwiu = data[PKWIU]->Text();
+    curdata->jm = data[JM]->Text();
+    curdata->netto = validateDecimal(prices[NETTO]->Text());
+    curdata->zakupu = validateDecimal(prices[ZAKUPU]->Text());
+    curdata->marza = signedDecimal(prices[MARZA]->Text());
+    curdata->rabat = validateDecimal(prices[RABAT]->Text());
+    curdata->kurs = validateDecimal(prices[KURS]->Text());
+    curdata->clo = validateDecimal(prices[CLO]->Text());
+    curdata->usluga = usluga->Value() == kw::B_CONTROL_ON;
+    curdata->notatki = notatki->Text();
+    // Sales may take the stock below zero; storing the card must not turn that positive.
+    curdata->magazyn = signedDecimal(magazyn->Text());
+}
+
+void tabTowar::updateTab() {
+    kw::Message title(kNewTitle);
+    title.AddString("_newtitle", data[NAZWA]->Text());
+    notify(title);
+
+    for (size_t i = 0; i < prices.size(); ++i) {
+        const std::string typed = prices[i]->Text();
+        prices[i]->SetText(i == MARZA ? signedDecimal(typed) : validateDecimal(typed));
+    }
+
+    bool marked = false;
+    for (auto& [item, id] : vatEntries) {
+        item->SetMarked(id == curdata->vatid);
+        marked = marked || id == curdata->vatid;
+    }
+    // Stock belongs to goods, whether or not a rate is chosen yet.
+    magazyn->SetEnabled(usluga->Value() != kw::B_CONTROL_ON);
+
+    if (curdata->vatid < 0) {
+        vatMenu->Superitem()->SetLabel("[wybierz]");
+        brutto->SetText("???");
+        return;
+    }
+    if (!marked) {
+        // A retired rate has no item: name it rather than leave another product's label.
+        std::string name =
+            execSQL(sqlFormat("SELECT nazwa FROM stawka_vat WHERE id = %i", curdata->vatid));
+        vatMenu->Superitem()->SetLabel(name.empty() ? "[wybierz]" : name.c_str());
+    }
+    brutto->SetText(execSQL(
+        "SELECT DECROUND(0" + std::string(prices[NETTO]->Text()) +
+        "*(100+stawka)/100.0) FROM stawka_vat WHERE id = " + std::to_string(curdata->vatid)));
+}
+
+void tabTowar::sellingPrice() {
+    const std::string z = validateDecimal(prices[ZAKUPU]->Text());
+    const std::string m = signedDecimal(prices[MARZA]->Text());
+    const std::string r = validateDecimal(prices[RABAT]->Text());
+    std::string net =
+        execSQL("SELECT DECROUND(0" + z + "*(1.0+" + m + "/100.0)" + "*(1.0-" + r + "/100.0))");
+    // A discount above 100 % gives no price at all rather than its absolute value.
+    if (!net.empty() && net[0] == '-') {
+        net = "0.00";
+    }
+    prices[NETTO]->SetText(net);
+    updateTab();
+}
+
+void tabTowar::importPrice() {
+    const std::string z = validateDecimal(prices[ZAKUPU]->Text());
+    const std::string m = signedDecimal(prices[MARZA]->Text());
+    const std::string r = validateDecimal(prices[RABAT]->Text());
+    const std::string k = validateDecimal(prices[KURS]->Text());
+    const std::string c = validateDecimal(prices[CLO]->Text());
+    std::string net = execSQL("SELECT DECROUND(0" + z + "*(1.0+" + m + "/100.0)*" + k + "*(1.0+" +
+                              c + "/100.0)*(1.0-" + r + "/100.0))");
+    if (!net.empty() && net[0] == '-') {
+        net = "0.00";
+    }
+    prices[NETTO]->SetText(net);
+    updateTab();
+}
+
+void tabTowar::margin() {
+    const std::string n = validateDecimal(prices[NETTO]->Text());
+    const std::string z = validateDecimal(prices[ZAKUPU]->Text());
+    const std::string r = validateDecimal(prices[RABAT]->Text());
+    const std::string k = validateDecimal(prices[KURS]->Text());
+    const std::string c = validateDecimal(prices[CLO]->Text());
+    if (toint(execSQL("SELECT (0+" + z + ")>0")) == 0) {
+        return;
+    }
+    prices[MARZA]->SetText(execSQL("SELECT DECROUND((0" + n + "/(0" + z + "*(1.0-" + r +
+                                   "/100.0)*" + k + "*(1+" + c + "/100.0))-1)*100)"));
+    updateTab();
+}
+
+bool tabTowar::takenByOther(const char* column, const std::string& value) {
+    const std::string sql = std::string("SELECT id FROM towar WHERE ") + column + " = %Q";
+    const int found = toint(execSQL(sqlFormat(sql.c_str(), value)));
+    return found != 0 && (curdata->id < 0 || (curdata->id > 0 && curdata->id != found));
+}
+
+bool tabTowar::validateTab() {
+    auto refuse = [&](const char* textOfAlert, kw::View* field) {
+        alert(textOfAlert, "OK");
+        if (field != nullptr) {
+            field->MakeFocus(true);
+        }
+        return false;
+    };
+    auto ask = [&](const char* textOfAlert, kw::View* field) {
+        if (alert(textOfAlert, "Tak", "Nie") == 0) {
+            return true;
+        }
+        field->MakeFocus(true);
+        return false;
+    };
+    auto empty = [&](int field) { return data[field]->Text()[0] == '\0'; };
+
+    if (empty(NAZWA)) {
+        return refuse("Nie wpisano nazwy towaru!", data[NAZWA]);
+    }
+    if (takenByOther("nazwa", data[NAZWA]->Text())) {
+        return refuse("Nazwa towaru nie jest unikalna!", data[NAZWA]);
+    }
+    if (empty(SYMBOL)) {
+        return refuse("Nie wpisano symbolu towaru!", data[SYMBOL]);
+    }
+    if (takenByOther("symbol", data[SYMBOL]->Text())) {
+        return refuse("Symbol towaru nie jest unikalny!", data[SYMBOL]);
+    }
+    if (empty(PKWIU) && !ask("Nie wpisano kodu PKWiU towaru.\nKontynuować?", data[PKWIU])) {
+        return false;
+    }
+    if (empty(JM) && !ask("Nie wybrano jednostki miary.\nKontynuować?", data[JM])) {
+        return false;
+    }
+    if (curdata->vatid < 0) {
+        return refuse("Nie wybrano stawki VAT!", nullptr);
+    }
+    if (toint(execSQL("SELECT 100*0" + validateDecimal(prices[NETTO]->Text()))) == 0 &&
+        !ask("Cena towaru jest równa zero.\nKontynuować?", prices[NETTO])) {
+        return false;
+    }
+    return true;
+}
+
+void tabTowar::DoCommitCurdata() {
+    if (!validateTab()) {
+        return;
+    }
+    const bool wasNew = curdata->id < 0;
+    if (curdata->commit() != SQLITE_OK) {
+        // Nothing was stored: keep the card changed, and a new product new.
+        if (wasNew) {
+            curdata->id = -1;
+        }
+        return;
+    }
+    // Storing dated the row; show those dates rather than the ones the card came with.
+    Table dates = dbData->query("SELECT dodany, magzmiana FROM towar WHERE id = " +
+                                std::to_string(curdata->id));
+    if (dates.rows > 0) {
+        curdata->dodany = dates.at(1, 0);
+        curdata->magzmiana = dates.at(1, 1);
+    }
+    dirty = false;
+    notify(kGoodsChanged);
+    RefreshIndexList();
+}
+
+void tabTowar::DoDeleteCurdata() {
+    curdata->del();
+    curdataToTab();
+    notify(kGoodsChanged);
+    RefreshIndexList();
+}

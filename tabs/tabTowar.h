@@ -1,11 +1,68 @@
 #pragma once
 
-// The tab "Towary [F3]": the catalogue of goods and services.
+// The tab "Towary [F3]": the catalogue of goods and services, with the price calculator.
+
+#include <array>
+#include <utility>
+#include <vector>
 
 #include "tabs/kwitoTab.h"
+
+class towardat;
 
 class tabTowar : public kwitoTab {
 public:
     tabTowar(kw::TabView* tabView, Database* db, kw::Handler* target);
     ~tabTowar() override;
+
+    void MessageReceived(kw::Message* message) override;
+    void DoCommitCurdata() override;
+    bool validateTab() override;
+    void curdataFromTab() override;
+    void curdataToTab() override;
+    void updateTab() override;
+
+    void RefreshIndexList();
+    void ChangedSelection(int id);
+    void DoFetchCurdata();
+    void DoDeleteCurdata();
+    // Rebuilds the VAT menu from the active rates.
+    void RefreshVatSymbols();
+
+    // Positions in data (name, symbol, PKWiU code, unit) and in prices.
+    enum { NAZWA, SYMBOL, PKWIU, JM };
+    enum { NETTO, ZAKUPU, MARZA, RABAT, KURS, CLO };
+
+    kw::Button* but_new = nullptr;
+    kw::Button* but_del = nullptr;
+    kw::Button* but_restore = nullptr;
+    kw::Button* but_save = nullptr;
+    kw::Button* but_sell = nullptr;
+    kw::Button* but_marza = nullptr;
+    kw::Button* but_import = nullptr;
+    kw::ColumnListView* list = nullptr;
+    std::array<kw::Box*, 4> boxes{};
+    std::array<kw::TextControl*, 4> data{};
+    std::array<kw::TextControl*, 6> prices{};
+    kw::TextControl* magazyn = nullptr;
+    kw::CheckBox* usluga = nullptr;
+    kw::StringView* dodany = nullptr;
+    kw::StringView* brutto = nullptr;
+    kw::StringView* magzmiana = nullptr;
+    kw::TextView* notatki = nullptr;
+    kw::MenuField* vatField = nullptr;
+    kw::PopUpMenu* vatMenu = nullptr;
+    kw::MenuField* unitField = nullptr;
+    // One per item of the VAT menu, in menu order: the item and its rate id.
+    std::vector<std::pair<kw::MenuItem*, int>> vatEntries;
+    towardat* curdata = nullptr;
+
+private:
+    void buildForm(kw::Rect area);
+    // validateDecimal that keeps a minus sign, for the fields that may be negative.
+    std::string signedDecimal(const std::string& text);
+    void sellingPrice();
+    void importPrice();
+    void margin();
+    bool takenByOther(const char* column, const std::string& value);
 };

@@ -1,0 +1,146 @@
+#include "dialogs/dialSymbol.h"
+
+#include <algorithm>
+
+#include "data/database.h"
+#include "data/records.h"
+
+namespace {
+constexpr uint32_t kOk = kw::code("SYOK");
+constexpr uint32_t kCancel = kw::code("SYCA");
+constexpr uint32_t kChanged = kw::code("SYDC");
+constexpr uint32_t kGoodsAdded = kw::code("RQTL");
+constexpr uint32_t kContractorAdded = kw::code("RQFL");
+
+constexpr float kMargin = 10;
+constexpr float kWidth = 320;
+constexpr float kHeight = 160;
+constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
+} // namespace
+
+dialSymbol::dialSymbol(Database* db, bool towar, dbdat* record, kw::Handler* handler)
+    : kw::Window(kw::Rect(100, 100, 100 + kWidth, 100 + kHeight), "Wpisz symbol nowych danych",
+                 kw::B_TITLED_WINDOW_LOOK, kw::B_FLOATING_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
+      target(handler), dbData(db), isTowar(towar),
+      targetToken_(handler != nullptr ? handler->Token() : 0), record_(record) {
+    auto* background = new kw::View(Bounds(), "symbolView", kw::B_FOLLOW_ALL_SIDES, 0);
+    background->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    AddChild(background);
+
+    const kw::Font font = kw::plain_font();
+    const float rowHeight = kw::TextControl::PreferredHeight();
+    const float right = kWidth - kMargin;
+    float top = kMargin;
+
+    const char* nameLabel = "Nazwa:";
+    const float nameLeft = kMargin + font.StringWidth(nameLabel) + 5;
+    background->AddChild(new kw::StringView(kw::Rect(kMargin, top, nameLeft - 1, top + rowHeight),
+                                            "symbolNazwaLabel", nameLabel, kFollow));
+    std::string name = recordName() != nullptr ? *recordName() : std::string();
+    // A long name is cut with an ellipsis rather than running out of the window.
+    std::string shown = name;
+    font.TruncateString(&shown, kw::B_TRUNCATE_END, right - nameLeft);
+    background->AddChild(new kw::StringView(kw::Rect(nameLeft, top, right, top + rowHeight),
+                                            "symbolNazwa", shown.c_str(), kFollow));
+
+    top += rowHeight + 8;
+    const char* symbolLabel = "Symbol:";
+    symbol_ = new kw::TextControl(kw::Rect(kMargin, top, right, top + rowHeight), "symbolSymbol",
+                                  symbolLabel, name.c_str(), new kw::Message(kChanged), kFollow);
+    symbol_->SetDivider(font.StringWidth(symbolLabel) + 5);
+    background->AddChild(symbol_);
+
+    top += rowHeight + 8;
+    error_ = new kw::StringView(kw::Rect(kMargin, top, right, top + rowHeight), "symbolError", "",
+                                kFollow);
+    background->AddChild(error_);
+
+    auto* cancel = new kw::Button(kw::Rect(kMargin, 0, kMargin + 80, 25), "symbolButCancel",
+                                  "Anuluj", new kw::Message(kCancel), kFollow);
+    auto* ok =
+        new kw::Button(kw::Rect(0, 0, 80, 25), "symbolButok", "OK", new kw::Message(kOk), kFollow);
+    background->AddChild(cancel);
+    background->AddChild(ok);
+    cancel->ResizeToPreferred();
+    ok->ResizeToPreferred();
+    cancel->MoveTo(kMargin, kHeight - kMargin - cancel->Bounds().Height());
+    ok->MoveTo(right - ok->Bounds().Width(), kHeight - kMargin - ok->Bounds().Height());
+
+    SetDefaultButton(ok);
+    symbol_->MakeFocus(true);
+}
+
+dialSymbol::~dialSymbol() = default;
+
+std::string* dialSymbol::recordName() const {
+    if (auto* f = dynamic_cast<firmadat*>(record_.get())) {
+        return &f->nazwa;
+    }
+    if (auto* t = dynamic_cast<towardat*>(record_.get())) {
+        return &t->nazwa;
+    }
+    return nullptr;
+}
+
+std::string* dialSymbol::recordSymbol() const {
+    if (auto* f = dynamic_cast<firmadat*>(record_.get())) {
+        return &f->symbol;
+    }
+    if (auto* t = dynamic_cast<towardat*>(record_.get())) {
+        return &t->symbol;
+    }
+    return nullptr;
+}
+
+bool dialSymbol::commit() {
+    std::string symbol = symbol_->Text();
+    if (symbol.empty()) {
+        error_->SetText("SYMBOL NIE MOŻE BYĆ PUSTY");
+        return false;
+    }
+    Table found = dbData->query(sqlFormat(isTowar ? "SELECT id FROM towar WHERE symbol = %Q"
+                                                  : "SELECT id FROM firma WHERE symbol = %Q",
+                                          symbol));
+    if (!found.ok()) {
+        dbErrMsg = found.error;
+    }
+    if (found.rows > 0) {
+        error_->SetText("TAKI SYMBOL JUŻ JEST NA LIŚCIE");
+        return false;
+    }
+    std::string* field = recordSymbol();
+    if (field == nullptr) {
+        return false;
+    }
+    *field = symbol;
+    record_->commit();
+    if (kw::Handler* h = kw::handler_for_token(targetToken_)) {
+        if (kw::Looper* looper = h->Looper()) {
+            looper->PostMessage(kw::Message(isTowar ? kGoodsAdded : kContractorAdded), h);
+        }
+    }
+    return true;
+}
+
+void dialSymbol::MessageReceived(kw::Message* message) {
+    switch (message->what) {
+    case kOk:
+        if (commit()) {
+            record_.reset();
+            Quit();
+        }
+        return;
+    case kCancel:
+    case kw::B_CANCEL:
+        record_.reset();
+        Quit();
+        return;
+    default:
+        kw::Window::MessageReceived(message);
+    }
+}
+
+bool dialSymbol::QuitRequested() {
+    record_.reset();
+    return true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// A window that hosts one editing tab the way the main window does: 800 × 600, the tab view
+// "tabView" below a menu bar's height, function keys turned into their key codes, the tab's
+// notifications recorded and every other message handed to the tab.
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/lifecycle.h"
+#include "platform/kit.h"
+#include "platform/testing.h"
+#include "platform/testing/gui.h"
+#include "tabs/kwitoTab.h"
+#include "temp_env.h"
+
+namespace kwitotest {
+
+class TabHost : public kw::Window {
+public:
+    TabHost();
+    ~TabHost() override;
+
+    // Builds the tab with this window as its target.
+    template <typename T> T* build(Database* db) {
+        auto* t = new T(tabView, db, this);
+        tab_.reset(t);
+        return t;
+    }
+
+    void DispatchMessage(kw::Message* message, kw::Handler* handler) override;
+    void MessageReceived(kw::Message* message) override;
+
+    // Notifications posted by the tab since the last clear, oldest first.
+    int count(uint32_t what) const;
+    std::string lastTitle() const;
+    void clearNotes() { notes_.clear(); }
+
+    kw::TabView* tabView = nullptr;
+
+private:
+    std::unique_ptr<kwitoTab> tab_;
+    std::vector<kw::Message> notes_;
+};
+
+// A fresh database and a host window for each test. Scripted alert answers must all be used.
+class TabTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs one SQL statement on the test's database (setting up rows behind the tab's back).
+    void sql(const std::string& statement);
+    std::string one(const std::string& query);
+
+    // Types into a text control and leaves it, as a person would.
+    static void typeInto(kw::TextControl* field, const std::string& text);
+    // Answers the next alerts with these buttons, in order.
+    static void answer(std::initializer_list<const char*> buttons);
+    // Texts of the alerts shown since the start of the test.
+    static std::vector<std::string> alertTexts();
+
+    TempDir dir;
+    OpenedDatabase opened;
+    Database* db = nullptr;
+    TabHost* host = nullptr;
+};
+
+} // namespace kwitotest
