@@ -56,7 +56,8 @@ struct ListImpl : ViewImpl {
         tree()->header()->setSectionsClickable(true);
         tree()->header()->setSectionsMovable(false);
         tree()->header()->setSortIndicatorShown(false);
-        tree()->header()->setStretchLastSection(true);
+        // Columns keep the widths they were given; the rest of the row stays blank.
+        tree()->header()->setStretchLastSection(false);
         tree()->header()->setHighlightSections(false);
     }
     QTreeWidget* tree() const { return static_cast<QTreeWidget*>(widget); }
