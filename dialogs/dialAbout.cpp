@@ -109,7 +109,9 @@ void dialAbout::SetApplicationName(const char* name) {
     const kw::Font bold = name_->GetFont();
     const kw::Font small = version_->GetFont();
     // The version follows the name on its line, sharing its baseline.
-    const float left = kTextLeft + bold.StringWidth(name) + 5;
+    const float nameWidth = bold.StringWidth(name);
+    name_->ResizeTo(nameWidth + 1, name_->Bounds().Height());
+    const float left = kTextLeft + nameWidth + 5;
     const float top = name_->Frame().top + ascent(bold) - ascent(small);
     version_->MoveTo(left, top);
     version_->ResizeTo(std::max(Bounds().Width() - 5 - left, 0.0f), lineHeight(small));

@@ -65,7 +65,8 @@ std::string dialFile::run(kw::file_panel_mode mode, const char* title, const cha
     kw::entry_ref start;
     const bool haveStart = startPath != nullptr;
     if (haveStart) {
-        start.path = kw::path_exists(startPath) ? std::string(startPath) : kw::home_directory();
+        const std::string given = kw::translate_path(startPath);
+        start.path = kw::path_exists(given.c_str()) ? given : kw::home_directory();
     }
     auto panel = std::make_unique<kw::FilePanel>(mode, &messenger, haveStart ? &start : nullptr,
                                                  nodeFlavors, false, nullptr, nullptr, true, true);

@@ -9,7 +9,7 @@ dialNumber::dialNumber(const char* title, const char* label, const char* value, 
                        kw::Handler* target)
     : kw::Window(kw::Rect(120, 120, 400, 220), title, kw::B_TITLED_WINDOW_LOOK,
                  kw::B_FLOATING_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
-      target_(target), replyCode_(replyCode) {
+      target_(target != nullptr ? target->Looper() : nullptr), replyCode_(replyCode) {
     background_ = new kw::View(Bounds(), "numberView", kw::B_FOLLOW_ALL_SIDES, 0);
     background_->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
     AddChild(background_);
@@ -42,10 +42,6 @@ void dialNumber::MessageReceived(kw::Message* message) {
     }
     kw::Message reply(replyCode_);
     reply.AddString("_value", field_->Text());
-    if (target_ != nullptr) {
-        if (kw::Looper* looper = target_->Looper()) {
-            looper->PostMessage(&reply, looper->PreferredHandler());
-        }
-    }
+    target_.SendMessage(reply);
     Quit();
 }

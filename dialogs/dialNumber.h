@@ -15,7 +15,8 @@ public:
     void MessageReceived(kw::Message* message) override;
 
 private:
-    kw::Handler* target_;
+    // The asking window may close first; the messenger then sends nowhere.
+    kw::Messenger target_;
     uint32_t replyCode_;
     kw::View* background_;
     kw::TextControl* field_;

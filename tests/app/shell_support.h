@@ -1,0 +1,141 @@
+#pragma once
+
+// Helpers shared by the tests of the application shell and its dialogs (header only, so the
+// tabs and dialogs test programs can include it too).
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "data/lifecycle.h"
+#include "platform/testing/gui.h"
+
+namespace shelltest {
+
+// The four-character code of a name held in a variable.
+inline uint32_t codeOf(const std::string& name) {
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < 4 && i < name.size(); ++i) {
+        value = (value << 8) | static_cast<unsigned char>(name[i]);
+    }
+    return value;
+}
+
+// Every table's definition and rows, in a stable order, to compare a file before and after.
+inline std::string dumpDatabase(Database& db) {
+    std::string out;
+    const Table objects = db.query("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    for (int r = 1; r <= objects.rows; ++r) {
+        out += objects.at(r, 0) + " " + objects.at(r, 1) + ": " + objects.at(r, 2) + "\n";
+        if (objects.at(r, 0) != "table") {
+            continue;
+        }
+        const Table rows = db.query("SELECT * FROM " + objects.at(r, 1) + " ORDER BY rowid");
+        for (int i = 1; i <= rows.rows; ++i) {
+            for (int c = 0; c < rows.cols; ++c) {
+                out += rows.isNull(i, c) ? "NULL" : "'" + rows.at(i, c) + "'";
+                out += "|";
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+inline std::string dumpFile(const std::string& path) {
+    std::string error;
+    std::unique_ptr<Database> db = Database::open(path, &error);
+    return db ? dumpDatabase(*db) : "cannot open: " + error;
+}
+
+// Creates the program's file at path with the schema, then runs the statements on it.
+inline void prepareFile(const std::string& path, const std::vector<std::string>& statements) {
+    OpenedDatabase opened = openDatabase(path);
+    ASSERT_TRUE(opened.db) << opened.error;
+    for (const std::string& sql : statements) {
+        std::string error;
+        ASSERT_EQ(opened.db->exec(sql, &error), SQLITE_OK) << sql << ": " << error;
+    }
+    closeDatabase(opened.db);
+}
+
+// One value of the configuration row, read from the file itself.
+inline std::string configValue(const std::string& path, const std::string& column) {
+    std::string error;
+    std::unique_ptr<Database> db = Database::open(path, &error);
+    if (!db) {
+        return "cannot open: " + error;
+    }
+    return db->firstCell("SELECT " + column + " FROM konfiguracja WHERE zrobiona = 1");
+}
+
+// The open windows with that title.
+inline std::vector<kw::Window*> windowsTitled(const std::string& title) {
+    std::vector<kw::Window*> found;
+    for (kw::Window* w : kwt::Windows()) {
+        if (w->Title() == title) {
+            found.push_back(w);
+        }
+    }
+    return found;
+}
+
+// Quits every window that is still open.
+inline void closeAllWindows() {
+    for (kw::Window* w : kwt::Windows()) {
+        if (kwt::IsAlive(w->Token())) {
+            w->Lock();
+            w->Quit();
+        }
+    }
+    kwt::ProcessMessages();
+}
+
+inline bool overlaps(const kw::Rect& a, const kw::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Fails for every shown view that reaches out of its parent, and for shown siblings that
+// overlap: what a user sees as clipped or covered controls.
+inline void expectTidyLayout(const kw::View* parent) {
+    std::vector<const kw::View*> shown;
+    for (kw::int32 i = 0; i < parent->CountChildren(); ++i) {
+        const kw::View* child = parent->ChildAt(i);
+        if (!child->IsHidden()) {
+            shown.push_back(child);
+        }
+    }
+    const kw::Rect bounds = parent->Bounds();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const kw::Rect f = shown[i]->Frame();
+        EXPECT_TRUE(f.left >= bounds.left && f.top >= bounds.top && f.right <= bounds.right &&
+                    f.bottom <= bounds.bottom)
+            << '"' << shown[i]->Name() << "\" reaches out of \"" << parent->Name() << '"';
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(overlaps(f, shown[j]->Frame()))
+                << '"' << shown[i]->Name() << "\" overlaps \"" << shown[j]->Name() << '"';
+        }
+        expectTidyLayout(shown[i]);
+    }
+}
+
+inline void expectTidyLayout(const kw::Window* window) {
+    const kw::Rect bounds = window->Bounds();
+    for (kw::int32 i = 0; i < window->CountChildren(); ++i) {
+        const kw::View* top = window->ChildAt(i);
+        const kw::Rect f = top->Frame();
+        EXPECT_TRUE(f.left >= 0 && f.top >= 0 && f.right <= bounds.right &&
+                    f.bottom <= bounds.bottom)
+            << '"' << top->Name() << "\" reaches out of the window";
+        expectTidyLayout(top);
+    }
+}
+
+// Grabs the window into the screenshot folder.
+inline void shoot(const kw::Window* window, const std::string& name) {
+    EXPECT_TRUE(kwt::Grab(window, kwt::ShotPath(name)));
+}
+
+} // namespace shelltest

@@ -1,0 +1,284 @@
+// The menu bar: its tree, the marks that follow the settings, the stored settings, the two
+// number prompts and the commands that open windows.
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "app/KwitoApp.h"
+#include "app/KwitoMainWindow.h"
+#include "shell_support.h"
+#include "temp_env.h"
+
+namespace {
+
+using shelltest::closeAllWindows;
+using shelltest::codeOf;
+using shelltest::configValue;
+using shelltest::prepareFile;
+using shelltest::windowsTitled;
+
+class Menus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+        w = new KwitoMainWindow("Kwitomat");
+        ASSERT_EQ(w->startupStatus(), 0);
+        kwt::ShowAndActivate(w);
+        bar = kwt::Find<kw::MenuBar>(w, "menuBar");
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override { closeAllWindows(); }
+
+    bool pick(std::initializer_list<const char*> path) {
+        const bool ok = kwt::PickMenu(w, path);
+        kwt::ProcessMessages();
+        return ok;
+    }
+    std::string stored(const char* column) { return configValue(env.databasePath(), column); }
+    std::vector<std::string> marked() {
+        std::vector<std::string> out;
+        for (const char* label :
+             {"Oryginał", "Kopia", "Duplikat", "Oryginał+kopie", "Drukarka", "Tekst (80 kol.)",
+              "Tekst (136 kol.)", "HTML", "Numeracja uproszczona"}) {
+            kw::MenuItem* item = bar->FindItem(label);
+            if (item == nullptr) {
+                ADD_FAILURE() << "no item " << label;
+            } else if (item->IsMarked()) {
+                out.emplace_back(label);
+            }
+        }
+        return out;
+    }
+
+    kwitotest::TempEnv env;
+    KwitoMainWindow* w = nullptr;
+    kw::MenuBar* bar = nullptr;
+};
+
+using Labels = std::vector<std::string>;
+
+TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
+    struct Entry {
+        const char* label; // "-" for a separator
+        const char* code;
+    };
+    struct MenuCase {
+        const char* name;
+        std::vector<Entry> items;
+    };
+    const std::vector<MenuCase> tree = {
+        {"Plik",
+         {{"O programie", "MABO"}, {"-", ""}, {"Ustawienia strony", "MPRS"}, {"Zamknij", "_QRQ"}}},
+        {"Dokument",
+         {{"Oryginał", "MPOR"},
+          {"Kopia", "MPKO"},
+          {"Duplikat", "MPKD"},
+          {"Oryginał+kopie", "MPKE"}}},
+        {"Opcje",
+         {{"Dane firmy", "MKOF"},
+          {"Stawki VAT", "MKOV"},
+          {"Termin płatności", "MPAY"},
+          {"-", ""},
+          {"Rodzaj wydruku", ""},
+          {"Liczba kopii", "MNCO"},
+          {"-", ""},
+          {"Numeracja uproszczona", "MFSI"}}},
+        {"Podsumowania", {{"Miesięczna sprzedaż", "MSTM"}, {"Należności", "MSTN"}}},
+    };
+    ASSERT_EQ(bar->CountItems(), static_cast<kw::int32>(tree.size()));
+    for (std::size_t m = 0; m < tree.size(); ++m) {
+        kw::Menu* menu = bar->SubmenuAt(static_cast<kw::int32>(m));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_STREQ(menu->Name(), tree[m].name);
+        ASSERT_EQ(menu->CountItems(), static_cast<kw::int32>(tree[m].items.size())) << tree[m].name;
+        for (std::size_t i = 0; i < tree[m].items.size(); ++i) {
+            const Entry& e = tree[m].items[i];
+            kw::MenuItem* item = menu->ItemAt(static_cast<kw::int32>(i));
+            SCOPED_TRACE(e.label);
+            if (std::string(e.label) == "-") {
+                EXPECT_TRUE(item->IsSeparator());
+                continue;
+            }
+            EXPECT_STREQ(item->Label(), e.label);
+            if (*e.code != '\0') {
+                ASSERT_NE(item->Message(), nullptr);
+                EXPECT_EQ(item->Command(), codeOf(e.code));
+                EXPECT_TRUE(item->Message()->IsEmpty());
+            }
+        }
+    }
+    kw::Menu* output = bar->FindItem("Rodzaj wydruku")->Submenu();
+    ASSERT_NE(output, nullptr);
+    const std::vector<std::pair<std::string, std::string>> outputs = {{"Drukarka", "MPPS"},
+                                                                      {"Tekst (80 kol.)", "MPT8"},
+                                                                      {"Tekst (136 kol.)", "MPT1"},
+                                                                      {"HTML", "MPHT"}};
+    ASSERT_EQ(output->CountItems(), 4);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        EXPECT_STREQ(output->ItemAt(static_cast<kw::int32>(i))->Label(), outputs[i].first.c_str());
+        EXPECT_EQ(output->ItemAt(static_cast<kw::int32>(i))->Command(), codeOf(outputs[i].second));
+    }
+    kw::uint32 modifiers = 0;
+    EXPECT_EQ(bar->FindItem("Zamknij")->Shortcut(&modifiers), 'Q');
+}
+
+TEST_F(Menus, FreshMarksFollowTheDefaults) {
+    EXPECT_EQ(marked(), (Labels{"Oryginał", "Drukarka"}));
+}
+
+TEST_F(Menus, OutputKindMarksOneItemAndKeepsTheWidth) {
+    ASSERT_TRUE(pick({"Opcje", "Rodzaj wydruku", "Tekst (136 kol.)"}));
+    EXPECT_EQ(marked(), (Labels{"Oryginał", "Tekst (136 kol.)"}));
+    EXPECT_EQ(stored("p_mode"), "1");
+    EXPECT_EQ(stored("p_textcols"), "136");
+
+    ASSERT_TRUE(pick({"Opcje", "Rodzaj wydruku", "Drukarka"}));
+    EXPECT_EQ(marked(), (Labels{"Oryginał", "Drukarka"}));
+    EXPECT_EQ(stored("p_mode"), "0");
+    EXPECT_EQ(stored("p_textcols"), "136");
+
+    // HTML keeps the width too; the width shows again when text output comes back.
+    ASSERT_TRUE(pick({"Opcje", "Rodzaj wydruku", "HTML"}));
+    EXPECT_EQ(marked(), (Labels{"Oryginał", "HTML"}));
+    EXPECT_EQ(stored("p_mode"), "2");
+    ASSERT_TRUE(pick({"Opcje", "Rodzaj wydruku", "Tekst (80 kol.)"}));
+    EXPECT_EQ(marked(), (Labels{"Oryginał", "Tekst (80 kol.)"}));
+    EXPECT_EQ(stored("p_textcols"), "80");
+}
+
+TEST_F(Menus, DocumentKindMarksExactlyItsItem) {
+    const std::vector<std::pair<const char*, const char*>> kinds = {
+        {"Kopia", "1"}, {"Oryginał+kopie", "3"}, {"Duplikat", "2"}, {"Oryginał", "0"}};
+    for (const auto& [label, value] : kinds) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(pick({"Dokument", label}));
+        EXPECT_EQ(marked(), (Labels{label, "Drukarka"}));
+        EXPECT_EQ(stored("p_typ"), value);
+    }
+}
+
+TEST_F(Menus, SimplifiedNumberingToggles) {
+    ASSERT_TRUE(pick({"Opcje", "Numeracja uproszczona"}));
+    EXPECT_TRUE(bar->FindItem("Numeracja uproszczona")->IsMarked());
+    EXPECT_EQ(stored("f_numprosta"), "1");
+    ASSERT_TRUE(pick({"Opcje", "Numeracja uproszczona"}));
+    EXPECT_FALSE(bar->FindItem("Numeracja uproszczona")->IsMarked());
+    EXPECT_EQ(stored("f_numprosta"), "0");
+}
+
+// The copies prompt: the number formed by the leading digits of what was typed.
+class Copies : public Menus,
+               public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(Copies, StoreTheLeadingDigits) {
+    const auto [typed, expected] = GetParam();
+    ASSERT_TRUE(pick({"Opcje", "Liczba kopii"}));
+    std::vector<kw::Window*> prompts = windowsTitled("Liczba drukowanych kopii");
+    ASSERT_EQ(prompts.size(), 1u);
+    auto* field = kwt::Find<kw::TextControl>(prompts[0], "numberSymbol");
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->Label(), "Liczba kopii");
+    EXPECT_STREQ(field->Text(), "1");
+    ASSERT_TRUE(kwt::Type(field, typed));
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(prompts[0], "numberButok")));
+    kwt::ProcessMessages();
+    EXPECT_TRUE(windowsTitled("Liczba drukowanych kopii").empty());
+    EXPECT_EQ(stored("p_lkopii"), expected);
+    EXPECT_TRUE(kw::testing::alerts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, Copies,
+                         ::testing::Values(std::pair{"3", "3"}, std::pair{"2x", "2"},
+                                           std::pair{"-4", "0"}, std::pair{"", "0"},
+                                           std::pair{"5'", "5"}, std::pair{"12 kopii", "12"},
+                                           std::pair{"x'); DROP TABLE firma; --", "0"}));
+
+TEST_F(Menus, PaymentTermPromptShowsAndStoresTheDays) {
+    ASSERT_TRUE(pick({"Opcje", "Termin płatności"}));
+    std::vector<kw::Window*> prompts = windowsTitled("Domyślny termin płatności");
+    ASSERT_EQ(prompts.size(), 1u);
+    auto* field = kwt::Find<kw::TextControl>(prompts[0], "numberSymbol");
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->Label(), "Liczba dni");
+    EXPECT_STREQ(field->Text(), "30");
+    ASSERT_TRUE(kwt::Type(field, "14", kwt::Commit::Enter));
+    kwt::ProcessMessages();
+    EXPECT_TRUE(windowsTitled("Domyślny termin płatności").empty());
+    EXPECT_EQ(stored("paydays"), "14");
+    // The next prompt shows the stored value.
+    ASSERT_TRUE(pick({"Opcje", "Termin płatności"}));
+    prompts = windowsTitled("Domyślny termin płatności");
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_STREQ(kwt::Find<kw::TextControl>(prompts[0], "numberSymbol")->Text(), "14");
+}
+
+TEST_F(Menus, PromptClosedOrReplyWithoutValueChangesNothing) {
+    ASSERT_TRUE(pick({"Opcje", "Liczba kopii"}));
+    std::vector<kw::Window*> prompts = windowsTitled("Liczba drukowanych kopii");
+    ASSERT_EQ(prompts.size(), 1u);
+    ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(prompts[0], "numberSymbol"), "9"));
+    ASSERT_TRUE(kwt::CloseWindow(prompts[0]));
+    kwt::ProcessMessages();
+    EXPECT_EQ(stored("p_lkopii"), "1");
+
+    w->PostMessage(kw::code("mNCO"));
+    w->PostMessage(kw::code("mPAY"));
+    kwt::ProcessMessages();
+    EXPECT_EQ(stored("p_lkopii"), "1");
+    EXPECT_EQ(stored("paydays"), "30");
+}
+
+TEST_F(Menus, CompanyDataOpensTheDialogWithCancel) {
+    ASSERT_TRUE(pick({"Opcje", "Dane firmy"}));
+    std::vector<kw::Window*> dialogs = windowsTitled("Informacje o Twojej firmie");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0]->FindView("firma_butcancel"), nullptr);
+    EXPECT_STREQ(kwt::Find<kw::TextControl>(dialogs[0], "tfd0")->Text(), "Firma");
+    // A second command opens a second dialog.
+    ASSERT_TRUE(pick({"Opcje", "Dane firmy"}));
+    EXPECT_EQ(windowsTitled("Informacje o Twojej firmie").size(), 2u);
+}
+
+TEST_F(Menus, CommandsOfWindowsStillToComeOpenNothing) {
+    const std::size_t before = kwt::Windows().size();
+    for (auto path : {std::vector<std::string>{"Opcje", "Stawki VAT"},
+                      std::vector<std::string>{"Podsumowania", "Miesięczna sprzedaż"},
+                      std::vector<std::string>{"Podsumowania", "Należności"}}) {
+        SCOPED_TRACE(path.back());
+        ASSERT_TRUE(kwt::PickMenu(w, path));
+        kwt::ProcessMessages();
+        EXPECT_EQ(kwt::Windows().size(), before);
+    }
+    EXPECT_TRUE(kw::testing::alerts().empty());
+}
+
+TEST(About, MenuOpensTheAboutBox) {
+    kwitotest::TempEnv env;
+    prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+    {
+        KwitoApp app;
+        ASSERT_NE(app.MainWindow(), nullptr);
+        kwt::ShowAndActivate(app.MainWindow());
+        ASSERT_TRUE(kwt::PickMenu(app.MainWindow(), {"Plik", "O programie"}));
+        kwt::ProcessMessages();
+        std::vector<kw::Window*> about = windowsTitled("O programie");
+        ASSERT_EQ(about.size(), 1u);
+        EXPECT_STREQ(kwt::Find<kw::StringView>(about[0], "applicationNameSV")->Text(), "Kwitomat");
+        EXPECT_STREQ(kwt::Find<kw::StringView>(about[0], "versionNumberSV")->Text(), "0.5");
+        const std::string copyright =
+            kwt::Find<kw::StringView>(about[0], "copyrightStringSV")->Text();
+        EXPECT_NE(copyright.find("2026"), std::string::npos);
+        EXPECT_NE(copyright.find("Kwitomat"), std::string::npos);
+        EXPECT_GT(std::string(kwt::Find<kw::TextView>(about[0], "textTV")->Text()).size(), 20u);
+        shelltest::expectTidyLayout(about[0]);
+        shelltest::shoot(about[0], "about_box.png");
+        // Every request opens a new window.
+        ASSERT_TRUE(kwt::PickMenu(app.MainWindow(), {"Plik", "O programie"}));
+        kwt::ProcessMessages();
+        EXPECT_EQ(windowsTitled("O programie").size(), 2u);
+    }
+    EXPECT_TRUE(kwt::Windows().empty());
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The program as a process: its exit status and what it says on standard error when it cannot
+// use its file.
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/KwitoApp.h"
+#include "shell_support.h"
+#include "temp_env.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1; // exit status, or -1 when it did not exit by itself
+    std::string err;
+};
+
+// Runs the program with HOME and XDG_DATA_HOME in home, offscreen, and waits at most 30 s.
+Outcome runProgram(const std::string& home) {
+    const std::string errPath = home + "/stderr.txt";
+    // Everything the child needs is prepared here: after fork it only calls dup2 and execve.
+    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
+                                    "QT_QPA_PLATFORM=offscreen"};
+    if (const char* path = std::getenv("PATH")) {
+        env.push_back(std::string("PATH=") + path);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string binary = KWITOMAT_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errFd < 0) {
+        ADD_FAILURE() << "cannot create " << errPath;
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(errFd, STDERR_FILENO);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(errFd);
+    Outcome out;
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            ADD_FAILURE() << "the program did not end";
+            return out;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(wstatus)) {
+        out.status = WEXITSTATUS(wstatus);
+    }
+    std::ifstream in(errPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    out.err = text.str();
+    return out;
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& needle) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(needle) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+TEST(Process, UnreadableFileEndsWithStatusOneAndOneLineNamingIt) {
+    kwitotest::TempDir home;
+    const std::string path = home.path() + "/.local/share/kwitomat/kwitomat.db";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "nie baza";
+
+    const Outcome out = runProgram(home.path());
+    EXPECT_EQ(out.status, 1);
+    const std::vector<std::string> lines = linesWith(out.err, path);
+    ASSERT_EQ(lines.size(), 1u) << out.err;
+    EXPECT_EQ(lines[0].rfind("Kwitomat: nie można otworzyć bazy danych " + path + ": ", 0), 0u)
+        << lines[0];
+    EXPECT_GT(lines[0].size(), ("Kwitomat: nie można otworzyć bazy danych " + path + ": ").size());
+}
+
+TEST(Process, FolderThatCannotBeMadeEndsWithStatusOne) {
+    kwitotest::TempDir home;
+    // A plain file where the program's folder would go.
+    std::filesystem::create_directories(home.path() + "/.local/share");
+    std::ofstream(home.path() + "/.local/share/kwitomat") << "x";
+    const Outcome out = runProgram(home.path());
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(linesWith(out.err, "nie można otworzyć bazy danych").size(), 1u) << out.err;
+}
+
+TEST(Process, FileOfAnotherFormatEndsWithStatusTwoAndStaysAsItWas) {
+    kwitotest::TempDir home;
+    const std::string path = home.path() + "/.local/share/kwitomat/kwitomat.db";
+    shelltest::prepareFile(path, {"UPDATE konfiguracja SET nazwa = 'Firma', wersja = '1.5'"});
+    const std::string before = shelltest::dumpFile(path);
+
+    const Outcome out = runProgram(home.path());
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(shelltest::dumpFile(path), before);
+}
+
+TEST(Process, ExitStatusOfTheReturnValue) {
+    const std::vector<std::pair<kw::int32, int>> cases = {
+        {-1, 0}, {0, 0}, {1, 1}, {2, 2}, {kw::B_NO_MEMORY, 1}};
+    for (const auto& [value, status] : cases) {
+        EXPECT_EQ(exitStatus(value), status) << value;
+    }
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// Where the main window sends what arrives: function keys, the tabs' notifications, the
+// dialogs' requests, and the quit question.
+
+#include <QtCore/qnamespace.h>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+#include "app/KwitoApp.h"
+#include "app/KwitoMainWindow.h"
+#include "shell_support.h"
+#include "tabs/kwitoTab.h"
+#include "temp_env.h"
+
+namespace {
+
+using shelltest::closeAllWindows;
+using shelltest::prepareFile;
+
+// The main window, noting every message it hands to a tab.
+class RecordingWindow : public KwitoMainWindow {
+public:
+    RecordingWindow() : KwitoMainWindow("Kwitomat") {}
+
+    std::vector<std::pair<int, uint32_t>> forwarded;
+
+protected:
+    void forwardToTab(int index, kw::Message* message) override {
+        forwarded.emplace_back(index, message->what);
+        KwitoMainWindow::forwardToTab(index, message);
+    }
+};
+
+class Routing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+        w = new RecordingWindow();
+        ASSERT_EQ(w->startupStatus(), 0);
+        kwt::ShowAndActivate(w);
+        w->forwarded.clear();
+    }
+    void TearDown() override { closeAllWindows(); }
+
+    void post(uint32_t what) {
+        w->PostMessage(what);
+        kwt::ProcessMessages();
+    }
+
+    kwitotest::TempEnv env;
+    RecordingWindow* w = nullptr;
+};
+
+using Forwarded = std::vector<std::pair<int, uint32_t>>;
+
+TEST_F(Routing, F3ThenF5ReachesTheGoodsTab) {
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 3));
+    kwt::ProcessMessages();
+    EXPECT_EQ(w->tabView->Selection(), KwitoMainWindow::kGoods);
+    EXPECT_TRUE(w->forwarded.empty());
+    // currentTab follows only when a message goes to the selected tab.
+    EXPECT_EQ(w->currentTab, w->tabAt(KwitoMainWindow::kInvoices));
+
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 5));
+    kwt::ProcessMessages();
+    EXPECT_EQ(w->forwarded, (Forwarded{{KwitoMainWindow::kGoods, 6}}));
+    EXPECT_EQ(w->currentTab, w->tabAt(KwitoMainWindow::kGoods));
+}
+
+TEST_F(Routing, FunctionKeysSelectTabsOrReachTheSelectedTab) {
+    struct Case {
+        int key;
+        int selectedAfter;
+        Forwarded forwarded;
+    };
+    const std::vector<Case> cases = {
+        {4, 2, {}},         {2, 0, {}},        {3, 1, {}},         {1, 1, {{1, 2}}},
+        {12, 1, {{1, 13}}}, {9, 1, {{1, 10}}}, {11, 1, {{1, 12}}}, {4, 2, {}},
+        {6, 2, {{2, 7}}},   {2, 0, {}},        {10, 0, {{0, 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("F" + std::to_string(c.key));
+        w->forwarded.clear();
+        ASSERT_TRUE(kwt::PressFunctionKey(w, c.key));
+        kwt::ProcessMessages();
+        EXPECT_EQ(w->tabView->Selection(), c.selectedAfter);
+        EXPECT_EQ(w->forwarded, c.forwarded);
+    }
+}
+
+TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
+    struct Case {
+        const char* code;
+        Forwarded forwarded;
+    };
+    const std::vector<Case> cases = {
+        {"RQFU", {{0, kw::code("RQFU")}}},
+        {"RQTU", {{0, kw::code("RQTU")}}},
+        {"RQTL", {{1, kw::code("RQTL")}}},
+        {"RQFL", {{2, kw::code("RQFL")}}},
+        // VAT rates changed: the invoices tab first, then the goods tab.
+        {"RQVU", {{0, kw::code("RQVU")}, {1, kw::code("RQVU")}}},
+        {"MPRS", {{0, kw::code("MPRS")}}},
+        // Anything else goes to the selected tab (here the contractors).
+        {"TFLS", {{2, kw::code("TFLS")}}},
+        {"RQFT", {{2, kw::code("RQFT")}}},
+    };
+    w->tabView->Select(KwitoMainWindow::kContractors);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        w->forwarded.clear();
+        const uint32_t what = shelltest::codeOf(c.code);
+        w->PostMessage(what);
+        kwt::ProcessMessages();
+        // A tab may answer with notifications of its own; only this message's way counts.
+        Forwarded same;
+        for (const auto& f : w->forwarded) {
+            if (f.second == what) {
+                same.push_back(f);
+            }
+        }
+        EXPECT_EQ(same, c.forwarded);
+    }
+}
+
+TEST_F(Routing, CurrentTabMovesOnlyWithMessagesForTheSelectedTab) {
+    w->tabView->Select(KwitoMainWindow::kContractors);
+    post(kw::code("RQVU"));
+    post(kw::code("RQTL"));
+    EXPECT_EQ(w->currentTab, w->tabAt(KwitoMainWindow::kInvoices));
+    post(kw::code("TFDC"));
+    EXPECT_EQ(w->currentTab, w->tabAt(KwitoMainWindow::kContractors));
+}
+
+TEST_F(Routing, NewTitleMessageSetsTheTitle) {
+    kw::Message title(kw::code("BFNC"));
+    title.AddString("_newtitle", "12/03/2006");
+    w->PostMessage(&title);
+    kwt::ProcessMessages();
+    EXPECT_STREQ(w->Title(), "Kwitomat : 12/03/2006");
+
+    // Without the field nothing changes.
+    post(kw::code("BFNC"));
+    EXPECT_STREQ(w->Title(), "Kwitomat : 12/03/2006");
+    kw::Message polish(kw::code("BFNC"));
+    polish.AddString("_newtitle", "Zakład Usług Różnych");
+    w->PostMessage(&polish);
+    kwt::ProcessMessages();
+    EXPECT_STREQ(w->Title(), "Kwitomat : Zakład Usług Różnych");
+    EXPECT_TRUE(w->forwarded.empty());
+}
+
+TEST_F(Routing, TheTabsNotifyTheMainWindow) {
+    // What a tab's updateTab does: post 'BFNC' to its target.
+    class Notifier : public kwitoTab {
+    public:
+        using kwitoTab::kwitoTab;
+        using kwitoTab::notify;
+    };
+    Notifier tab(nullptr, w->dbData, w);
+    kw::Message title(kw::code("BFNC"));
+    title.AddString("_newtitle", "FV 1/2026");
+    tab.notify(title);
+    kwt::ProcessMessages();
+    EXPECT_STREQ(w->Title(), "Kwitomat : FV 1/2026");
+}
+
+// Closing with unsaved changes in the current tab: "Tak" and "Nie" only, and the program ends
+// after either answer.
+class Quit : public ::testing::TestWithParam<const char*> {
+protected:
+    void TearDown() override { closeAllWindows(); }
+    kwitotest::TempEnv env;
+};
+
+TEST_P(Quit, OffersOnlyYesAndNoAndEndsTheProgram) {
+    prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+    KwitoApp app;
+    KwitoMainWindow* w = app.MainWindow();
+    ASSERT_NE(w, nullptr);
+    kwt::ShowAndActivate(w);
+    w->currentTab->dirty = true;
+
+    kw::testing::answer_alert(GetParam());
+    ASSERT_TRUE(kwt::CloseWindow(w));
+    kwt::ProcessMessages();
+
+    ASSERT_EQ(kw::testing::alerts().size(), 1u);
+    const kw::testing::AlertRecord& a = kw::testing::alerts()[0];
+    EXPECT_EQ(a.text, "Zapisać zmiany w aktualnej karcie?");
+    EXPECT_EQ(a.buttons, (std::vector<std::string>{"Tak", "Nie"}));
+    EXPECT_EQ(a.type, kw::B_IDEA_ALERT);
+    EXPECT_EQ(app.MainWindow(), nullptr);
+    EXPECT_TRUE(app.HasQuit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Quit, ::testing::Values("Tak", "Nie"));
+
+TEST(QuitClean, WithoutChangesNothingIsAskedAndCtrlQCloses) {
+    kwitotest::TempEnv env;
+    prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+    KwitoApp app;
+    KwitoMainWindow* w = app.MainWindow();
+    ASSERT_NE(w, nullptr);
+    kwt::ShowAndActivate(w);
+    ASSERT_TRUE(kwt::PressKey(w, Qt::Key_Q, Qt::ControlModifier));
+    kwt::ProcessMessages();
+    EXPECT_TRUE(kw::testing::alerts().empty());
+    EXPECT_EQ(app.MainWindow(), nullptr);
+    EXPECT_TRUE(app.HasQuit());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// The about window: its texts, their placement, the painted strip and icon, its place on the
+// screen.
+
+#include <QImage>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "../app/shell_support.h"
+#include "dialogs/dialAbout.h"
+
+namespace {
+
+class DialAbout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = new dialAbout("O programie");
+        d->SetApplicationName("Kwitomat");
+        d->SetVersionNumber("0.5");
+        d->SetCopyrightString("Copyright © 2026 autorzy programu Kwitomat");
+        d->SetText("Kwitomat wystawia faktury VAT. Uwagi prosimy kierować do autorów programu "
+                   "przez ich system zgłoszeń.");
+        kwt::ShowAndActivate(d);
+    }
+    void TearDown() override { shelltest::closeAllWindows(); }
+
+    dialAbout* d = nullptr;
+};
+
+TEST_F(DialAbout, IsAModalFloatingWindowInTheMiddleOfTheScreen) {
+    EXPECT_STREQ(d->Title(), "O programie");
+    EXPECT_EQ(d->Look(), kw::B_FLOATING_WINDOW_LOOK);
+    EXPECT_EQ(d->Feel(), kw::B_MODAL_APP_WINDOW_FEEL);
+    EXPECT_TRUE(d->Flags() & kw::B_NOT_RESIZABLE);
+    EXPECT_TRUE(d->Flags() & kw::B_NOT_ZOOMABLE);
+    const kw::Rect screen = kw::Screen(d).Frame();
+    const kw::Rect frame = d->Frame();
+    EXPECT_FLOAT_EQ(frame.Width(), 330);
+    EXPECT_FLOAT_EQ(frame.Height(), 180);
+    EXPECT_NEAR(frame.left - screen.left, (screen.Width() - frame.Width()) / 2, 1);
+    EXPECT_NEAR(frame.top - screen.top, (screen.Height() - frame.Height()) / 2, 1);
+}
+
+TEST_F(DialAbout, VersionFollowsTheNameOnItsBaseline) {
+    auto* name = kwt::Find<kw::StringView>(d, "applicationNameSV");
+    auto* version = kwt::Find<kw::StringView>(d, "versionNumberSV");
+    auto* copyright = kwt::Find<kw::StringView>(d, "copyrightStringSV");
+    auto* text = kwt::Find<kw::TextView>(d, "textTV");
+    ASSERT_TRUE(name && version && copyright && text);
+    EXPECT_TRUE(name->GetFont().IsBold());
+    EXPECT_FLOAT_EQ(version->GetFont().Size(), 10);
+    EXPECT_FLOAT_EQ(copyright->GetFont().Size(), 10);
+    EXPECT_FLOAT_EQ(text->GetFont().Size(), 10);
+    EXPECT_FALSE(text->IsEditable());
+    EXPECT_FALSE(text->IsSelectable());
+    EXPECT_TRUE(text->DoesWordWrap());
+
+    const float nameEnd = name->Frame().left + name->GetFont().StringWidth("Kwitomat");
+    EXPECT_GT(version->Frame().left, nameEnd);
+    kw::font_height big;
+    kw::font_height small;
+    name->GetFont().GetHeight(&big);
+    version->GetFont().GetHeight(&small);
+    EXPECT_NEAR(name->Frame().top + big.ascent, version->Frame().top + small.ascent, 1);
+    EXPECT_NEAR(version->Frame().right, d->Bounds().right - 5, 1);
+    EXPECT_GE(copyright->Frame().top, name->Frame().bottom);
+    shelltest::expectTidyLayout(d);
+}
+
+TEST_F(DialAbout, PaintsTheStripAndTheIcon) {
+    const std::string shot = kwt::ShotPath("dialAbout.png");
+    ASSERT_TRUE(kwt::Grab(d, shot));
+    QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    // The grab may be scaled by the device pixel ratio.
+    const double scale = image.width() / (d->Bounds().Width());
+    auto at = [&](double x, double y) {
+        return image.pixelColor(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+    EXPECT_EQ(at(5, 150), QColor(184, 184, 184));
+    EXPECT_EQ(at(45, 150), QColor(216, 216, 216));
+    // Inside the icon at (21, 10): something that is neither of the two greys.
+    int coloured = 0;
+    for (int y = 10; y < 42; ++y) {
+        for (int x = 21; x < 53; ++x) {
+            const QColor c = at(x, y);
+            if (c != QColor(184, 184, 184) && c != QColor(216, 216, 216)) {
+                ++coloured;
+            }
+        }
+    }
+    EXPECT_GT(coloured, 200);
+    // Transparent corners of the icon show the strip.
+    EXPECT_EQ(at(21, 10), QColor(184, 184, 184));
+}
+
+TEST_F(DialAbout, CloseBoxClosesIt) {
+    const uint64_t token = d->Token();
+    ASSERT_TRUE(kwt::CloseWindow(d));
+    kwt::ProcessMessages();
+    EXPECT_FALSE(kwt::IsAlive(token));
+}
+
+TEST(DialAboutIcon, IsOurOwnThirtyTwoSquare) {
+    const auto icon = kwitomatIcon();
+    ASSERT_EQ(icon->Width(), 32);
+    ASSERT_EQ(icon->Height(), 32);
+    EXPECT_EQ(icon->PixelAt(0, 0).alpha, 0);
+    EXPECT_EQ(icon->PixelAt(15, 15).alpha, 255);
+}
+
+} // namespace
