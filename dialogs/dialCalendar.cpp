@@ -95,6 +95,11 @@ dialCalendar::dialCalendar(const char* date, kw::TextControl* field, kw::int32 r
 
     auto* ok = makeButton(background, kw::Rect(120, 210, 165, 230), "calendarButOk", "OK", kOk);
     ok->ResizeToPreferred();
+    // A wide button keeps its right edge on the grid's instead of running off the window.
+    const float gridRight = 10 + 25.0f * (kColumns - 1) + 20;
+    if (ok->Frame().right > gridRight) {
+        ok->MoveTo(std::max(10.0f, gridRight - ok->Bounds().Width()), 210);
+    }
     SetDefaultButton(ok);
 
     RefreshCalendar();

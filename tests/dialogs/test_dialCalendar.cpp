@@ -253,6 +253,7 @@ TEST_F(CalendarTest, TheGridIsReadable) {
     }
     auto* ok = kwt::Find<kw::Button>(picker, "calendarButOk");
     EXPECT_LE(ok->Frame().bottom, picker->Bounds().bottom);
+    EXPECT_LE(ok->Frame().right, picker->dayCell(6, 5)->Frame().right);
     EXPECT_TRUE(kwt::LooksDefault(ok));
     EXPECT_TRUE(kwt::Grab(picker, kwt::ShotPath("dialCalendar.png")));
 }

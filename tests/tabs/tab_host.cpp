@@ -1,5 +1,7 @@
 #include "tab_host.h"
 
+#include <QtCore/qnamespace.h>
+
 #include "data/database.h"
 
 namespace kwitotest {
@@ -106,6 +108,18 @@ std::vector<std::string> TabTest::alertTexts() {
         texts.push_back(a.text);
     }
     return texts;
+}
+
+std::vector<std::string> TabTest::focusChain(kw::View* start, int count) {
+    std::vector<std::string> names;
+    start->MakeFocus(true);
+    for (int i = 0; i < count; ++i) {
+        kw::View* focus = host->CurrentFocus();
+        names.emplace_back(focus != nullptr ? focus->Name() : "(none)");
+        kwt::PressKey(host, Qt::Key_Tab);
+        kwt::ProcessMessages();
+    }
+    return names;
 }
 
 } // namespace kwitotest

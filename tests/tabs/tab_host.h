@@ -61,6 +61,8 @@ protected:
     static void answer(std::initializer_list<const char*> buttons);
     // Texts of the alerts shown since the start of the test.
     static std::vector<std::string> alertTexts();
+    // The names of the views the focus visits from start on, pressing Tab count - 1 times.
+    std::vector<std::string> focusChain(kw::View* start, int count);
 
     TempDir dir;
     OpenedDatabase opened;

@@ -381,6 +381,14 @@ TEST_F(FirmaTest, AFailedStoreKeepsTheCardChangedAndNew) {
 
 // -- layout
 
+TEST_F(FirmaTest, TabGoesThroughTheFormInReadingOrderThenTheButtons) {
+    std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
+    for (const char* b : {"tf_but_del", "tf_but_restore", "tf_but_payment", "tf_but_save"}) {
+        expected.emplace_back(b);
+    }
+    EXPECT_EQ(focusChain(field(0), static_cast<int>(expected.size())), expected);
+}
+
 TEST_F(FirmaTest, TheFormFitsTheWindowWithoutOverlapsOrClippedLabels) {
     const kw::Rect area = tab->view->Bounds();
     auto inside = [](kw::Rect inner, kw::Rect outer) {

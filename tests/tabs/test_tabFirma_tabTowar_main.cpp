@@ -1,0 +1,160 @@
+// The contractors and goods tabs inside the real main window: keys, reloads through the window,
+// and the symbol prompt telling the window about a new record.
+
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+#include "../app/shell_support.h"
+#include "app/KwitoMainWindow.h"
+#include "data/records.h"
+#include "dialogs/dialSymbol.h"
+#include "platform/testing.h"
+#include "tabs/tabFirma.h"
+#include "tabs/tabTowar.h"
+#include "temp_env.h"
+
+namespace {
+
+using Forwarded = std::vector<std::pair<int, uint32_t>>;
+
+class Recording : public KwitoMainWindow {
+public:
+    Recording() : KwitoMainWindow("Kwitomat") {}
+    Forwarded forwarded;
+
+protected:
+    void forwardToTab(int index, kw::Message* message) override {
+        forwarded.emplace_back(index, message->what);
+        KwitoMainWindow::forwardToTab(index, message);
+    }
+};
+
+class InMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shelltest::prepareFile(env.databasePath(),
+                               {"UPDATE konfiguracja SET nazwa = 'Moja Firma'",
+                                "INSERT INTO firma (id, nazwa, symbol) VALUES (1, 'Alfa', 'AL')",
+                                "INSERT INTO towar (id, nazwa, symbol, vatid, netto) VALUES "
+                                "(1, 'Klej', 'KL', 4, '10.00')"});
+        w = new Recording();
+        ASSERT_EQ(w->startupStatus(), 0);
+        kwt::ShowAndActivate(w);
+        firmy = dynamic_cast<tabFirma*>(w->tabAt(KwitoMainWindow::kContractors));
+        towary = dynamic_cast<tabTowar*>(w->tabAt(KwitoMainWindow::kGoods));
+        ASSERT_NE(firmy, nullptr);
+        ASSERT_NE(towary, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(kw::testing::pending_alert_answers(), 0);
+        shelltest::closeAllWindows();
+    }
+    void press(int n) {
+        ASSERT_TRUE(kwt::PressFunctionKey(w, n));
+        kwt::ProcessMessages();
+    }
+    // The forwarded messages of one code.
+    Forwarded forwardedOf(uint32_t what) const {
+        Forwarded same;
+        for (const auto& f : w->forwarded) {
+            if (f.second == what) {
+                same.push_back(f);
+            }
+        }
+        return same;
+    }
+
+    kwitotest::TempEnv env;
+    Recording* w = nullptr;
+    tabFirma* firmy = nullptr;
+    tabTowar* towary = nullptr;
+};
+
+TEST_F(InMainWindow, TheTabsStartWithTheirListsAndAnEmptyCard) {
+    EXPECT_EQ(kwt::TabLabel(w->tabView, KwitoMainWindow::kGoods), "Towary [F3]");
+    EXPECT_EQ(kwt::TabLabel(w->tabView, KwitoMainWindow::kContractors), "Kontrahenci [F4]");
+    EXPECT_EQ(kwt::ListTexts(firmy->list), (std::vector<std::vector<std::string>>{{"AL", "Alfa"}}));
+    EXPECT_EQ(kwt::ListTexts(towary->list),
+              (std::vector<std::vector<std::string>>{{"KL", "Klej"}}));
+    EXPECT_EQ(std::string(towary->prices[tabTowar::NETTO]->Text()), "0.00");
+}
+
+TEST_F(InMainWindow, F4ThenF5StartsANewContractorAtTheName) {
+    press(4);
+    ASSERT_EQ(w->tabView->Selection(), KwitoMainWindow::kContractors);
+    kwt::PickRow(firmy->list, 0);
+    kwt::ProcessMessages();
+    EXPECT_EQ(std::string(kwt::Find<kw::TextControl>(w, "tfd0")->Text()), "Alfa");
+    EXPECT_STREQ(w->Title(), "Kwitomat : Alfa");
+    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd2"), "ul. Polna 1", kwt::Commit::FocusOut);
+    kwt::ProcessMessages();
+    kw::testing::answer_alert(std::string("Nie"));
+    press(5);
+    EXPECT_EQ(std::string(kwt::Find<kw::TextControl>(w, "tfd0")->Text()), "");
+    EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "tfd0"));
+    EXPECT_STREQ(w->Title(), "Kwitomat : ");
+}
+
+TEST_F(InMainWindow, F3ThenF5AndF6AndF8ReachTheGoodsTab) {
+    press(3);
+    ASSERT_EQ(w->tabView->Selection(), KwitoMainWindow::kGoods);
+    kwt::PickRow(towary->list, 0);
+    kwt::ProcessMessages();
+    EXPECT_EQ(std::string(kwt::Find<kw::StringView>(w, "ttbr")->Text()), "12.20");
+    kwt::Type(kwt::Find<kw::TextControl>(w, "ttc0"), "20", kwt::Commit::FocusOut);
+    kwt::ProcessMessages();
+    press(6);
+    EXPECT_EQ(std::string(kwt::Find<kw::TextControl>(w, "ttc0")->Text()), "10.00");
+    w->forwarded.clear();
+    press(8);
+    EXPECT_TRUE(kwt::ListTexts(towary->list).empty());
+    EXPECT_EQ(forwardedOf(kw::code("RQTU")),
+              (Forwarded{{KwitoMainWindow::kInvoices, kw::code("RQTU")}}))
+        << "the invoice tab hears of the change";
+    press(5);
+    EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "ttd0"));
+}
+
+TEST_F(InMainWindow, ReloadRequestsRefreshTheListsAndReachTheInvoiceTab) {
+    struct Case {
+        const char* request;
+        const char* table;
+        const char* notice;
+    };
+    for (Case c : {Case{"RQFL", "firma", "RQFU"}, Case{"RQTL", "towar", "RQTU"}}) {
+        SCOPED_TRACE(c.request);
+        w->dbData->exec(std::string("INSERT INTO ") + c.table +
+                        " (id, nazwa, symbol) VALUES (2, 'Nowy', 'NW')");
+        w->forwarded.clear();
+        w->PostMessage(shelltest::codeOf(c.request));
+        kwt::ProcessMessages();
+        kw::ColumnListView* list = std::string(c.table) == "firma" ? firmy->list : towary->list;
+        EXPECT_EQ(kwt::ListTexts(list).back(), (std::vector<std::string>{"NW", "Nowy"}));
+        EXPECT_EQ(forwardedOf(shelltest::codeOf(c.notice)),
+                  (Forwarded{{KwitoMainWindow::kInvoices, shelltest::codeOf(c.notice)}}));
+    }
+}
+
+TEST_F(InMainWindow, ASymbolGivenInThePromptShowsInTheContractorsList) {
+    auto* record = new firmadat(w->dbData);
+    record->nazwa = "Beta z faktury";
+    auto* prompt = new dialSymbol(w->dbData, false, record, w);
+    kwt::ShowAndActivate(prompt);
+    kwt::Type(kwt::Find<kw::TextControl>(prompt, "symbolSymbol"), "BZF");
+    kwt::Click(kwt::Find<kw::Button>(prompt, "symbolButok"));
+    kwt::ProcessMessages();
+    EXPECT_EQ(kwt::ListTexts(firmy->list).back(),
+              (std::vector<std::string>{"BZF", "Beta z faktury"}));
+}
+
+TEST_F(InMainWindow, BothTabsFitTheWindow) {
+    for (int key : {3, 4}) {
+        press(key);
+        kwitoTab* t = w->tabAt(key == 3 ? KwitoMainWindow::kGoods : KwitoMainWindow::kContractors);
+        shelltest::expectTidyLayout(t->view);
+        shelltest::shoot(w, key == 3 ? "main_tabTowar.png" : "main_tabFirma.png");
+    }
+}
+
+} // namespace
