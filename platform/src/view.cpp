@@ -454,7 +454,10 @@ kw::Window* View::Window() const {
 }
 
 View* View::FindView(const char* name) const {
-    const std::string n = detail::str(name);
+    if (name == nullptr) {
+        return nullptr;
+    }
+    const std::string n = name;
     if (n == Name()) {
         return const_cast<View*>(this);
     }
