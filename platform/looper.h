@@ -62,7 +62,8 @@ public:
     ~Looper() override;
 
     // Queues a copy of the message for the handler (this looper when null). The handler must
-    // belong to this looper. Never delivers synchronously.
+    // belong to this looper. Never delivers synchronously. May be called from any thread; the
+    // message is handled on the GUI thread.
     status_t PostMessage(uint32 what);
     status_t PostMessage(const Message* message, Handler* handler = nullptr);
     status_t PostMessage(const Message& message, Handler* handler = nullptr);

@@ -1,5 +1,6 @@
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
@@ -180,6 +181,20 @@ status_t Looper::PostMessage(const Message& message, Handler* handler) {
 status_t Looper::PostMessage(const Message* message, Handler* handler) {
     if (message == nullptr) {
         return B_BAD_VALUE;
+    }
+    if (QThread::currentThread() != p_->pump->thread()) {
+        // From another thread: hand the message to the GUI thread, which queues it.
+        const uint64 token = handler != nullptr ? handler->Token() : 0;
+        QMetaObject::invokeMethod(
+            p_->pump.get(),
+            [this, copy = *message, token] {
+                Handler* h = token != 0 ? handler_for_token(token) : nullptr;
+                if (token == 0 || h != nullptr) {
+                    PostMessage(&copy, h);
+                }
+            },
+            Qt::QueuedConnection);
+        return B_OK;
     }
     if (p_->quitting) {
         return B_BAD_HANDLER;

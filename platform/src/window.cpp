@@ -278,6 +278,9 @@ void Window::Quit() {
         impl_->allowClose = true;
         impl_->top->hide();
     }
+    if ((impl_->flags & B_QUIT_ON_WINDOW_CLOSE) != 0 && be_app != nullptr) {
+        be_app->PostMessage(B_QUIT_REQUESTED);
+    }
     Looper::Quit();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "platform/testing/gui.h"
 #include "recorder.h"
@@ -168,4 +169,29 @@ TEST(Application, RunReturnsAfterAQuitRequest) {
     app.Run();
     EXPECT_TRUE(app.HasQuit());
     EXPECT_EQ(app.CountWindows(), 0);
+}
+
+TEST(Looper, MessagesPostedFromAnotherThreadArriveOnTheGuiThread) {
+    auto* w = new RecordingWindow;
+    std::thread::id handledOn;
+    w->onMessage = [&](Message*) { handledOn = std::this_thread::get_id(); };
+    std::thread sender([w] {
+        Message m(code("THRD"));
+        m.AddString("_value", "3");
+        w->PostMessage(&m);
+    });
+    sender.join();
+    kwt::ProcessMessages();
+    ASSERT_EQ(w->codes, (std::vector<uint32>{code("THRD")}));
+    EXPECT_EQ(w->messages[0].GetString("_value"), "3");
+    EXPECT_EQ(handledOn, std::this_thread::get_id());
+}
+
+TEST(Looper, AWindowThatQuitsTheApplicationWhenClosed) {
+    App app;
+    auto* w = new RecordingWindow("w", Rect(0, 0, 10, 10), B_TITLED_WINDOW, B_QUIT_ON_WINDOW_CLOSE);
+    w->Lock();
+    w->Quit();
+    kwt::ProcessMessages();
+    EXPECT_TRUE(app.HasQuit());
 }
