@@ -416,16 +416,19 @@ void tabTowar::updateTab() {
     // Stock belongs to goods, whether or not a rate is chosen yet.
     magazyn->SetEnabled(usluga->Value() != kw::B_CONTROL_ON);
 
+    kw::MenuItem* shownRate = vatMenu->Superitem();
     if (curdata->vatid < 0) {
-        vatMenu->Superitem()->SetLabel("[wybierz]");
+        if (shownRate != nullptr) {
+            shownRate->SetLabel("[wybierz]");
+        }
         brutto->SetText("???");
         return;
     }
-    if (!marked) {
+    if (!marked && shownRate != nullptr) {
         // A retired rate has no item: name it rather than leave another product's label.
         std::string name =
             execSQL(sqlFormat("SELECT nazwa FROM stawka_vat WHERE id = %i", curdata->vatid));
-        vatMenu->Superitem()->SetLabel(name.empty() ? "[wybierz]" : name.c_str());
+        shownRate->SetLabel(name.empty() ? "[wybierz]" : name.c_str());
     }
     brutto->SetText(execSQL(
         "SELECT DECROUND(0" + std::string(prices[NETTO]->Text()) +

@@ -148,6 +148,26 @@ TEST_F(InMainWindow, ASymbolGivenInThePromptShowsInTheContractorsList) {
               (std::vector<std::string>{"BZF", "Beta z faktury"}));
 }
 
+TEST_F(InMainWindow, EnterInAFieldStoresTheCardOfTheSelectedTab) {
+    press(4);
+    EXPECT_TRUE(kwt::LooksDefault(firmy->but_save));
+    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Gamma");
+    kw::testing::answer_alert(std::string("OK")); // no symbol yet
+    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "", kwt::Commit::Enter);
+    kwt::ProcessMessages();
+    EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "tfd1"));
+    for (const char* a : {"Tak", "Tak", "Tak", "Tak"}) {
+        kw::testing::answer_alert(std::string(a));
+    }
+    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "GA", kwt::Commit::Enter);
+    kwt::ProcessMessages();
+    EXPECT_EQ(w->dbData->firstCell("SELECT symbol FROM firma WHERE nazwa = 'Gamma'"), "GA");
+
+    press(3);
+    EXPECT_TRUE(kwt::LooksDefault(towary->but_save));
+    EXPECT_FALSE(kwt::LooksDefault(firmy->but_save));
+}
+
 TEST_F(InMainWindow, BothTabsFitTheWindow) {
     for (int key : {3, 4}) {
         press(key);
