@@ -25,7 +25,7 @@ KwitoApp::KwitoApp() : kw::Application(kSignature) {
     const int status = mainWindow_->startupStatus();
     if (status == 0) {
         mainWindowToken_ = mainWindow_->Token();
-        mainWindow_->Show();
+        mainWindow_->Present();
         return;
     }
     if (status == 1) {

@@ -242,7 +242,16 @@ void KwitoMainWindow::DoConfigPaydayAfter(kw::Message* message) {
 }
 
 void KwitoMainWindow::DoConfigFirma(bool withCancel) {
-    new dialFirma(kAppName, dbData, withCancel);
+    companyDialog_ = kw::Messenger(new dialFirma(kAppName, dbData, withCancel));
+}
+
+void KwitoMainWindow::Present() {
+    Show();
+    // Without a window manager a window shown later covers the floating dialog.
+    kw::Looper* looper = nullptr;
+    if (auto* dialog = dynamic_cast<kw::Window*>(companyDialog_.Target(&looper))) {
+        dialog->Activate();
+    }
 }
 
 // The VAT rates dialog and the two reports are windows of their own; until they are part of

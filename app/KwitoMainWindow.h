@@ -28,6 +28,9 @@ public:
     const std::string& startupError() const { return startupError_; }
     const std::string& databasePath() const { return dbPath_; }
 
+    // Shows the window; a company dialog opened during start-up stays in front of it.
+    void Present();
+
     void MessageReceived(kw::Message* message) override;
     void DispatchMessage(kw::Message* message, kw::Handler* handler) override;
     bool QuitRequested() override;
@@ -79,6 +82,9 @@ private:
     std::string dbPath_;
     int startupStatus_ = 0;
     std::string startupError_;
+
+    // The last company dialog opened from here, while it lives.
+    kw::Messenger companyDialog_;
 
     kw::View* mainView_ = nullptr;
     kw::MenuBar* menuBar_ = nullptr;

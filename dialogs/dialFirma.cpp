@@ -53,6 +53,10 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel)
     const float fieldHeight = kw::TextControl::PreferredHeight();
     const float pitch = fieldHeight + kGap;
 
+    // Where the boxes' fields begin and end, in the background's coordinates.
+    float fieldLeft = kMargin;
+    float fieldRight = width - kMargin;
+
     // A box with its fields in a column; all of them share the widest natural divider.
     auto makeBox = [&](const char* name, const char* label, float top,
                        std::span<const FieldSpec> fields) {
@@ -73,6 +77,8 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel)
             box->AddChild(control);
             data_[static_cast<std::size_t>(f.place)] = control;
             y += pitch;
+            fieldLeft = box->Frame().left + control->Frame().left;
+            fieldRight = box->Frame().left + control->Frame().right;
         }
         box->ResizeTo(box->Bounds().Width(), y + (box->Bounds().Height() - inner.bottom));
         return box->Frame().bottom;
@@ -82,9 +88,9 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel)
     bottom = makeBox("firma_box2", "Dane firmy", bottom + kMargin, kCompanyFields);
 
     const float issuerTop = bottom + kMargin;
-    issuer_ = new kw::TextControl(
-        kw::Rect(kMargin + kGap, issuerTop, width - kMargin - kGap, issuerTop + fieldHeight),
-        "tfWystawia", "Wystawiający dokumenty", "", new kw::Message(kChanged));
+    issuer_ =
+        new kw::TextControl(kw::Rect(fieldLeft, issuerTop, fieldRight, issuerTop + fieldHeight),
+                            "tfWystawia", "Wystawiający dokumenty", "", new kw::Message(kChanged));
     issuer_->SetDivider(naturalDivider("Wystawiający dokumenty"));
     background_->AddChild(issuer_);
 
@@ -106,7 +112,7 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel)
     }
     const float buttonTop = issuerTop + fieldHeight + 2 * kMargin;
     ok->ResizeTo(buttonWidth, buttonHeight);
-    ok->MoveTo(width - kMargin - kGap - buttonWidth, buttonTop);
+    ok->MoveTo(fieldRight - buttonWidth, buttonTop);
     if (cancel != nullptr) {
         cancel->ResizeTo(buttonWidth, buttonHeight);
         cancel->MoveTo(ok->Frame().left - kMargin - buttonWidth, buttonTop);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "app/KwitoApp.h"
 #include "app/KwitoMainWindow.h"
 #include "data/lifecycle.h"
 #include "shell_support.h"
@@ -56,6 +57,36 @@ TEST_F(StartUp, FreshFileIsCreatedAndAsksForTheCompanyWithoutCancel) {
     EXPECT_NE(dialogs[0]->FindView("firma_butok"), nullptr);
     EXPECT_EQ(dialogs[0]->FindView("firma_butcancel"), nullptr);
     EXPECT_TRUE(kw::testing::alerts().empty());
+}
+
+TEST_F(StartUp, TheApplicationShowsTheWindowWithTheFirstRunDialogInFront) {
+    AppReturnValue = -1;
+    KwitoApp app;
+    kwt::ProcessMessages();
+    EXPECT_STREQ(app.Signature(), "application/x-vnd.generic-Kwitomat");
+    ASSERT_NE(app.MainWindow(), nullptr);
+    EXPECT_FALSE(app.MainWindow()->IsHidden());
+    const auto dialogs = windowsTitled(kCompanyTitle);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0]->IsHidden());
+    EXPECT_TRUE(dialogs[0]->IsActive());
+    EXPECT_EQ(AppReturnValue, -1);
+    EXPECT_FALSE(app.HasQuit());
+}
+
+TEST_F(StartUp, TheApplicationQuitsWithTheStatusOfARefusedFile) {
+    prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma', wersja = '1.5'"});
+    AppReturnValue = -1;
+    kw::testing::answer_alert("OK");
+    {
+        KwitoApp app;
+        kwt::ProcessMessages();
+        EXPECT_EQ(app.MainWindow(), nullptr);
+        EXPECT_TRUE(app.HasQuit());
+        EXPECT_TRUE(kwt::Windows().empty());
+    }
+    EXPECT_EQ(AppReturnValue, 2);
+    AppReturnValue = -1;
 }
 
 TEST_F(StartUp, TheMainWindowHasItsFrameViewsAndTabsInOrder) {
