@@ -78,12 +78,10 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
     float x = 0;
     for (kw::Button* b : {but_del, but_restore, but_payment}) {
         b->MoveTo(x, bottomRow);
+        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
         x += b->Bounds().Width() + kGap;
     }
     but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
-    for (kw::Button* b : {but_del, but_restore, but_payment}) {
-        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-    }
     but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
