@@ -1,8 +1,9 @@
 #pragma once
 
 // Helpers for tests that drive windows through the real widgets (link kwito_platform_testing).
-// Every helper reports what it cannot do (a view not found, a disabled control) as a test
-// failure and returns false or null.
+// Every helper reports what it cannot do (a view not found or not visible, a disabled field or
+// menu item) as a test failure and returns false or null. Windows must be shown
+// (ShowAndActivate) before their controls are clicked or typed into.
 
 #include <initializer_list>
 #include <string>
@@ -38,7 +39,7 @@ bool PressEnter(kw::TextControl* control);
 // Moves the focus out of the control (to the next one, or nowhere).
 bool LeaveField(kw::TextControl* control);
 
-// A mouse click on a button or check box.
+// A mouse click on a button or check box. A disabled one takes no click: false, no failure.
 bool Click(kw::Control* control);
 // The item at the path of labels in the window's menu bar ({"Opcje", "Rodzaj wydruku", "HTML"}).
 bool PickMenu(kw::Window* window, std::initializer_list<const char*> path);
