@@ -168,11 +168,11 @@ TEST_F(Menus, SimplifiedNumberingToggles) {
 }
 
 // The copies prompt: the number formed by the leading digits of what was typed.
-class Copies : public Menus,
-               public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+using CopiesCase = std::pair<std::string, std::string>; // typed, stored
+class Copies : public Menus, public ::testing::WithParamInterface<CopiesCase> {};
 
 TEST_P(Copies, StoreTheLeadingDigits) {
-    const auto [typed, expected] = GetParam();
+    const auto& [typed, expected] = GetParam();
     ASSERT_TRUE(pick({"Opcje", "Liczba kopii"}));
     std::vector<kw::Window*> prompts = windowsTitled("Liczba drukowanych kopii");
     ASSERT_EQ(prompts.size(), 1u);
@@ -189,10 +189,10 @@ TEST_P(Copies, StoreTheLeadingDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, Copies,
-                         ::testing::Values(std::pair{"3", "3"}, std::pair{"2x", "2"},
-                                           std::pair{"-4", "0"}, std::pair{"", "0"},
-                                           std::pair{"5'", "5"}, std::pair{"12 kopii", "12"},
-                                           std::pair{"x'); DROP TABLE firma; --", "0"}));
+                         ::testing::Values(CopiesCase{"3", "3"}, CopiesCase{"2x", "2"},
+                                           CopiesCase{"-4", "0"}, CopiesCase{"", "0"},
+                                           CopiesCase{"5'", "5"}, CopiesCase{"12 kopii", "12"},
+                                           CopiesCase{"x'); DROP TABLE firma; --", "0"}));
 
 TEST_F(Menus, PaymentTermPromptShowsAndStoresTheDays) {
     ASSERT_TRUE(pick({"Opcje", "Termin płatności"}));
