@@ -3,7 +3,8 @@
 // Tab views: a row of tabs over a container; the selected tab's view shows in the container.
 //
 // The target view of a tab is placed in the container's coordinates (ContainerView()); a frame
-// that reaches past the container is cut to fit it. A tab may carry a default button: when the
+// that reaches past the container is cut to fit it, with the same margin on the right and at
+// the bottom as on the left and at the top. A tab may carry a default button: when the
 // tab is selected that button becomes the window's default button (Window::SetDefaultButton
 // called with a button inside a tab registers it for that tab).
 

@@ -178,12 +178,14 @@ void TabView::AddTab(kw::View* target, Tab* tab) {
     }
     if (tab->view_ != nullptr) {
         container_->AddChild(tab->view_);
-        // A view that reaches past the container is cut to fit it.
+        // A view that reaches past the container is cut to fit it, keeping as much room on
+        // the right and at the bottom as it has on the left and at the top.
         const Rect c = container_->Bounds();
-        Rect f = tab->view_->Frame();
-        if (f.right > c.right || f.bottom > c.bottom) {
-            tab->view_->ResizeTo(std::max(0.0f, std::min(f.right, c.right) - f.left),
-                                 std::max(0.0f, std::min(f.bottom, c.bottom) - f.top));
+        const Rect f = tab->view_->Frame();
+        const float right = std::min(f.right, c.right - std::max(0.0f, f.left));
+        const float bottom = std::min(f.bottom, c.bottom - std::max(0.0f, f.top));
+        if (right < f.right || bottom < f.bottom) {
+            tab->view_->ResizeTo(std::max(0.0f, right - f.left), std::max(0.0f, bottom - f.top));
         }
         tab->view_->Hide();
     }

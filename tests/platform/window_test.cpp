@@ -259,9 +259,10 @@ TEST(WindowDefaultButton, TabViewsCutATargetToTheirContainer) {
     const Rect c = t.tabs->ContainerView()->Bounds();
     for (int i = 0; i < 3; ++i) {
         const Rect f = t.tabs->ViewForTab(i)->Frame();
-        EXPECT_LE(f.right, c.right);
-        EXPECT_LE(f.bottom, c.bottom);
-        EXPECT_EQ(f.left, 5);
-        EXPECT_EQ(f.top, 10);
+        EXPECT_EQ(f, Rect(5, 10, c.right - 5, c.bottom - 10));
     }
+    // A view that fits keeps its frame.
+    auto* small = new View(Rect(20, 20, 100, 100), "small");
+    t.tabs->AddTab(small);
+    EXPECT_EQ(small->Frame(), Rect(20, 20, 100, 100));
 }
