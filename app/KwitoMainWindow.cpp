@@ -247,7 +247,7 @@ void KwitoMainWindow::DoConfigFirma(bool withCancel) {
 
 void KwitoMainWindow::Present() {
     Show();
-    // Without a window manager a window shown later covers the floating dialog.
+    // The first-run dialog, opened before the window was shown, takes the keyboard.
     kw::Looper* looper = nullptr;
     if (auto* dialog = dynamic_cast<kw::Window*>(companyDialog_.Target(&looper))) {
         dialog->Activate();

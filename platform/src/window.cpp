@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -240,9 +241,59 @@ Window::~Window() {
     impl_->top = nullptr;
 }
 
+namespace {
+
+bool floats_or_blocks(window_feel feel) {
+    return feel != B_NORMAL_WINDOW_FEEL;
+}
+
+// The normal window a floating or modal one belongs above: the active one, else the first
+// shown one.
+Window* owner_for(const Window* window) {
+    Window* first = nullptr;
+    for (Window* w : detail::window_list()) {
+        if (w == window || floats_or_blocks(w->Feel()) || w->IsHidden()) {
+            continue;
+        }
+        if (w->IsActive()) {
+            return w;
+        }
+        if (first == nullptr) {
+            first = w;
+        }
+    }
+    return first;
+}
+
+} // namespace
+
 void Window::Show() {
-    if (impl_->top != nullptr) {
-        impl_->top->show();
+    QWidget* top = impl_->top;
+    if (top == nullptr) {
+        return;
+    }
+    if (floats_or_blocks(Feel())) {
+        // Tell the window manager whose window this is, so it stays above it.
+        if (Window* owner = owner_for(this)) {
+            top->winId();
+            owner->impl_->top->winId();
+            if (QWindow* handle = top->windowHandle()) {
+                handle->setTransientParent(owner->impl_->top->windowHandle());
+            }
+        }
+        top->show();
+        return;
+    }
+    top->show();
+    // Floating and modal windows opened before this one (the first-run dialog) stay in front,
+    // also where no window manager keeps them there.
+    for (Window* w : detail::window_list()) {
+        if (w != this && floats_or_blocks(w->Feel()) && !w->IsHidden()) {
+            if (QWindow* handle = w->impl_->top->windowHandle()) {
+                handle->setTransientParent(top->windowHandle());
+            }
+            w->impl_->top->raise();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/src/private.h"
 #include "platform/testing/gui.h"
@@ -153,6 +154,32 @@ TEST(WindowFeel, FeelsMapToToolkitWindowKinds) {
         EXPECT_EQ(w->Feel(), c.feel);
         w->Lock();
         w->Quit();
+    }
+}
+
+// A floating window belongs to the program's document window, whichever was shown first, so
+// the window manager keeps it above that window.
+TEST(WindowFeel, FloatingWindowsBelongToTheDocumentWindow) {
+    for (bool floatingFirst : {false, true}) {
+        auto* main = new Window(Rect(100, 100, 900, 700), "Kwitomat", B_DOCUMENT_WINDOW, 0);
+        auto* floating = new Window(Rect(120, 120, 580, 520), "Dialog", B_TITLED_WINDOW_LOOK,
+                                    B_FLOATING_APP_WINDOW_FEEL, B_NOT_RESIZABLE);
+        if (floatingFirst) {
+            floating->Show();
+            main->Show();
+        } else {
+            main->Show();
+            floating->Show();
+        }
+        kwt::ProcessMessages();
+        QWindow* handle = floating->Impl()->top->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(handle->transientParent(), main->Impl()->top->windowHandle())
+            << (floatingFirst ? "floating window shown first" : "document window shown first");
+        floating->Lock();
+        floating->Quit();
+        main->Lock();
+        main->Quit();
     }
 }
 
