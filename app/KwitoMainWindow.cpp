@@ -389,8 +389,10 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
 }
 
 bool KwitoMainWindow::QuitRequested() {
-    if (currentTab != nullptr) {
-        currentTab->CommitCurdata(false);
+    // The user may only store or drop the changes; but when storing was chosen and a check
+    // refused the card, the window stays open so that it can be corrected, not lost.
+    if (currentTab != nullptr && !currentTab->CommitCurdata(false)) {
+        return false;
     }
     if (kw::be_app != nullptr) {
         kw::be_app->PostMessage(kw::B_QUIT_REQUESTED);

@@ -36,7 +36,9 @@ bool kwitoTab::CommitCurdata(bool allowCancel) {
     case 0:
         curdataFromTab();
         DoCommitCurdata();
-        return true;
+        // A refused check has shown its alert and stored nothing: the caller must not go on,
+        // or the card the user asked to keep would be replaced and lost.
+        return !dirty;
     case 2:
         return false;
     default:

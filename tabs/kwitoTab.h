@@ -19,7 +19,8 @@ public:
 
     // Messages of the tab's controls, handed on by the main window. The base ignores them.
     virtual void MessageReceived(kw::Message* message);
-    // Offers to store unsaved changes. False only when the user chose "Anuluj".
+    // Offers to store unsaved changes. False when the user chose "Anuluj", or chose "Tak" and
+    // the card could not be stored (a check refused it): the changes are still in the form.
     virtual bool CommitCurdata(bool allowCancel);
     // Validates the form and stores the current record.
     virtual void DoCommitCurdata();

@@ -3,11 +3,14 @@
 
 #include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/KwitoApp.h"
 #include "app/KwitoMainWindow.h"
+#include "data/database.h"
+#include "data/lifecycle.h"
 #include "shell_support.h"
 #include "tabs/kwitoTab.h"
 #include "temp_env.h"
@@ -175,26 +178,82 @@ protected:
 
 TEST_P(Quit, OffersOnlyYesAndNoAndEndsTheProgram) {
     prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+    const bool store = std::string(GetParam()) == "Tak";
+    {
+        KwitoApp app;
+        KwitoMainWindow* w = app.MainWindow();
+        ASSERT_NE(w, nullptr);
+        kwt::ShowAndActivate(w);
+        ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
+        kwt::ProcessMessages();
+        ASSERT_TRUE(
+            kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Alfa", kwt::Commit::FocusOut));
+        ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "AL", kwt::Commit::FocusOut));
+        kwt::ProcessMessages();
+
+        kw::testing::answer_alert(GetParam());
+        if (store) {
+            // Address, NIP, REGON and account are empty: go on each time.
+            for (int i = 0; i < 4; ++i) {
+                kw::testing::answer_alert("Tak");
+            }
+        }
+        ASSERT_TRUE(kwt::CloseWindow(w));
+        kwt::ProcessMessages();
+
+        ASSERT_EQ(kw::testing::alerts().size(), store ? 5u : 1u);
+        const kw::testing::AlertRecord& a = kw::testing::alerts()[0];
+        EXPECT_EQ(a.text, "Zapisać zmiany w aktualnej karcie?");
+        EXPECT_EQ(a.buttons, (std::vector<std::string>{"Tak", "Nie"}));
+        EXPECT_EQ(a.type, kw::B_IDEA_ALERT);
+        EXPECT_EQ(app.MainWindow(), nullptr);
+        EXPECT_TRUE(app.HasQuit());
+    }
+    OpenedDatabase opened = openDatabase(env.databasePath());
+    ASSERT_TRUE(opened.db);
+    EXPECT_EQ(opened.db->firstCell("SELECT COUNT(*) FROM firma WHERE nazwa = 'Alfa'"),
+              store ? "1" : "0");
+    closeDatabase(opened.db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Quit, ::testing::Values("Tak", "Nie"));
+
+// "Tak" to the quit question stores the card; when a check refuses it, the program stays open
+// with the typed card, so that nothing the user asked to keep is lost.
+TEST(QuitRefused, ARefusedCardKeepsTheWindowOpenWithItsData) {
+    kwitotest::TempEnv env;
+    prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
     KwitoApp app;
     KwitoMainWindow* w = app.MainWindow();
     ASSERT_NE(w, nullptr);
     kwt::ShowAndActivate(w);
-    w->currentTab->dirty = true;
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
+    kwt::ProcessMessages();
+    auto* symbol = kwt::Find<kw::TextControl>(w, "tfd1");
+    ASSERT_NE(symbol, nullptr);
+    ASSERT_TRUE(kwt::Type(symbol, "NOWY", kwt::Commit::FocusOut));
+    kwt::ProcessMessages();
 
-    kw::testing::answer_alert(GetParam());
+    kw::testing::answer_alert("Tak");
+    kw::testing::answer_alert("OK");
     ASSERT_TRUE(kwt::CloseWindow(w));
     kwt::ProcessMessages();
 
-    ASSERT_EQ(kw::testing::alerts().size(), 1u);
-    const kw::testing::AlertRecord& a = kw::testing::alerts()[0];
-    EXPECT_EQ(a.text, "Zapisać zmiany w aktualnej karcie?");
-    EXPECT_EQ(a.buttons, (std::vector<std::string>{"Tak", "Nie"}));
-    EXPECT_EQ(a.type, kw::B_IDEA_ALERT);
+    ASSERT_EQ(kw::testing::alerts().size(), 2u);
+    EXPECT_EQ(kw::testing::alerts()[1].text, "Nie wpisano nazwy kontrahenta!");
+    ASSERT_EQ(app.MainWindow(), w);
+    EXPECT_FALSE(w->IsHidden());
+    EXPECT_FALSE(app.HasQuit());
+    EXPECT_STREQ(symbol->Text(), "NOWY");
+    EXPECT_EQ(w->CurrentFocus(), w->FindView("tfd0"));
+
+    // "Nie" then closes without storing.
+    kw::testing::answer_alert("Nie");
+    ASSERT_TRUE(kwt::CloseWindow(w));
+    kwt::ProcessMessages();
     EXPECT_EQ(app.MainWindow(), nullptr);
     EXPECT_TRUE(app.HasQuit());
 }
-
-INSTANTIATE_TEST_SUITE_P(Answers, Quit, ::testing::Values("Tak", "Nie"));
 
 TEST(QuitClean, WithoutChangesNothingIsAskedAndCtrlQCloses) {
     kwitotest::TempEnv env;
