@@ -26,6 +26,14 @@ int dbdat::run(const std::string& sql) {
     return dbData->exec(sql, &dbErrMsg);
 }
 
+int dbdat::store(bool inserting, const std::string& sql) {
+    const int rc = run(sql);
+    if (rc != SQLITE_OK && inserting) {
+        id = -1;
+    }
+    return rc;
+}
+
 Table dbdat::select(const std::string& sql) {
     Table t = dbData->query(sql);
     if (!t.ok()) {
@@ -70,7 +78,8 @@ int firmadat::generate_id() {
 
 int firmadat::commit() {
     std::string fmt;
-    if (id < 0) {
+    const bool inserting = id < 0;
+    if (inserting) {
         id = generate_id();
         fmt = "INSERT INTO firma ( "
               "nazwa, symbol, adres, kod, miejscowosc, telefon, email"
@@ -89,9 +98,9 @@ int firmadat::commit() {
               ", odbiorca = %i, dostawca = %i, aktywny = %i, zablokowany = %i"
               " WHERE id = %i";
     }
-    return run(sqlFormat(fmt.c_str(), nazwa, symbol, adres, kod, miejscowosc, telefon, email, nip,
-                         regon, bank, konto, odbiorca ? 1 : 0, dostawca ? 1 : 0, aktywny ? 1 : 0,
-                         zablokowany ? 1 : 0, id));
+    return store(inserting, sqlFormat(fmt.c_str(), nazwa, symbol, adres, kod, miejscowosc, telefon,
+                                      email, nip, regon, bank, konto, odbiorca ? 1 : 0,
+                                      dostawca ? 1 : 0, aktywny ? 1 : 0, zablokowany ? 1 : 0, id));
 }
 
 int firmadat::fetch() {
@@ -158,7 +167,8 @@ int towardat::generate_id() {
 
 int towardat::commit() {
     std::string fmt;
-    if (id < 0) {
+    const bool inserting = id < 0;
+    if (inserting) {
         id = generate_id();
         fmt = std::string("INSERT INTO towar ( "
                           "nazwa, symbol, pkwiu, jm"
@@ -185,8 +195,9 @@ int towardat::commit() {
               ", magazyn = %Q, magzmiana = " +
               sqlToday + " WHERE id = %i";
     }
-    return run(sqlFormat(fmt.c_str(), nazwa, symbol, pkwiu, jm, usluga ? 1 : 0, notatki, vatid,
-                         netto, zakupu, marza, rabat, kurs, clo, magazyn, id));
+    return store(inserting,
+                 sqlFormat(fmt.c_str(), nazwa, symbol, pkwiu, jm, usluga ? 1 : 0, notatki, vatid,
+                           netto, zakupu, marza, rabat, kurs, clo, magazyn, id));
 }
 
 int towardat::fetch() {
@@ -281,7 +292,8 @@ const char* const fakturaColumns = "nazwa"
 
 int fakturadat::commit() {
     const char* fmt;
-    if (id < 0) {
+    const bool inserting = id < 0;
+    if (inserting) {
         id = generate_id();
         fmt = "INSERT INTO faktura ( "
               "nazwa"
@@ -310,10 +322,11 @@ int fakturadat::commit() {
               ", onip = %Q, oregon = %Q, obank = %Q, okonto = %Q"
               " WHERE id = %i";
     }
-    return run(sqlFormat(fmt, nazwa, miejsce_wystawienia, wystawil, data_wystawienia,
-                         data_sprzedazy, srodek_transportu, sposob_zaplaty, termin_zaplaty,
-                         zapl_kwota, zapl_dnia, uwagi, onazwa, oadres, okod, omiejscowosc, otelefon,
-                         oemail, onip, oregon, obank, okonto, id));
+    return store(inserting,
+                 sqlFormat(fmt, nazwa, miejsce_wystawienia, wystawil, data_wystawienia,
+                           data_sprzedazy, srodek_transportu, sposob_zaplaty, termin_zaplaty,
+                           zapl_kwota, zapl_dnia, uwagi, onazwa, oadres, okod, omiejscowosc,
+                           otelefon, oemail, onip, oregon, obank, okonto, id));
 }
 
 int fakturadat::fetch() {

@@ -32,6 +32,9 @@ protected:
     // One more than the largest key of the table, 1 for an empty table.
     int nextId(const char* table);
     int run(const std::string& sql);
+    // Runs the INSERT or UPDATE of commit(). A failed INSERT leaves the record new (id -1), so
+    // the next commit inserts it again instead of updating a row that was never written.
+    int store(bool inserting, const std::string& sql);
     Table select(const std::string& sql);
 };
 

@@ -369,14 +369,8 @@ void tabFirma::DoCommitCurdata() {
     if (!validateTab()) {
         return;
     }
-    const bool wasNew = curdata->id < 0;
     if (curdata->commit() != SQLITE_OK) {
-        // Nothing was stored: the card stays changed, and a new record stays new so that the
-        // next attempt inserts it instead of updating a row that does not exist.
-        if (wasNew) {
-            curdata->id = -1;
-        }
-        return;
+        return; // nothing was stored: the card stays changed
     }
     dirty = false;
     notify(kContractorsChanged);

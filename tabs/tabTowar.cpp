@@ -533,13 +533,8 @@ void tabTowar::DoCommitCurdata() {
     if (!validateTab()) {
         return;
     }
-    const bool wasNew = curdata->id < 0;
     if (curdata->commit() != SQLITE_OK) {
-        // Nothing was stored: keep the card changed, and a new product new.
-        if (wasNew) {
-            curdata->id = -1;
-        }
-        return;
+        return; // nothing was stored: the card stays changed
     }
     // Storing dated the row; show those dates rather than the ones the card came with.
     Table dates = dbData->query("SELECT dodany, magzmiana FROM towar WHERE id = " +

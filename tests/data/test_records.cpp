@@ -248,8 +248,33 @@ TEST_F(Records, FailedStatementOnlySetsTheErrorText) {
     a.nazwa = "x";
     EXPECT_NE(a.commit(), SQLITE_OK);
     EXPECT_NE(a.dbErrMsg.find("firma"), std::string::npos) << a.dbErrMsg;
-    EXPECT_EQ(a.id, 1); // the key it was given stays
     EXPECT_EQ(a.nazwa, "x");
+}
+
+// A new record whose INSERT failed is still new: the next commit inserts it, where an UPDATE
+// of the key it was given would change no row and store nothing.
+TEST_F(Records, AFailedInsertLeavesTheRecordNewSoTheNextCommitStoresIt) {
+    ASSERT_EQ(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON towar "
+                       "BEGIN SELECT RAISE(ABORT, 'odmowa'); END"),
+              SQLITE_OK);
+    towardat t(db.get());
+    t.nazwa = "Klej";
+    t.symbol = "KL";
+    EXPECT_NE(t.commit(), SQLITE_OK);
+    EXPECT_EQ(t.id, -1);
+    ASSERT_EQ(db->exec("DROP TRIGGER refuse"), SQLITE_OK);
+    EXPECT_EQ(t.commit(), SQLITE_OK);
+    EXPECT_EQ(t.id, 1);
+    EXPECT_EQ(one("SELECT nazwa FROM towar WHERE id = 1"), "Klej");
+
+    // A failed UPDATE keeps the key of the stored row.
+    ASSERT_EQ(db->exec("CREATE TRIGGER refuse BEFORE UPDATE ON towar "
+                       "BEGIN SELECT RAISE(ABORT, 'odmowa'); END"),
+              SQLITE_OK);
+    t.nazwa = "Klej biurowy";
+    EXPECT_NE(t.commit(), SQLITE_OK);
+    EXPECT_EQ(t.id, 1);
+    EXPECT_EQ(one("SELECT nazwa FROM towar WHERE id = 1"), "Klej");
 }
 
 } // namespace
