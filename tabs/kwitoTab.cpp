@@ -2,6 +2,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/records.h"
 #include "data/sqlhelpers.h"
 
 namespace {
@@ -79,6 +80,16 @@ void kwitoTab::notify(const kw::Message& message) {
     }
 }
 
+kw::Button* kwitoTab::addButton(const char* name, const char* label, uint32_t what,
+                                kw::View* parent) {
+    auto* b =
+        new kw::Button(kw::Rect(0, 0, 100, 25), name, label, new kw::Message(what),
+                       kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP, kw::B_WILL_DRAW | kw::B_NAVIGABLE);
+    (parent != nullptr ? parent : view)->AddChild(b);
+    b->ResizeToPreferred();
+    return b;
+}
+
 kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionCode,
                                              uint32_t invocationCode, const char* title0,
                                              float width0, const char* title1, float width1) {
@@ -116,6 +127,60 @@ int kwitoTab::selectedRecordId(const kw::ColumnListView* list) {
     }
     auto* row = dynamic_cast<tab2ListItem*>(list->ItemAt(index));
     return row != nullptr ? row->id : -1;
+}
+
+void kwitoTab::setEditing(dbdat* record, kw::ColumnListView* list, kw::View* firstField) {
+    editRecord_ = record;
+    editList_ = list;
+    firstField_ = firstField;
+}
+
+void kwitoTab::newRecord() {
+    if (!CommitCurdata(true)) {
+        return;
+    }
+    if (editList_ != nullptr) {
+        editList_->DeselectAll();
+    }
+    if (editRecord_ != nullptr) {
+        editRecord_->clear();
+    }
+    curdataToTab();
+    if (firstField_ != nullptr) {
+        firstField_->MakeFocus(true);
+    }
+}
+
+void kwitoTab::saveFromForm() {
+    curdataFromTab();
+    DoCommitCurdata();
+    curdataToTab();
+}
+
+void kwitoTab::rowChosen() {
+    if (editList_ == nullptr) {
+        return;
+    }
+    const int id = selectedRecordId(editList_);
+    if (id >= 0) {
+        ChangedSelection(id);
+    }
+}
+
+void kwitoTab::ChangedSelection(int id) {
+    if (editRecord_ != nullptr && CommitCurdata(true)) {
+        editRecord_->id = id;
+        DoFetchCurdata();
+    }
+}
+
+void kwitoTab::DoFetchCurdata() {
+    if (editRecord_ == nullptr || editRecord_->id < 0) {
+        return;
+    }
+    editRecord_->fetch();
+    dirty = false;
+    curdataToTab();
 }
 
 int kwitoTab::alert(const std::string& text, const char* button0, const char* button1,

@@ -8,6 +8,7 @@
 #include "platform/kit.h"
 
 class Database;
+class dbdat;
 
 class kwitoTab {
 public:
@@ -52,6 +53,11 @@ protected:
     void notify(uint32_t what);
     void notify(const kw::Message& message);
 
+    // A button of the given name, label and message code in parent (the tab's view when null),
+    // at its preferred size; the caller places it.
+    kw::Button* addButton(const char* name, const char* label, uint32_t what,
+                          kw::View* parent = nullptr);
+
     // The record list of a tab: single selection, two sortable columns, standard sorting, and
     // the tab's selection and invocation codes. Added to the tab's view.
     kw::ColumnListView* makeRecordList(kw::Rect frame, uint32_t selectionCode,
@@ -64,9 +70,27 @@ protected:
     // The id of the selected row, or -1 when no row is selected.
     static int selectedRecordId(const kw::ColumnListView* list);
 
+    // The protocol the editing tabs share. A tab names its record, its list and the first field
+    // of its form once they exist; the operations below then work on them.
+    void setEditing(dbdat* record, kw::ColumnListView* list, kw::View* firstField);
+    // New record: after the save question, an empty card with the focus on its first field.
+    void newRecord();
+    // Save: form → record, store, record → form.
+    void saveFromForm();
+    // A row of the list was selected or invoked: load it, after the save question.
+    void rowChosen();
+    void ChangedSelection(int id);
+    // Reloads the stored record into the form, dropping unsaved changes; nothing for a new one.
+    virtual void DoFetchCurdata();
+
     // A modal alert titled "Kwitomat"; returns the pressed button's index.
     static int alert(const std::string& text, const char* button0, const char* button1 = nullptr,
                      const char* button2 = nullptr, kw::alert_type type = kw::B_WARNING_ALERT);
+
+private:
+    dbdat* editRecord_ = nullptr;
+    kw::ColumnListView* editList_ = nullptr;
+    kw::View* firstField_ = nullptr;
 };
 
 // One row of a record list: the record's id and two text columns.

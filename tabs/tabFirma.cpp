@@ -46,13 +46,6 @@ float labelDivider(const char* label) {
     return std::ceil(kw::plain_font().StringWidth(label)) + 5;
 }
 
-kw::Button* makeButton(kw::View* parent, const char* name, const char* label, uint32_t what) {
-    auto* b = new kw::Button(kw::Rect(0, 0, 100, 25), name, label, new kw::Message(what), kFollow,
-                             kControlFlags);
-    parent->AddChild(b);
-    b->ResizeToPreferred();
-    return b;
-}
 } // namespace
 
 tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
@@ -60,7 +53,7 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
     tab->SetLabel("Kontrahenci [F4]");
     const kw::Rect bounds = view->Bounds();
 
-    but_new = makeButton(view, "tf_but_new", "Nowy kontrahent [F5]", kNew);
+    but_new = addButton("tf_but_new", "Nowy kontrahent [F5]", kNew);
     const float buttonHeight = but_new->Bounds().Height();
     const float listTop = buttonHeight + 5;
     const float bottomRow = bounds.bottom - buttonHeight;
@@ -71,10 +64,10 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
     buildForm(kw::Rect(kListWidth + kGap, 0, bounds.right, bottomRow - kGap));
 
     // Along the bottom edge: the commands on the card at the left, "Zapisz" at the right.
-    but_del = makeButton(view, "tf_but_del", "Usuń zaznaczone [F8]", kDelete);
-    but_restore = makeButton(view, "tf_but_restore", "Przywróć [F6]", kRestore);
-    but_payment = makeButton(view, "tf_but_payment", "Należności [F9]", kPayments);
-    but_save = makeButton(view, "tf_but_save", "Zapisz", kSave);
+    but_del = addButton("tf_but_del", "Usuń zaznaczone [F8]", kDelete);
+    but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
+    but_payment = addButton("tf_but_payment", "Należności [F9]", kPayments);
+    but_save = addButton("tf_but_save", "Zapisz", kSave);
     float x = 0;
     for (kw::Button* b : {but_del, but_restore, but_payment}) {
         b->MoveTo(x, bottomRow);
@@ -85,6 +78,7 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
+    setEditing(curdata, list, controls[NAZWA]);
     curdataToTab();
     RefreshIndexList();
 }
@@ -206,12 +200,7 @@ void tabFirma::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kNew:
     case kw::B_F5_KEY:
-        if (CommitCurdata(true)) {
-            list->DeselectAll();
-            curdata->clear();
-            curdataToTab();
-            controls[NAZWA]->MakeFocus(true);
-        }
+        newRecord();
         break;
     case kRestore:
     case kw::B_F6_KEY:
@@ -222,9 +211,7 @@ void tabFirma::MessageReceived(kw::Message* message) {
         DoDeleteCurdata();
         break;
     case kSave:
-        curdataFromTab();
-        DoCommitCurdata();
-        curdataToTab();
+        saveFromForm();
         break;
     case kPayments:
     case kw::B_F9_KEY:
@@ -238,13 +225,9 @@ void tabFirma::MessageReceived(kw::Message* message) {
         updateTab();
         break;
     case kListSelect:
-    case kListInvoke: {
-        int id = selectedRecordId(list);
-        if (id >= 0) {
-            ChangedSelection(id);
-        }
+    case kListInvoke:
+        rowChosen();
         break;
-    }
     case kReloadList:
         RefreshIndexList();
         notify(kContractorsChanged);
@@ -256,22 +239,6 @@ void tabFirma::MessageReceived(kw::Message* message) {
 
 void tabFirma::RefreshIndexList() {
     fillRecordList(list, "SELECT id, symbol, nazwa FROM firma ORDER BY id");
-}
-
-void tabFirma::ChangedSelection(int id) {
-    if (CommitCurdata(true)) {
-        curdata->id = id;
-        DoFetchCurdata();
-    }
-}
-
-void tabFirma::DoFetchCurdata() {
-    if (curdata->id < 0) {
-        return;
-    }
-    curdata->fetch();
-    dirty = false;
-    curdataToTab();
 }
 
 void tabFirma::curdataToTab() {

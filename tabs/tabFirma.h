@@ -21,8 +21,6 @@ public:
     void updateTab() override;
 
     void RefreshIndexList();
-    void ChangedSelection(int id);
-    void DoFetchCurdata();
     void DoDeleteCurdata();
 
     // Positions of the form's controls in controls.

@@ -42,13 +42,6 @@ float labelDivider(const char* label) {
     return std::ceil(kw::plain_font().StringWidth(label)) + 5;
 }
 
-kw::Button* makeButton(kw::View* parent, const char* name, const char* label, uint32_t what) {
-    auto* b = new kw::Button(kw::Rect(0, 0, 100, 25), name, label, new kw::Message(what), kFollow,
-                             kControlFlags);
-    parent->AddChild(b);
-    b->ResizeToPreferred();
-    return b;
-}
 } // namespace
 
 tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
@@ -56,7 +49,7 @@ tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
     tab->SetLabel("Towary [F3]");
     const kw::Rect bounds = view->Bounds();
 
-    but_new = makeButton(view, "tt_but_new", "Nowy towar [F5]", kNew);
+    but_new = addButton("tt_but_new", "Nowy towar [F5]", kNew);
     const float buttonHeight = but_new->Bounds().Height();
     const float bottomRow = bounds.bottom - buttonHeight;
 
@@ -65,9 +58,9 @@ tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
 
     buildForm(kw::Rect(kListWidth + kGap, 0, bounds.right, bottomRow - kGap));
 
-    but_del = makeButton(view, "tt_but_del", "Usuń zaznaczone [F8]", kDelete);
-    but_restore = makeButton(view, "tt_but_restore", "Przywróć [F6]", kRestore);
-    but_save = makeButton(view, "tt_but_save", "Zapisz", kSave);
+    but_del = addButton("tt_but_del", "Usuń zaznaczone [F8]", kDelete);
+    but_restore = addButton("tt_but_restore", "Przywróć [F6]", kRestore);
+    but_save = addButton("tt_but_save", "Zapisz", kSave);
     but_del->MoveTo(0, bottomRow);
     but_restore->MoveTo(but_del->Frame().right + kGap, bottomRow);
     but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
@@ -76,6 +69,7 @@ tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
+    setEditing(curdata, list, data[NAZWA]);
     updateTab();
     RefreshIndexList();
 }
@@ -207,9 +201,9 @@ void tabTowar::buildForm(kw::Rect area) {
     brutto = makeLabel(box2, "ttbr", "", midField, midEnd, 1, kw::B_ALIGN_LEFT);
 
     // The calculator: one button per row beside the figures it uses.
-    but_sell = makeButton(box2, "tt_but_sell", "Cena sprzedaży", kSell);
-    but_marza = makeButton(box2, "tt_but_marza", "Marża", kMargin);
-    but_import = makeButton(box2, "tt_but_import", "Import", kImport);
+    but_sell = addButton("tt_but_sell", "Cena sprzedaży", kSell, box2);
+    but_marza = addButton("tt_but_marza", "Marża", kMargin, box2);
+    but_import = addButton("tt_but_import", "Import", kImport, box2);
     int row = 1;
     for (kw::Button* b : {but_sell, but_marza, but_import}) {
         const float h = b->Bounds().Height();
@@ -253,12 +247,7 @@ void tabTowar::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kNew:
     case kw::B_F5_KEY:
-        if (CommitCurdata(true)) {
-            list->DeselectAll();
-            curdata->clear();
-            curdataToTab();
-            data[NAZWA]->MakeFocus(true);
-        }
+        newRecord();
         break;
     case kRestore:
     case kw::B_F6_KEY:
@@ -269,9 +258,7 @@ void tabTowar::MessageReceived(kw::Message* message) {
         DoDeleteCurdata();
         break;
     case kSave:
-        curdataFromTab();
-        DoCommitCurdata();
-        curdataToTab();
+        saveFromForm();
         break;
     case kSell:
         sellingPrice();
@@ -304,13 +291,9 @@ void tabTowar::MessageReceived(kw::Message* message) {
         break;
     }
     case kListSelect:
-    case kListInvoke: {
-        int id = selectedRecordId(list);
-        if (id >= 0) {
-            ChangedSelection(id);
-        }
+    case kListInvoke:
+        rowChosen();
         break;
-    }
     case kReloadList:
         RefreshIndexList();
         notify(kGoodsChanged);
@@ -345,22 +328,6 @@ void tabTowar::RefreshVatSymbols() {
         vatMenu->AddItem(item);
         vatEntries.emplace_back(item, id);
     }
-}
-
-void tabTowar::ChangedSelection(int id) {
-    if (CommitCurdata(true)) {
-        curdata->id = id;
-        DoFetchCurdata();
-    }
-}
-
-void tabTowar::DoFetchCurdata() {
-    if (curdata->id < 0) {
-        return;
-    }
-    curdata->fetch();
-    dirty = false;
-    curdataToTab();
 }
 
 void tabTowar::curdataToTab() {

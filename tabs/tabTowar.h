@@ -23,8 +23,6 @@ public:
     void updateTab() override;
 
     void RefreshIndexList();
-    void ChangedSelection(int id);
-    void DoFetchCurdata();
     void DoDeleteCurdata();
     // Rebuilds the VAT menu from the active rates.
     void RefreshVatSymbols();
