@@ -183,6 +183,13 @@ void kwitoTab::DoFetchCurdata() {
     curdataToTab();
 }
 
+bool kwitoTab::takenByOther(const char* table, const char* column, const std::string& value,
+                            int currentId) {
+    const std::string sql = std::string("SELECT id FROM ") + table + " WHERE " + column + " = %Q";
+    const int found = toint(execSQL(sqlFormat(sql.c_str(), value)));
+    return found != 0 && (currentId < 0 || (currentId > 0 && currentId != found));
+}
+
 int kwitoTab::alert(const std::string& text, const char* button0, const char* button1,
                     const char* button2, kw::alert_type type) {
     return (new kw::Alert("Kwitomat", text.c_str(), button0, button1, button2, kw::B_WIDTH_AS_USUAL,

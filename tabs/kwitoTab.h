@@ -83,6 +83,11 @@ protected:
     // Reloads the stored record into the form, dropping unsaved changes; nothing for a new one.
     virtual void DoFetchCurdata();
 
+    // Whether another record than currentId (-1: a new one) holds value in column of table,
+    // compared as the database compares text.
+    bool takenByOther(const char* table, const char* column, const std::string& value,
+                      int currentId);
+
     // A modal alert titled "Kwitomat"; returns the pressed button's index.
     static int alert(const std::string& text, const char* button0, const char* button1 = nullptr,
                      const char* button2 = nullptr, kw::alert_type type = kw::B_WARNING_ALERT);

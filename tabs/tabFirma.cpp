@@ -282,12 +282,6 @@ void tabFirma::updateTab() {
     }
 }
 
-bool tabFirma::takenByOther(const char* column, const std::string& value) {
-    const int found = toint(execSQL(
-        sqlFormat((std::string("SELECT id FROM firma WHERE ") + column + " = %Q").c_str(), value)));
-    return found != 0 && (curdata->id < 0 || (curdata->id > 0 && curdata->id != found));
-}
-
 bool tabFirma::validateTab() {
     auto refuse = [&](const char* textOfAlert, int field) {
         alert(textOfAlert, "OK");
@@ -307,13 +301,13 @@ bool tabFirma::validateTab() {
     if (empty(NAZWA)) {
         return refuse("Nie wpisano nazwy kontrahenta!", NAZWA);
     }
-    if (takenByOther("nazwa", text(NAZWA)->Text())) {
+    if (takenByOther("firma", "nazwa", text(NAZWA)->Text(), curdata->id)) {
         return refuse("Nazwa firmy nie jest unikalna!", NAZWA);
     }
     if (empty(SYMBOL)) {
         return refuse("Nie wpisano symbolu kontrahenta!", SYMBOL);
     }
-    if (takenByOther("symbol", text(SYMBOL)->Text())) {
+    if (takenByOther("firma", "symbol", text(SYMBOL)->Text(), curdata->id)) {
         return refuse("Symbol kontrahenta nie jest unikalny!", SYMBOL);
     }
     if ((empty(ADRES) || empty(KOD) || empty(MIEJSCOWOSC)) &&

@@ -58,6 +58,4 @@ private:
     void buildForm(kw::Rect area);
     kw::TextControl* text(int field) const;
     kw::CheckBox* check(int field) const;
-    // The query of a uniqueness check found another record than the current one.
-    bool takenByOther(const char* column, const std::string& value);
 };

@@ -445,12 +445,6 @@ void tabTowar::margin() {
     updateTab();
 }
 
-bool tabTowar::takenByOther(const char* column, const std::string& value) {
-    const std::string sql = std::string("SELECT id FROM towar WHERE ") + column + " = %Q";
-    const int found = toint(execSQL(sqlFormat(sql.c_str(), value)));
-    return found != 0 && (curdata->id < 0 || (curdata->id > 0 && curdata->id != found));
-}
-
 bool tabTowar::validateTab() {
     auto refuse = [&](const char* textOfAlert, kw::View* field) {
         alert(textOfAlert, "OK");
@@ -471,13 +465,13 @@ bool tabTowar::validateTab() {
     if (empty(NAZWA)) {
         return refuse("Nie wpisano nazwy towaru!", data[NAZWA]);
     }
-    if (takenByOther("nazwa", data[NAZWA]->Text())) {
+    if (takenByOther("towar", "nazwa", data[NAZWA]->Text(), curdata->id)) {
         return refuse("Nazwa towaru nie jest unikalna!", data[NAZWA]);
     }
     if (empty(SYMBOL)) {
         return refuse("Nie wpisano symbolu towaru!", data[SYMBOL]);
     }
-    if (takenByOther("symbol", data[SYMBOL]->Text())) {
+    if (takenByOther("towar", "symbol", data[SYMBOL]->Text(), curdata->id)) {
         return refuse("Symbol towaru nie jest unikalny!", data[SYMBOL]);
     }
     if (empty(PKWIU) && !ask("Nie wpisano kodu PKWiU towaru.\nKontynuować?", data[PKWIU])) {

@@ -62,5 +62,4 @@ private:
     void sellingPrice();
     void importPrice();
     void margin();
-    bool takenByOther(const char* column, const std::string& value);
 };
