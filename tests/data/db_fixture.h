@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db_dump.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -20,9 +22,6 @@ protected:
     std::string path;
     std::unique_ptr<Database> db;
 };
-
-// Every table's definition and rows, in a stable order, for comparing a file before and after.
-std::string dumpDatabase(Database& db);
 
 // Points TZ at a zone whose date differs from the UTC date right now, and restores it after.
 class ZoneOffUtc {
