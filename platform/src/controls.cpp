@@ -603,7 +603,10 @@ void TextView::Insert(const char* text) {
 }
 
 void TextView::MakeEditable(bool editable) {
-    tvi(this)->edit()->setReadOnly(!editable);
+    auto* e = tvi(this)->edit();
+    e->setReadOnly(!editable);
+    // A field to type in is framed; text that is only shown (the about box) is not.
+    e->setFrameShape(editable ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 bool TextView::IsEditable() const {
