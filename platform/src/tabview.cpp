@@ -258,8 +258,16 @@ void TabView::Select(int32 index) {
         const QSignalBlocker block(tvimpl(this)->bar);
         tvimpl(this)->bar->setCurrentIndex(index);
     }
-    if (Button* b = tab->DefaultButton(); b != nullptr && Window() != nullptr) {
-        Window()->Impl()->setEffectiveDefault(b);
+    if (kw::Window* w = Window(); w != nullptr) {
+        // A tab without a default button leaves none: Enter must not press a hidden tab's.
+        Button* current = w->DefaultButton();
+        bool currentInTab = false;
+        for (const auto& t : tabs_) {
+            currentInTab = currentInTab || (current != nullptr && t->DefaultButton() == current);
+        }
+        if (tab->DefaultButton() != nullptr || currentInTab) {
+            w->Impl()->setEffectiveDefault(tab->DefaultButton());
+        }
     }
     selecting_ = false;
 }

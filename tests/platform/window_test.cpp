@@ -281,6 +281,27 @@ TEST(WindowDefaultButton, EnterInAFieldPressesTheSelectedTabsButton) {
     EXPECT_EQ(t.w->codes, (std::vector<uint32>{code("TFDC"), code("FBS1")}));
 }
 
+TEST(WindowDefaultButton, ATabWithoutOneLeavesNoneForEnter) {
+    ThreeTabs t;
+    auto* view = new View(Rect(5, 10, 400, 300), "tab");
+    auto* tab = new Tab(view);
+    tab->SetLabel("Bez przycisku");
+    t.tabs->AddTab(view, tab);
+    auto* field =
+        new TextControl(Rect(10, 10, 300, 30), "bare", "Nazwa", "", new Message(code("TFDC")));
+    view->AddChild(field);
+    kwt::ShowAndActivate(t.w);
+    kwt::PickTab(t.tabs, 1);
+    kwt::PickTab(t.tabs, 3);
+    EXPECT_EQ(t.w->DefaultButton(), nullptr);
+    t.w->codes.clear();
+    kwt::Type(field, "x", kwt::Commit::Enter);
+    kwt::ProcessMessages();
+    EXPECT_EQ(t.w->codes, (std::vector<uint32>{code("TFDC")})) << "no hidden tab's Zapisz";
+    kwt::PickTab(t.tabs, 2);
+    EXPECT_EQ(t.w->DefaultButton(), t.save[2]);
+}
+
 TEST(WindowDefaultButton, TabViewsCutATargetToTheirContainer) {
     ThreeTabs t;
     const Rect c = t.tabs->ContainerView()->Bounds();
