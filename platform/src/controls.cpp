@@ -85,6 +85,8 @@ struct TextControlImpl : ViewImpl {
     QLineEdit* edit = nullptr;
     float divider = -1; // -1: from the label
     bool modified = false;
+    // The text as last set or committed: an edit that ends where it began changes nothing.
+    QString committed;
     std::unique_ptr<QObject> filter;
 
     float minHeight() const override { return TextControl::PreferredHeight(); }
@@ -183,7 +185,10 @@ void TextControlImpl::commit(bool enter) {
     }
     if (modified) {
         modified = false;
-        tc->Invoke();
+        if (edit->text() != committed) {
+            committed = edit->text();
+            tc->Invoke();
+        }
     }
     if (enter && tc->Window() != nullptr) {
         // Enter also presses the window's default button, after the text's own message.
@@ -413,6 +418,7 @@ TextControl::TextControl(Rect frame, const char* name, const char* label, const 
               resizingMode, flags) {
     tci(this)->label->setText(detail::qs(label));
     tci(this)->edit->setText(detail::qs(text));
+    tci(this)->committed = tci(this)->edit->text();
     Impl()->layout();
 }
 
@@ -424,6 +430,7 @@ void TextControl::SetText(const char* text) {
     if (impl->edit->text() != t) {
         impl->edit->setText(t);
     }
+    impl->committed = t;
     impl->modified = false;
 }
 

@@ -52,6 +52,8 @@ TEST(TextControl, CommitsWhenTheFocusLeavesAChangedFieldOnly) {
         {nullptr, {}},
         {"12,5", {code("TFDC")}},
         {nullptr, {}}, // committed already: leaving again says nothing
+        {"12,5", {}},  // typed over with the same text: nothing changed
+        {"12,50", {code("TFDC")}},
     };
     for (const Case& c : cases) {
         f.w->codes.clear();
