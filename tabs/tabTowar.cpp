@@ -300,8 +300,9 @@ void tabTowar::MessageReceived(kw::Message* message) {
         break;
     case kVatChanged:
         RefreshVatSymbols();
-        // The rebuilt menu has no marks yet, and a changed rate changes the gross price.
-        updateTab();
+        // The rebuilt menu has no marks yet, and a changed rate changes the gross price. The
+        // title is left alone: this tab need not be the one shown.
+        refreshCard();
         break;
     default:
         break;
@@ -369,7 +370,10 @@ void tabTowar::updateTab() {
     kw::Message title(kNewTitle);
     title.AddString("_newtitle", data[NAZWA]->Text());
     notify(title);
+    refreshCard();
+}
 
+void tabTowar::refreshCard() {
     for (size_t i = 0; i < prices.size(); ++i) {
         const std::string typed = prices[i]->Text();
         prices[i]->SetText(i == MARZA ? signedDecimal(typed) : validateDecimal(typed));

@@ -57,6 +57,8 @@ public:
 
 private:
     void buildForm(kw::Rect area);
+    // updateTab() without the title: prices, VAT marks, stock and the gross price.
+    void refreshCard();
     // validateDecimal that keeps a minus sign, for the fields that may be negative.
     std::string signedDecimal(const std::string& text);
     void sellingPrice();

@@ -136,6 +136,21 @@ TEST_F(InMainWindow, ReloadRequestsRefreshTheListsAndReachTheInvoiceTab) {
     }
 }
 
+TEST_F(InMainWindow, ChangedRatesDoNotRetitleTheWindowFromAnotherTab) {
+    press(3);
+    kwt::PickRow(towary->list, 0);
+    kwt::ProcessMessages();
+    press(4);
+    kwt::PickRow(firmy->list, 0);
+    kwt::ProcessMessages();
+    ASSERT_STREQ(w->Title(), "Kwitomat : Alfa");
+    w->dbData->exec("UPDATE stawka_vat SET stawka = 23 WHERE id = 4");
+    w->PostMessage(kw::code("RQVU"));
+    kwt::ProcessMessages();
+    EXPECT_STREQ(w->Title(), "Kwitomat : Alfa") << "the contractor shown keeps the title";
+    EXPECT_EQ(std::string(kwt::Find<kw::StringView>(w, "ttbr")->Text()), "12.30");
+}
+
 TEST_F(InMainWindow, ASymbolGivenInThePromptShowsInTheContractorsList) {
     auto* record = new firmadat(w->dbData);
     record->nazwa = "Beta z faktury";
