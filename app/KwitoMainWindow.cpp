@@ -85,6 +85,8 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     tabs_[kContractors] = new tabFirma(tabView, dbData, this);
     currentTab = tabs_[kInvoices];
     tabView->Select(kInvoices);
+    // The forms are laid out for the window's first size; smaller would clip them.
+    SetSizeLimits(Bounds().Width(), 100000, Bounds().Height(), 100000);
 
     updateMenus();
 }
@@ -393,6 +395,19 @@ bool KwitoMainWindow::QuitRequested() {
     // refused the card, the window stays open so that it can be corrected, not lost.
     if (currentTab != nullptr && !currentTab->CommitCurdata(false)) {
         return false;
+    }
+    // A card left changed on another tab (edited, then F2-F4 to another tab) is offered too,
+    // with its tab in view, instead of being dropped without a word.
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        kwitoTab* t = tabs_[i];
+        if (t == nullptr || t == currentTab || !t->dirty) {
+            continue;
+        }
+        tabView->Select(static_cast<kw::int32>(i));
+        currentTab = t;
+        if (!t->CommitCurdata(false)) {
+            return false;
+        }
     }
     if (kw::be_app != nullptr) {
         kw::be_app->PostMessage(kw::B_QUIT_REQUESTED);

@@ -255,6 +255,59 @@ TEST(QuitRefused, ARefusedCardKeepsTheWindowOpenWithItsData) {
     EXPECT_TRUE(app.HasQuit());
 }
 
+// A card changed on one tab and left with F2-F4 is still offered at quit, with its tab shown.
+TEST(QuitElsewhere, AChangedCardOnAnotherTabIsOfferedToo) {
+    kwitotest::TempEnv env;
+    prepareFile(env.databasePath(),
+                {"UPDATE konfiguracja SET nazwa = 'Firma'",
+                 "INSERT INTO firma (id, nazwa, symbol) VALUES (1, 'Alfa', 'AL')"});
+    KwitoApp app;
+    KwitoMainWindow* w = app.MainWindow();
+    ASSERT_NE(w, nullptr);
+    kwt::ShowAndActivate(w);
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 3));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(w, "ttd0"), "Klej", kwt::Commit::FocusOut));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(w->tabAt(KwitoMainWindow::kGoods)->dirty);
+    // To the contractors, where a row is chosen: that tab becomes the current one.
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
+    kwt::ProcessMessages();
+    auto* list = dynamic_cast<kw::ColumnListView*>(
+        w->tabAt(KwitoMainWindow::kContractors)->view->FindView("list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(kwt::PickRow(list, 0));
+    kwt::ProcessMessages();
+    ASSERT_EQ(w->currentTab, w->tabAt(KwitoMainWindow::kContractors));
+
+    kw::testing::answer_alert("Nie");
+    ASSERT_TRUE(kwt::CloseWindow(w));
+    kwt::ProcessMessages();
+
+    ASSERT_EQ(kw::testing::alerts().size(), 1u);
+    EXPECT_EQ(kw::testing::alerts()[0].text, "Zapisać zmiany w aktualnej karcie?");
+    EXPECT_EQ(kw::testing::alerts()[0].buttons, (std::vector<std::string>{"Tak", "Nie"}));
+    EXPECT_EQ(app.MainWindow(), nullptr);
+    EXPECT_TRUE(app.HasQuit());
+}
+
+// The window grows but does not shrink below the size its forms are laid out for.
+TEST(MainWindowSize, DoesNotShrinkBelowItsFirstSize) {
+    kwitotest::TempEnv env;
+    prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+    KwitoApp app;
+    KwitoMainWindow* w = app.MainWindow();
+    ASSERT_NE(w, nullptr);
+    kwt::ShowAndActivate(w);
+    w->ResizeTo(640, 480);
+    kwt::ProcessMessages();
+    EXPECT_GE(w->Bounds().Width(), 800);
+    EXPECT_GE(w->Bounds().Height(), 600);
+    w->ResizeTo(1000, 700);
+    kwt::ProcessMessages();
+    EXPECT_EQ(w->Bounds().Width(), 1000);
+}
+
 TEST(QuitClean, WithoutChangesNothingIsAskedAndCtrlQCloses) {
     kwitotest::TempEnv env;
     prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
