@@ -145,6 +145,9 @@ void kwitoTab::newRecord() {
     if (editRecord_ != nullptr) {
         editRecord_->clear();
     }
+    // The form now shows an empty card: whatever was not stored is gone from it, and asking
+    // later whether to store that empty card would be a question about nothing.
+    dirty = false;
     curdataToTab();
     if (firstField_ != nullptr) {
         firstField_->MakeFocus(true);

@@ -340,6 +340,7 @@ void tabFirma::DoCommitCurdata() {
 
 void tabFirma::DoDeleteCurdata() {
     curdata->del();
+    dirty = false; // the card is gone; there is nothing left to store
     curdataToTab();
     notify(kContractorsChanged);
     RefreshIndexList();

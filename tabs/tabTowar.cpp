@@ -515,6 +515,7 @@ void tabTowar::DoCommitCurdata() {
 
 void tabTowar::DoDeleteCurdata() {
     curdata->del();
+    dirty = false; // the card is gone; there is nothing left to store
     curdataToTab();
     notify(kGoodsChanged);
     RefreshIndexList();

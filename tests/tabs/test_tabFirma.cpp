@@ -254,6 +254,26 @@ TEST_F(FirmaTest, RestoreAndDeleteOfANewCard) {
     EXPECT_EQ(kwt::ListTexts(list()).size(), 1u);
 }
 
+// Once a new card or a deletion has replaced the edited card, choosing a row asks nothing:
+// there is no change left to store.
+TEST_F(FirmaTest, NoQuestionAboutACardThatIsGone) {
+    store("Alfa", "AL");
+    choose("AL");
+    typeInto(field(0), "Zmieniona");
+    kw::testing::answer_alert("Nie");
+    press(5);
+    EXPECT_EQ(field(0)->Text(), std::string());
+    EXPECT_FALSE(tab->dirty);
+    choose("AL"); // an unscripted question would fail here
+    EXPECT_EQ(field(0)->Text(), std::string("Alfa"));
+
+    typeInto(field(0), "Zmieniona");
+    press(8);
+    EXPECT_FALSE(tab->dirty);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(kw::testing::alerts().size(), 1u);
+}
+
 TEST_F(FirmaTest, RestoreDropsEditsAndDeleteRemovesTheStoredRow) {
     store("Alfa", "AL");
     store("Beta", "BE");

@@ -288,7 +288,7 @@ TEST_F(TowarTest, WithoutAnyActiveRateOnlyProductsWithARateCanBeStored) {
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"Nie wybrano stawki VAT!"});
     EXPECT_EQ(rows(), 1);
 
-    answer({"Nie", "Nie"}); // "Nie" keeps the card changed: choosing a row asks again
+    answer({"Nie"}); // the new card that follows holds no changes: choosing a row asks nothing
     press(5);
     choose("ST");
     typeInto(field("ttc0"), "6");
