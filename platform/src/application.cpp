@@ -23,7 +23,8 @@ protected:
             return false;
         }
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12) {
+        const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if (!escape && (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12)) {
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -33,6 +34,14 @@ protected:
         Window* window = detail::window_for_widget(widget->window());
         if (window == nullptr || window->IsQuitting()) {
             return false;
+        }
+        if (escape) {
+            // Escape closes a dialog as its close box does; a document window ignores it.
+            if (window->Feel() == B_NORMAL_WINDOW_FEEL) {
+                return false;
+            }
+            window->PostMessage(B_QUIT_REQUESTED);
+            return true;
         }
         Message m(B_KEY_DOWN);
         m.AddInt8("byte", B_FUNCTION_KEY);

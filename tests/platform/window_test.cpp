@@ -70,6 +70,35 @@ TEST(WindowKeys, KeyDownMessagesCarryByteKeyAndModifiers) {
               static_cast<int32>(B_SHIFT_KEY));
 }
 
+// Escape closes a dialog through its close-box path (QuitRequested decides); the document
+// window keeps it for its own controls.
+TEST(WindowKeys, EscapeClosesDialogsButNotTheDocumentWindow) {
+    struct Case {
+        window_look look;
+        window_feel feel;
+        bool closes;
+    } cases[] = {
+        {B_TITLED_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL, true},
+        {B_TITLED_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, true},
+        {B_DOCUMENT_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, false},
+    };
+    for (const Case& c : cases) {
+        auto* w = new Window(Rect(100, 100, 400, 200), "Okno", c.look, c.feel, B_NOT_RESIZABLE);
+        auto* field = new TextControl(Rect(10, 10, 200, 30), "field", "Symbol:", "AB", nullptr);
+        w->AddChild(field);
+        kwt::ShowAndActivate(w);
+        field->MakeFocus();
+        const uint64 token = w->Token();
+        kwt::PressKey(w, Qt::Key_Escape);
+        kwt::ProcessMessages();
+        EXPECT_EQ(kwt::IsAlive(token), !c.closes) << "feel " << c.feel;
+        if (kwt::IsAlive(token)) {
+            w->Lock();
+            w->Quit();
+        }
+    }
+}
+
 TEST(WindowFrame, FramesAreInScreenCoordinatesWithWidthRightMinusLeft) {
     auto* w = new RecordingWindow("Kwitomat", Rect(100, 100, 900, 700), B_DOCUMENT_WINDOW);
     w->Show();
