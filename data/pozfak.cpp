@@ -241,7 +241,10 @@ int pozfaklist::updateStorage(int fakturaid) {
             previous = old.at(1, 0);
         }
         // The old quantity goes back to stock, the new one out. Plain rendering: 8, not 8.00.
-        const Table stock = select("SELECT 0" + previous + "+0" + goods.at(1, 1) + "-0" + d.ilosc);
+        // Every operand has two decimals, so rounding to two only drops the binary noise that
+        // would leave 0.1+0.2-0.3 as 5.55111512312578e-17 instead of 0.
+        const Table stock =
+            select("SELECT ROUND(0" + previous + "+0" + goods.at(1, 1) + "-0" + d.ilosc + ", 2)");
         if (!stock.ok()) {
             return stock.rc;
         }

@@ -314,6 +314,42 @@ TEST_F(Stock, AFailedUpdateLeavesEveryStockAsItWas) {
     EXPECT_EQ(stock(1), "10.00 2006-01-01");
 }
 
+// Quantities in fractions (kg, m) must not leave binary noise behind: stock that comes back
+// to zero is 0, not 5.55111512312578e-17.
+TEST_F(Stock, FractionalQuantitiesCancelToPlainNumbers) {
+    const struct {
+        const char* stock;
+        const char* first;  // quantity of the first save
+        const char* second; // the same line corrected and saved again
+        const char* afterFirst;
+        const char* afterSecond;
+    } cases[] = {
+        {"0.30", "0.10", "0.30", "0.2", "0"},
+        {"0.80", "0.10", "0.80", "0.7", "0"},
+        {"3.30", "1.10", "3.30", "2.2", "0"},
+        {"1.00", "0.35", "1.45", "0.65", "-0.45"},
+    };
+    int id = 10;
+    for (const auto& c : cases) {
+        const std::string name = "Kabel " + std::to_string(id);
+        ASSERT_EQ(db->execf("INSERT INTO towar (id, nazwa, usluga, magazyn) VALUES (%i, %Q, 0, %Q)",
+                            id, name, c.stock),
+                  SQLITE_OK);
+        pozfaklist lines(db.get());
+        lines.addlast(line(name, c.first));
+        lines.setlp();
+        ASSERT_EQ(lines.updateStorage(-1), SQLITE_OK) << lines.dbErrMsg;
+        ASSERT_EQ(lines.commit(id), SQLITE_OK);
+        EXPECT_EQ(one("SELECT magazyn FROM towar WHERE id = " + std::to_string(id)), c.afterFirst)
+            << c.stock << " - " << c.first;
+        lines.itemat(1)->ilosc = c.second;
+        ASSERT_EQ(lines.updateStorage(id), SQLITE_OK) << lines.dbErrMsg;
+        EXPECT_EQ(one("SELECT magazyn FROM towar WHERE id = " + std::to_string(id)), c.afterSecond)
+            << c.stock << " - " << c.first << " corrected to " << c.second;
+        ++id;
+    }
+}
+
 // The invoice save nests its own transaction around both steps.
 TEST_F(Stock, AnOuterTransactionUndoesStockAndLinesTogether) {
     pozfaklist lines(db.get());
