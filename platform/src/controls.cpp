@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -495,11 +496,15 @@ void TextControl::GetPreferredSize(float* width, float* height) {
 
 float TextControl::PreferredHeight() {
     init_kit();
-    static float height = [] {
+    // Measured again when the application font changes (the user's settings, a test).
+    static QFont measured;
+    static float height = -1;
+    if (height < 0 || QApplication::font() != measured) {
+        measured = QApplication::font();
         QLineEdit probe;
         const int fm = QFontMetrics(probe.font()).height();
-        return static_cast<float>(std::max(probe.minimumSizeHint().height(), fm + 4));
-    }();
+        height = static_cast<float>(std::max(probe.minimumSizeHint().height(), fm + 4));
+    }
     return height;
 }
 

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeySequence>
@@ -638,12 +639,16 @@ void MenuBar::GetPreferredSize(float* width, float* height) {
 
 float MenuBar::PreferredHeight() {
     init_kit();
-    static float height = [] {
+    // Measured again when the application font changes.
+    static QFont measured;
+    static float height = -1;
+    if (height < 0 || QApplication::font() != measured) {
+        measured = QApplication::font();
         QMenuBar probe;
         probe.setNativeMenuBar(false);
         probe.addMenu(QStringLiteral("Plik"));
-        return static_cast<float>(probe.sizeHint().height());
-    }();
+        height = static_cast<float>(probe.sizeHint().height());
+    }
     return height;
 }
 
