@@ -1,6 +1,7 @@
 #include "dialogs/dialCalendar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "data/convert.h"
@@ -62,44 +63,75 @@ dialCalendar::dialCalendar(const char* date, kw::TextControl* field, kw::int32 r
     background->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
     AddChild(background);
 
-    label_ = new kw::StringView(kw::Rect(60, 5, 135, 25), "calendarMonthYear", "", kFollow,
-                                kw::B_WILL_DRAW | kw::B_NAVIGABLE);
+    // Cells, steps and the month label as the font needs them, never smaller than at the
+    // usual font; the window is sized from them.
+    const kw::Font font = kw::plain_font();
+    const float line = font.LineHeight() + 4;
+    auto fit = [&](const char* sample, float least, float pad) {
+        return std::max(least, std::ceil(font.StringWidth(sample)) + pad);
+    };
+    const float cellW = std::max(fit("30", 20, 4), fit("śr", 20, 4));
+    const float cellH = std::max(20.0f, line);
+    const float stepX = cellW + 5;
+    const float stepY = cellH + 5;
+    // The arrows may reach into their buttons' frames, as they do at the usual font.
+    const float navW = std::max({cellW, fit("<<", 20, -2), fit(">>", 20, -2)});
+    const float navH = std::max(20.0f, line);
+    const float gridRight = 10 + stepX * (kColumns - 1) + cellW;
+    // Over the middle three columns; the digits' side bearings leave a few pixels to spare.
+    const float labelW = std::max(3 * stepX - 5, fit("0000-00-00", 75, -4));
+    const float rowRight = 10 + 4 * (navW + 5) + labelW;
+
+    const float labelLeft = 10 + 2 * (navW + 5);
+    label_ =
+        new kw::StringView(kw::Rect(labelLeft, 5, labelLeft + labelW, 5 + navH),
+                           "calendarMonthYear", "", kFollow, kw::B_WILL_DRAW | kw::B_NAVIGABLE);
     label_->SetAlignment(kw::B_ALIGN_CENTER);
     background->AddChild(label_);
 
-    makeButton(background, kw::Rect(10, 5, 30, 25), "calendarButPrevy", "<<", kPrevYear);
-    makeButton(background, kw::Rect(35, 5, 55, 25), "calendarButPrevm", "<", kPrevMonth);
-    makeButton(background, kw::Rect(140, 5, 160, 25), "calendarButNextm", ">", kNextMonth);
-    makeButton(background, kw::Rect(165, 5, 185, 25), "calendarButNexty", ">>", kNextYear);
+    auto navAt = [&](int slot) {
+        const float x =
+            slot < 2 ? 10 + slot * (navW + 5) : labelLeft + labelW + 5 + (slot - 2) * (navW + 5);
+        return kw::Rect(x, 5, x + navW, 5 + navH);
+    };
+    makeButton(background, navAt(0), "calendarButPrevy", "<<", kPrevYear);
+    makeButton(background, navAt(1), "calendarButPrevm", "<", kPrevMonth);
+    makeButton(background, navAt(2), "calendarButNextm", ">", kNextMonth);
+    makeButton(background, navAt(3), "calendarButNexty", ">>", kNextYear);
 
+    const float headTop = 5 + navH + 5;
+    const float gridTop = headTop + cellH + 5;
     for (int c = 0; c < kColumns; ++c) {
-        float x = 10 + 25.0f * c;
-        auto* head = new kw::StringView(kw::Rect(x, 30, x + 20, 50), nullptr, shortweekdays[c],
-                                        kFollow, kw::B_WILL_DRAW | kw::B_NAVIGABLE);
+        float x = 10 + stepX * c;
+        auto* head =
+            new kw::StringView(kw::Rect(x, headTop, x + cellW, headTop + cellH), nullptr,
+                               shortweekdays[c], kFollow, kw::B_WILL_DRAW | kw::B_NAVIGABLE);
         head->SetAlignment(kw::B_ALIGN_CENTER);
         background->AddChild(head);
     }
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-            float x = 10 + 25.0f * c;
-            float top = 55 + 25.0f * r;
+            float x = 10 + stepX * c;
+            float top = gridTop + stepY * r;
             auto* msg = new kw::Message(kCell);
             msg->AddInt32("_x", c);
             msg->AddInt32("_y", r);
-            auto* cell = new kw::Button(kw::Rect(x, top, x + 20, top + 20), nullptr, "", msg,
+            auto* cell = new kw::Button(kw::Rect(x, top, x + cellW, top + cellH), nullptr, "", msg,
                                         kFollow, kFlags);
             background->AddChild(cell);
             cells_[r * kColumns + c] = cell;
         }
     }
 
-    auto* ok = makeButton(background, kw::Rect(120, 210, 165, 230), "calendarButOk", "OK", kOk);
+    const float okTop = gridTop + stepY * kRows + 5;
+    auto* ok = makeButton(background, kw::Rect(gridRight - 65, okTop, gridRight - 20, okTop + 20),
+                          "calendarButOk", "OK", kOk);
     ok->ResizeToPreferred();
     // A wide button keeps its right edge on the grid's instead of running off the window.
-    const float gridRight = 10 + 25.0f * (kColumns - 1) + 20;
     if (ok->Frame().right > gridRight) {
-        ok->MoveTo(std::max(10.0f, gridRight - ok->Bounds().Width()), 210);
+        ok->MoveTo(std::max(10.0f, gridRight - ok->Bounds().Width()), okTop);
     }
+    ResizeTo(std::max(rowRight, gridRight) + 10, std::max(okTop + 35, ok->Frame().bottom + 10));
     SetDefaultButton(ok);
 
     RefreshCalendar();
