@@ -1,5 +1,7 @@
 #include "app/KwitoMainWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "data/convert.h"
@@ -85,6 +87,20 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     tabs_[kContractors] = new tabFirma(tabView, dbData, this);
     currentTab = tabs_[kInvoices];
     tabView->Select(kInvoices);
+    // A big system font can need more room than the first size gives: grow to fit the forms.
+    {
+        float dw = 0;
+        float dh = 0;
+        auto grow = [&](const kwitoTab* t, kw::Point need) {
+            dw = std::max(dw, std::ceil(need.x - t->view->Bounds().Width()));
+            dh = std::max(dh, std::ceil(need.y - t->view->Bounds().Height()));
+        };
+        grow(tabs_[kGoods], static_cast<tabTowar*>(tabs_[kGoods])->NeededSize());
+        grow(tabs_[kContractors], static_cast<tabFirma*>(tabs_[kContractors])->NeededSize());
+        if (dw > 0 || dh > 0) {
+            ResizeBy(dw, dh);
+        }
+    }
     // The forms are laid out for the window's first size; smaller would clip them.
     SetSizeLimits(Bounds().Width(), 100000, Bounds().Height(), 100000);
 

@@ -57,11 +57,13 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
     const float buttonHeight = but_new->Bounds().Height();
     const float listTop = buttonHeight + 5;
     const float bottomRow = bounds.bottom - buttonHeight;
+    // The list is at least as wide as the button above it.
+    const float listWidth = std::max(kListWidth, but_new->Bounds().Width());
 
-    list = makeRecordList(kw::Rect(0, listTop, kListWidth, bottomRow - kGap), kListSelect,
-                          kListInvoke);
+    list =
+        makeRecordList(kw::Rect(0, listTop, listWidth, bottomRow - kGap), kListSelect, kListInvoke);
 
-    buildForm(kw::Rect(kListWidth + kGap, 0, bounds.right, bottomRow - kGap));
+    buildForm(kw::Rect(listWidth + kGap, 0, bounds.right, bottomRow - kGap));
 
     // Along the bottom edge: the commands on the card at the left, "Zapisz" at the right.
     but_del = addButton("tf_but_del", "Usuń zaznaczone [F8]", kDelete);
@@ -75,6 +77,8 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
         x += b->Bounds().Width() + kGap;
     }
     but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
+    needed_.x = std::max({needed_.x, x + but_save->Bounds().Width()});
+    needed_.y = std::max(needed_.y + kGap, listTop + 3 * buttonHeight) + buttonHeight;
     but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
@@ -165,12 +169,16 @@ void tabFirma::buildForm(kw::Rect area) {
         checkHeight = std::max(checkHeight, h);
     }
     const float flagsTop = box2->Frame().bottom + kGap;
-    const float half = std::floor((width - kGap) / 2);
+    // Each flag box holds its two check boxes side by side; a font too wide for the area
+    // lays the form out wider, and the window grows to it.
+    const float leastHalf = 2 * kPad + 2 * checkWidth + kGap;
+    const float half = std::max(std::floor((width - kGap) / 2), leastHalf);
     const float boxHeight = checkHeight + 2 * kPad;
     const float columnStep = std::max(checkWidth + kGap, (half - 2 * kPad) / 2);
     for (int b = 0; b < 2; ++b) {
         const float left = area.left + b * (half + kGap);
-        const float right = b == 0 ? area.left + half : area.right;
+        const float right =
+            b == 0 ? area.left + half : area.left + std::max(width, 2 * half + kGap);
         auto* box = new kw::Box(kw::Rect(left, flagsTop, right, flagsTop + boxHeight),
                                 b == 0 ? "tf_box3" : "tf_box4", kFollow);
         view->AddChild(box);
@@ -181,6 +189,8 @@ void tabFirma::buildForm(kw::Rect area) {
             cb->MoveTo(kPad + i * columnStep, kPad);
             box->AddChild(cb);
         }
+        needed_.x = std::max(needed_.x, right);
+        needed_.y = std::max(needed_.y, box->Frame().bottom);
     }
 }
 

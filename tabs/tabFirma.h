@@ -13,6 +13,10 @@ public:
     tabFirma(kw::TabView* tabView, Database* db, kw::Handler* target);
     ~tabFirma() override;
 
+    // The least size of the tab's view that shows the form unclipped at the current font;
+    // the main window grows to it.
+    kw::Point NeededSize() const { return needed_; }
+
     void MessageReceived(kw::Message* message) override;
     void DoCommitCurdata() override;
     bool validateTab() override;
@@ -56,6 +60,7 @@ public:
 
 private:
     void buildForm(kw::Rect area);
+    kw::Point needed_;
     kw::TextControl* text(int field) const;
     kw::CheckBox* check(int field) const;
 };

@@ -52,11 +52,13 @@ tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_new = addButton("tt_but_new", "Nowy towar [F5]", kNew);
     const float buttonHeight = but_new->Bounds().Height();
     const float bottomRow = bounds.bottom - buttonHeight;
+    // The list is at least as wide as the button above it.
+    const float listWidth = std::max(kListWidth, but_new->Bounds().Width());
 
-    list = makeRecordList(kw::Rect(0, buttonHeight + 5, kListWidth, bottomRow - kGap), kListSelect,
+    list = makeRecordList(kw::Rect(0, buttonHeight + 5, listWidth, bottomRow - kGap), kListSelect,
                           kListInvoke);
 
-    buildForm(kw::Rect(kListWidth + kGap, 0, bounds.right, bottomRow - kGap));
+    buildForm(kw::Rect(listWidth + kGap, 0, bounds.right, bottomRow - kGap));
 
     but_del = addButton("tt_but_del", "Usuń zaznaczone [F8]", kDelete);
     but_restore = addButton("tt_but_restore", "Przywróć [F6]", kRestore);
@@ -64,6 +66,8 @@ tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_del->MoveTo(0, bottomRow);
     but_restore->MoveTo(but_del->Frame().right + kGap, bottomRow);
     but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
+    needed_.x = std::max(needed_.x, but_restore->Frame().right + kGap + but_save->Bounds().Width());
+    needed_.y += kGap + buttonHeight;
     but_del->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
     but_restore->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
     but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
@@ -208,6 +212,7 @@ void tabTowar::buildForm(kw::Rect area) {
     for (kw::Button* b : {but_sell, but_marza, but_import}) {
         const float h = b->Bounds().Height();
         b->MoveTo(calcLeft, rowTop(box2, row++) + std::floor((rowHeight - h) / 2));
+        needed_.x = std::max(needed_.x, area.left + b->Frame().right + kPad + 1);
     }
 
     // "Magazyn": the stock and when it last changed.
@@ -229,6 +234,16 @@ void tabTowar::buildForm(kw::Rect area) {
                                kControlFlags);
     notatki->SetWordWrap(true);
     box4->AddChild(notatki);
+    // A calculator column wider than the area widens the boxes; the window grows to them.
+    const float leastWidth = needed_.x - area.left;
+    if (leastWidth > width) {
+        for (kw::Box* b : boxes) {
+            b->ResizeTo(leastWidth, b->Bounds().Height());
+        }
+    }
+    // Room for three lines of notes.
+    const float notesHeight = 3 * kw::plain_font().LineHeight() + 8;
+    needed_.y = box4->Frame().top + std::max(box4->InnerFrame().top, 15.0f) + notesHeight + 15;
 }
 
 tabTowar::~tabTowar() {

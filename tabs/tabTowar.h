@@ -15,6 +15,10 @@ public:
     tabTowar(kw::TabView* tabView, Database* db, kw::Handler* target);
     ~tabTowar() override;
 
+    // The least size of the tab's view that shows the form unclipped at the current font;
+    // the main window grows to it.
+    kw::Point NeededSize() const { return needed_; }
+
     void MessageReceived(kw::Message* message) override;
     void DoCommitCurdata() override;
     bool validateTab() override;
@@ -57,6 +61,7 @@ public:
 
 private:
     void buildForm(kw::Rect area);
+    kw::Point needed_;
     // updateTab() without the title: prices, VAT marks, stock and the gross price.
     void refreshCard();
     // validateDecimal that keeps a minus sign, for the fields that may be negative.
