@@ -437,6 +437,27 @@ bool LooksDefault(const kw::Button* button) {
     return b != nullptr && b->isDefault();
 }
 
+struct BiggerFont::Saved {
+    QFont font;
+};
+
+BiggerFont::BiggerFont(float points) : saved_(new Saved) {
+    kw::init_kit();
+    saved_->font = QApplication::font();
+    QFont f = saved_->font;
+    if (f.pointSizeF() > 0) {
+        f.setPointSizeF(f.pointSizeF() + points);
+    } else {
+        f.setPixelSize(f.pixelSize() + static_cast<int>(points * 4 / 3));
+    }
+    QApplication::setFont(f);
+}
+
+BiggerFont::~BiggerFont() {
+    QApplication::setFont(saved_->font);
+    delete saved_;
+}
+
 bool Grab(const kw::Window* window, const std::string& pngPath) {
     QWidget* top = top_of(window);
     if (top == nullptr) {

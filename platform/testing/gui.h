@@ -77,6 +77,20 @@ bool Grab(const kw::Window* window, const std::string& pngPath);
 // Where screenshots of tests go: $KWITO_SHOT_DIR, else the build's "shots" folder.
 std::string ShotPath(const std::string& name);
 
+// While it lives, the application font is points bigger (as a user's larger desktop font
+// would make it); views made meanwhile use it. The old font comes back at the end.
+class BiggerFont {
+public:
+    explicit BiggerFont(float points);
+    ~BiggerFont();
+    BiggerFont(const BiggerFont&) = delete;
+    BiggerFont& operator=(const BiggerFont&) = delete;
+
+private:
+    struct Saved;
+    Saved* saved_;
+};
+
 // Live windows.
 std::vector<kw::Window*> Windows();
 // Whether the looper with that token still exists.
