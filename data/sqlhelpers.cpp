@@ -43,7 +43,12 @@ std::string validateDecimal(Database& db, const std::string& input, std::string*
     if (!isPlainDecimal(text)) {
         return {};
     }
-    return execSQL(db, "SELECT DECROUND(ABS(0" + text + "))", error);
+    // The sign is dropped here and the digits reach DECROUND as text: through ABS they would
+    // become a double, and 2.674999999999999999 would round as 2.675.
+    const std::size_t begin = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    const std::size_t end = text.find_first_of(" \t", begin);
+    return execSQL(db, sqlFormat("SELECT DECROUND(%Q)", "0" + text.substr(begin, end - begin)),
+                   error);
 }
 
 std::string validateDate(Database& db, const std::string& text, std::string* error) {

@@ -30,6 +30,11 @@ TEST_F(Helpers, ValidateDecimalAcceptsPlainNumbersOnly) {
         {"0,994", "0.99"},
         {"-0,5", "0.50"},
         {"12.345 \t", "12.35"},
+        // Rounded on the digits as typed, however many: only the third decimal decides.
+        {"2.674999999999999999", "2.67"},
+        {"-2,674999999999999999", "2.67"},
+        {"0.0049999999999999999", "0.00"},
+        {"19.99500000000000001", "20.00"},
         {" 12", ""},
         {"1,234.56", ""},
         {"1 234", ""},
