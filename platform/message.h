@@ -167,4 +167,8 @@ private:
     std::unique_ptr<Fields> d_;
 };
 
+// A key-down message of a function key ("byte" B_FUNCTION_KEY, "key" F1 = 2 ... F12 = 13)
+// becomes a message without fields whose code is the key code; true when it was one.
+bool turn_function_key_into_command(Message* message);
+
 } // namespace kw

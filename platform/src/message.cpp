@@ -410,4 +410,17 @@ bool Message::operator==(const Message& other) const {
     return true;
 }
 
+bool turn_function_key_into_command(Message* message) {
+    int8 byte = 0;
+    int32 key = 0;
+    if (message == nullptr || message->what != B_KEY_DOWN ||
+        message->FindInt8("byte", &byte) != B_OK || byte != B_FUNCTION_KEY ||
+        message->FindInt32("key", &key) != B_OK) {
+        return false;
+    }
+    message->MakeEmpty();
+    message->what = static_cast<uint32>(key);
+    return true;
+}
+
 } // namespace kw

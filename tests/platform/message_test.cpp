@@ -113,3 +113,40 @@ TEST(MessageFields, NestedMessagesAreCopied) {
     EXPECT_EQ(outer.AddMessage("x", nullptr), B_BAD_VALUE);
     EXPECT_EQ(outer.AddRef("r", nullptr), B_BAD_VALUE);
 }
+
+// Only a complete function-key message becomes a command; anything else passes untouched.
+TEST(FunctionKeyCommand, OnlyFunctionKeyDownMessagesBecomeTheirKeyCode) {
+    struct Case {
+        const char* what;
+        uint32 code;
+        bool withByte;
+        int8 byte;
+        bool withKey;
+        bool turned;
+    } cases[] = {
+        {"F5", B_KEY_DOWN, true, B_FUNCTION_KEY, true, true},
+        {"Enter", B_KEY_DOWN, true, B_ENTER, true, false},
+        {"no key field", B_KEY_DOWN, true, B_FUNCTION_KEY, false, false},
+        {"no byte field", B_KEY_DOWN, false, 0, true, false},
+        {"not a key-down", code("TFBS"), true, B_FUNCTION_KEY, true, false},
+    };
+    for (const Case& c : cases) {
+        Message m(c.code);
+        if (c.withByte) {
+            m.AddInt8("byte", c.byte);
+        }
+        if (c.withKey) {
+            m.AddInt32("key", B_F5_KEY);
+        }
+        m.AddInt32("modifiers", 0);
+        const Message before = m;
+        EXPECT_EQ(turn_function_key_into_command(&m), c.turned) << c.what;
+        if (c.turned) {
+            EXPECT_EQ(m.what, static_cast<uint32>(B_F5_KEY)) << c.what;
+            EXPECT_TRUE(m.IsEmpty()) << c.what;
+        } else {
+            EXPECT_TRUE(m == before) << c.what;
+        }
+    }
+    EXPECT_FALSE(turn_function_key_into_command(nullptr));
+}

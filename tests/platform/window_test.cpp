@@ -16,13 +16,7 @@ class KeyWindow : public RecordingWindow {
 public:
     KeyWindow() : RecordingWindow("keys", Rect(100, 100, 500, 300), B_DOCUMENT_WINDOW) {}
     void DispatchMessage(Message* m, Handler* h) override {
-        int8 byte = 0;
-        int32 key = 0;
-        if (m->what == B_KEY_DOWN && m->FindInt8("byte", &byte) == B_OK && byte == B_FUNCTION_KEY &&
-            m->FindInt32("key", &key) == B_OK) {
-            m->MakeEmpty();
-            m->what = static_cast<uint32>(key);
-        }
+        turn_function_key_into_command(m);
         Window::DispatchMessage(m, h);
     }
 };

@@ -25,13 +25,7 @@ TabHost::TabHost()
 TabHost::~TabHost() = default;
 
 void TabHost::DispatchMessage(kw::Message* message, kw::Handler* handler) {
-    kw::int8 byte = 0;
-    kw::int32 key = 0;
-    if (message->what == kw::B_KEY_DOWN && message->FindInt8("byte", &byte) == kw::B_OK &&
-        byte == kw::B_FUNCTION_KEY && message->FindInt32("key", &key) == kw::B_OK) {
-        message->MakeEmpty();
-        message->what = static_cast<uint32_t>(key);
-    }
+    kw::turn_function_key_into_command(message);
     kw::Window::DispatchMessage(message, handler);
 }
 
