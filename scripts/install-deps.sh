@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  libsqlite3-dev
+  libsqlite3-dev locales
   libgtest-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   xvfb xauth

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -51,8 +53,22 @@ TEST_F(Connection, RealResultsHaveFifteenDigitsAndNoTrailingPointZero) {
 TEST_F(Connection, RealResultsIgnoreTheLocale) {
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
     if (std::setlocale(LC_NUMERIC, "pl_PL.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no Polish locale installed";
+        // Not generated on this machine: build it from the locale sources into a folder of
+        // the test's own (glibc reads LOCPATH at every setlocale).
+        const std::string cmd =
+            "localedef -i pl_PL -f UTF-8 '" + dir.path() + "/pl_PL.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            setenv("LOCPATH", dir.path().c_str(), 1);
+        }
     }
+    const bool polish = std::setlocale(LC_NUMERIC, "pl_PL.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    if (!polish) {
+        GTEST_SKIP() << "no Polish locale, and none could be built";
+    }
+    char written[16];
+    std::snprintf(written, sizeof written, "%.1f", 7.5);
+    ASSERT_STREQ(written, "7,5") << "the C library now writes the Polish way";
     EXPECT_EQ(one("SELECT 7.5"), "7.5");
     EXPECT_EQ(one("SELECT DECROUND(7.5)"), "7.50");
     std::setlocale(LC_NUMERIC, old.c_str());
