@@ -329,6 +329,10 @@ Menu::~Menu() {
         item->Impl()->menu = nullptr;
         delete item;
     }
+    // The title item of a menu field is ours: once it is gone it must not be looked at.
+    if (impl_->superitem == impl_->ownSuperitem.get()) {
+        impl_->superitem = nullptr;
+    }
     impl_->ownSuperitem.reset();
     if (impl_->superitem != nullptr && impl_->superitem->Impl()->submenu.get() == this) {
         // Deleted directly while an item held it: the item lets go of it and of its action,
