@@ -1,5 +1,7 @@
 #include "tabs/kwitoTab.h"
 
+#include <algorithm>
+
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/records.h"
@@ -23,7 +25,12 @@ kwitoTab::kwitoTab(kw::TabView* tabView, Database* db, kw::Handler* handler)
     tabView->AddTab(view, tab);
 }
 
-kwitoTab::~kwitoTab() = default;
+kwitoTab::~kwitoTab() {
+    // Lists do not own their rows; the views themselves go with the window afterwards.
+    for (kw::ColumnListView* list : filledLists_) {
+        list->DeleteAllItems();
+    }
+}
 
 void kwitoTab::MessageReceived(kw::Message*) {}
 
@@ -109,6 +116,9 @@ kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionC
 }
 
 void kwitoTab::fillRecordList(kw::ColumnListView* list, const std::string& query) {
+    if (std::find(filledLists_.begin(), filledLists_.end(), list) == filledLists_.end()) {
+        filledLists_.push_back(list);
+    }
     list->DeleteAllItems();
     Table rows = dbData->query(query);
     if (!rows.ok()) {

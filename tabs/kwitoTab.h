@@ -4,6 +4,7 @@
 // which use it without a tab view): the save question, the SQL helpers, and the record list.
 
 #include <string>
+#include <vector>
 
 #include "platform/kit.h"
 
@@ -65,7 +66,8 @@ protected:
                                        float width0 = 54, const char* title1 = "Nazwa",
                                        float width1 = 100);
     // Empties the list (deleting its rows) and fills it with one tab2ListItem per row of the
-    // query, whose three columns are the id and the two texts.
+    // query, whose three columns are the id and the two texts. The tab deletes the rows when
+    // it goes, so the list must live at least as long as the tab.
     void fillRecordList(kw::ColumnListView* list, const std::string& query);
     // The id of the selected row, or -1 when no row is selected.
     static int selectedRecordId(const kw::ColumnListView* list);
@@ -93,6 +95,8 @@ protected:
                      const char* button2 = nullptr, kw::alert_type type = kw::B_WARNING_ALERT);
 
 private:
+    // The lists this tab filled with its rows; the rows are the tab's to delete.
+    std::vector<kw::ColumnListView*> filledLists_;
     dbdat* editRecord_ = nullptr;
     kw::ColumnListView* editList_ = nullptr;
     kw::View* firstField_ = nullptr;

@@ -16,6 +16,14 @@ struct Sample {
     MenuBar* bar = new MenuBar(Rect(0, 0, 800, 20), "menuBar");
     TabView* tabs = nullptr;
     View* form = nullptr;
+    ColumnListView* list = nullptr;
+
+    // The list does not own its rows.
+    ~Sample() {
+        if (list != nullptr) {
+            list->DeleteAllItems();
+        }
+    }
 
     Sample() {
         main->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -49,7 +57,7 @@ struct Sample {
                                 new Message(code("TFBN")));
         form->AddChild(bnew);
         bnew->ResizeToPreferred();
-        auto* list = new ColumnListView(Rect(10, bnew->Frame().bottom + 5, 230, 470), "list");
+        list = new ColumnListView(Rect(10, bnew->Frame().bottom + 5, 230, 470), "list");
         list->AddColumn(new ListColumn("Symbol", 54, 0xC01, 20));
         list->AddColumn(new ListColumn("Nazwa", 100, 0xC01, 20));
         form->AddChild(list);
