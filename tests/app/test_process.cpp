@@ -31,8 +31,11 @@ Outcome runProgram(const std::string& home) {
     // Everything the child needs is prepared here: after fork it only calls dup2 and execve.
     std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
                                     "QT_QPA_PLATFORM=offscreen"};
-    if (const char* path = std::getenv("PATH")) {
-        env.push_back(std::string("PATH=") + path);
+    // PATH, and the sanitizer settings of an instrumented build, pass through.
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env.push_back(std::string(name) + "=" + value);
+        }
     }
     std::vector<char*> envp;
     for (std::string& e : env) {
