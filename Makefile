@@ -1,4 +1,5 @@
-# Two commands set everything up: `make run` and `make test`.
+# Two commands set everything up: `make run` and `make test`. CI also runs format-check and
+# test-sanitize.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
@@ -6,7 +7,7 @@ CMAKE_FLAGS += -DKWITO_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test test-sanitize run clean format
+.PHONY: all deps configure build test test-sanitize run clean format format-check
 
 all: build
 
@@ -42,7 +43,11 @@ run: build
 	fi
 
 format:
-	find platform data tabs dialogs print reports app tests -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
+	git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
+
+# Fails when a source file is not in the project's format.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD_DIR)

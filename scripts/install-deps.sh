@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config
+  cmake ninja-build g++ make pkg-config git clang-format
   libsqlite3-dev locales
   libgtest-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
