@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "data/convert.h"
 #include "data/dates.h"
@@ -47,6 +48,13 @@ dialCalendar::dialCalendar(const char* date, kw::TextControl* field, kw::int32 r
     int y = toint(part(text, 1, 4));
     int m = toint(part(text, 6, 2));
     int d = toint(part(text, 9));
+    // A field not stored yet may hold a date as the user typed it ("5.3.2006", "2006-3-5",
+    // "dziś"): the date fields accept those, so the picker starts on the date they mean.
+    if (std::optional<CivilDate> typed = parsedate(text)) {
+        y = typed->year;
+        m = typed->month;
+        d = typed->day;
+    }
     // A field that holds no date starts the picker at today rather than at a month that
     // does not exist.
     if (y < kFirstYear || y > kLastYear || m < 1 || m > 12) {

@@ -10,7 +10,8 @@
 
 class dialCalendar : public kw::Window {
 public:
-    // Starts at date (YYYY-MM-DD; anything else starts at today). The caller shows the window;
+    // Starts at date (YYYY-MM-DD, or any form the date fields accept; anything else starts
+    // at today). The caller shows the window;
     // it deletes itself when it closes.
     dialCalendar(const char* date, kw::TextControl* field, kw::int32 replyCode,
                  kw::Handler* replyTo);

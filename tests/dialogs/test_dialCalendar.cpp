@@ -231,10 +231,22 @@ TEST_F(CalendarTest, MessagesForCellsThatShowNoDayAreIgnored) {
 
 TEST_F(CalendarTest, TextThatIsNoDateStartsAtToday) {
     const CivilDate today = localDate(std::time(nullptr));
-    for (const char* text : {"", "abc", "2006-13-01", "0000-00-00", "15.03.2006"}) {
+    for (const char* text : {"", "abc", "2006-13-01", "0000-00-00", "dziś"}) {
         SCOPED_TRACE(text);
         open(text);
         EXPECT_EQ(label(), formatDate(today));
+        picker->Quit();
+        kwt::ProcessMessages();
+    }
+}
+
+TEST_F(CalendarTest, ADateTypedAsTheFieldsAcceptItStartsThere) {
+    for (auto [text, date] :
+         {std::pair{"15.03.2006", "2006-03-15"}, std::pair{"5.3.2006", "2006-03-05"},
+          std::pair{"2006-3-5", "2006-03-05"}, std::pair{" 2006-03-15", "2006-03-15"}}) {
+        SCOPED_TRACE(text);
+        open(text);
+        EXPECT_EQ(label(), date);
         picker->Quit();
         kwt::ProcessMessages();
     }
