@@ -231,8 +231,10 @@ std::optional<int> KwitoMainWindow::typedNumber(kw::Message* message) {
     if (message->FindString("_value", &typed) != kw::B_OK) {
         return std::nullopt;
     }
-    // ABS of the quoted text reads its leading number; a leading 0 makes "" and "-4" read 0.
-    return toint(tabs_[kInvoices]->execSQL(sqlFormat("SELECT ABS(%Q)", "0" + typed)));
+    // The leading digits of the quoted text; a leading 0 makes "" and "-4" read 0. The cast
+    // keeps SQLite from reading "1e3" or "5e-1" as a real number, as ABS alone would.
+    return toint(
+        tabs_[kInvoices]->execSQL(sqlFormat("SELECT ABS(CAST(%Q AS INTEGER))", "0" + typed)));
 }
 
 void KwitoMainWindow::DoConfigCopies() {

@@ -192,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Typed, Copies,
                          ::testing::Values(CopiesCase{"3", "3"}, CopiesCase{"2x", "2"},
                                            CopiesCase{"-4", "0"}, CopiesCase{"", "0"},
                                            CopiesCase{"5'", "5"}, CopiesCase{"12 kopii", "12"},
-                                           CopiesCase{"x'); DROP TABLE firma; --", "0"}));
+                                           CopiesCase{"x'); DROP TABLE firma; --", "0"},
+                                           CopiesCase{"1e3", "1"}, CopiesCase{"5e-1", "5"},
+                                           CopiesCase{"2E1", "2"}, CopiesCase{"3.9", "3"},
+                                           CopiesCase{"99999999999999999999", "2147483647"}));
 
 TEST_F(Menus, PaymentTermPromptShowsAndStoresTheDays) {
     ASSERT_TRUE(pick({"Opcje", "Termin płatności"}));
