@@ -40,9 +40,11 @@ protected:
             if (window->Feel() == B_NORMAL_WINDOW_FEEL) {
                 return false;
             }
+            detail::commit_focused_text(widget);
             window->PostMessage(B_QUIT_REQUESTED);
             return true;
         }
+        detail::commit_focused_text(widget);
         Message m(B_KEY_DOWN);
         m.AddInt8("byte", B_FUNCTION_KEY);
         m.AddInt32("key", B_F1_KEY + (key->key() - Qt::Key_F1));

@@ -199,6 +199,24 @@ void TextControlImpl::commit(bool enter) {
     }
 }
 
+void commit_focused_text(QWidget* top) {
+    if (top == nullptr) {
+        return;
+    }
+    QWidget* focus = top->window()->focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) == nullptr) {
+        return;
+    }
+    auto* tc = dynamic_cast<TextControl*>(view_for_widget(focus));
+    if (tc == nullptr) {
+        return;
+    }
+    auto* impl = static_cast<TextControlImpl*>(tc->Impl());
+    if (impl->edit == focus && impl->modified) {
+        impl->commit(false);
+    }
+}
+
 // ---- CheckBox ----
 
 struct CheckBoxImpl : ViewImpl {

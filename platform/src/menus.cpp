@@ -123,6 +123,11 @@ void MenuItemImpl::chosen() {
         item->SetMarked(true);
     }
     if (!g_suppressInvoke) {
+        if (menu != nullptr) {
+            if (kw::Window* w = menu->Window(); w != nullptr && w->Impl() != nullptr) {
+                commit_focused_text(w->Impl()->top);
+            }
+        }
         item->Invoke();
     }
 }

@@ -122,6 +122,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
+// Commits the text control that has the focus in the window of top, if its text was changed,
+// as the focus leaving it would: a function key, a menu command or the close box acts on what
+// the user typed, not on the text before it.
+void commit_focused_text(QWidget* top);
+
 // The window a top-level widget belongs to, or null.
 kw::Window* window_for_widget(const QWidget* widget);
 // The view a widget (or one of its parents) belongs to, or null.

@@ -41,6 +41,7 @@ void WindowWidget::closeEvent(QCloseEvent* event) {
     // The close box asks the window; it quits itself when it agrees.
     event->ignore();
     if ((impl->flags & B_NOT_CLOSABLE) == 0 && impl->window != nullptr) {
+        commit_focused_text(this);
         impl->window->PostMessage(B_QUIT_REQUESTED);
     }
 }

@@ -291,6 +291,67 @@ TEST(QuitElsewhere, AChangedCardOnAnotherTabIsOfferedToo) {
     EXPECT_TRUE(app.HasQuit());
 }
 
+// Text typed into a field that still has the focus counts as a change: a function key, the
+// close box and Ctrl+Q ask about it instead of dropping it.
+struct UncommittedCase {
+    const char* name;
+    int tabKey;
+    const char* field;
+    enum { NewCard, CloseBox, CtrlQ } action;
+};
+
+class Uncommitted : public ::testing::TestWithParam<UncommittedCase> {
+protected:
+    void TearDown() override { closeAllWindows(); }
+    kwitotest::TempEnv env;
+};
+
+TEST_P(Uncommitted, TypingStillInTheFieldIsOffered) {
+    const UncommittedCase& c = GetParam();
+    prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+    KwitoApp app;
+    KwitoMainWindow* w = app.MainWindow();
+    ASSERT_NE(w, nullptr);
+    kwt::ShowAndActivate(w);
+    ASSERT_TRUE(kwt::PressFunctionKey(w, c.tabKey));
+    kwt::ProcessMessages();
+    auto* field = kwt::Find<kw::TextControl>(w, c.field);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(kwt::Type(field, "Wiertarka udarowa", kwt::Commit::None));
+    kwt::ProcessMessages();
+
+    kw::testing::answer_alert(c.action == UncommittedCase::NewCard ? "Anuluj" : "Nie");
+    switch (c.action) {
+    case UncommittedCase::NewCard:
+        ASSERT_TRUE(kwt::PressFunctionKey(w, 5));
+        break;
+    case UncommittedCase::CloseBox:
+        ASSERT_TRUE(kwt::CloseWindow(w));
+        break;
+    case UncommittedCase::CtrlQ:
+        ASSERT_TRUE(kwt::PressKey(w, Qt::Key_Q, Qt::ControlModifier));
+        break;
+    }
+    kwt::ProcessMessages();
+
+    ASSERT_EQ(kw::testing::alerts().size(), 1u);
+    EXPECT_EQ(kw::testing::alerts()[0].text, "Zapisać zmiany w aktualnej karcie?");
+    if (c.action == UncommittedCase::NewCard) {
+        ASSERT_EQ(app.MainWindow(), w);
+        EXPECT_STREQ(field->Text(), "Wiertarka udarowa") << "\"Anuluj\" keeps the card";
+    } else {
+        EXPECT_TRUE(app.HasQuit());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, Uncommitted,
+    ::testing::Values(UncommittedCase{"GoodsF5", 3, "ttd0", UncommittedCase::NewCard},
+                      UncommittedCase{"ContractorsF5", 4, "tfd0", UncommittedCase::NewCard},
+                      UncommittedCase{"GoodsCloseBox", 3, "ttd0", UncommittedCase::CloseBox},
+                      UncommittedCase{"ContractorsCtrlQ", 4, "tfd2", UncommittedCase::CtrlQ}),
+    [](const ::testing::TestParamInfo<UncommittedCase>& p) { return p.param.name; });
+
 // The window grows but does not shrink below the size its forms are laid out for.
 TEST(MainWindowSize, DoesNotShrinkBelowItsFirstSize) {
     kwitotest::TempEnv env;
