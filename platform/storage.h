@@ -24,7 +24,9 @@ bool is_directory(const char* path);
 bool is_file(const char* path);
 // Creates the folder and its missing parents.
 status_t create_directory(const char* path);
-// Whole-file helpers; B_OK or an error.
+// Whole-file helpers. read_file: B_ENTRY_NOT_FOUND when path names no file that can be opened
+// (a folder included), B_ERROR when reading fails part-way. write_file: B_ERROR unless every
+// byte reached the file.
 status_t read_file(const char* path, std::string* content);
 status_t write_file(const char* path, const std::string& content);
 

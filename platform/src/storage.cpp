@@ -73,12 +73,24 @@ status_t read_file(const char* path, std::string* content) {
     if (path == nullptr || content == nullptr) {
         return B_BAD_VALUE;
     }
+    // A folder opens as a stream on Linux and reads as nothing.
+    if (!is_file(path)) {
+        return B_ENTRY_NOT_FOUND;
+    }
     std::ifstream in(translate_path(path), std::ios::binary);
     if (!in) {
         return B_ENTRY_NOT_FOUND;
     }
     std::ostringstream ss;
-    ss << in.rdbuf();
+    // An empty file copies no character, which sets failbit without being an error.
+    if (in.peek() != std::ifstream::traits_type::eof()) {
+        ss << in.rdbuf();
+        if (!ss || in.bad()) {
+            return B_ERROR;
+        }
+    } else if (in.bad()) {
+        return B_ERROR;
+    }
     *content = ss.str();
     return B_OK;
 }
@@ -92,6 +104,8 @@ status_t write_file(const char* path, const std::string& content) {
         return B_ERROR;
     }
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    // A full disk may only show when the buffer is flushed.
+    out.close();
     return out ? B_OK : B_ERROR;
 }
 

@@ -150,6 +150,27 @@ TEST(Paths, FilesCanBeWrittenReadAndTested) {
     EXPECT_EQ(read_file(dir.file("none").c_str(), &back), B_ENTRY_NOT_FOUND);
 }
 
+// A read or write that cannot be done is never reported as done.
+TEST(Paths, FilesThatCannotBeReadOrWrittenGiveErrors) {
+    kwitotest::TempDir dir;
+    ASSERT_EQ(create_directory(dir.file("szablon.html").c_str()), B_OK);
+    std::string back = "untouched";
+    EXPECT_EQ(read_file(dir.file("szablon.html").c_str(), &back), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(back, "untouched");
+    EXPECT_NE(write_file(dir.file("szablon.html").c_str(), "x"), B_OK);
+
+    const std::string empty = dir.file("pusty.html");
+    ASSERT_EQ(write_file(empty.c_str(), ""), B_OK);
+    EXPECT_EQ(read_file(empty.c_str(), &back), B_OK);
+    EXPECT_EQ(back, "");
+
+    // /dev/full takes the open and refuses the bytes.
+    if (path_exists("/dev/full")) {
+        EXPECT_EQ(write_file("/dev/full", std::string(100000, 'x')), B_ERROR);
+        EXPECT_EQ(write_file("/dev/full", "krótko"), B_ERROR) << "refused at the flush";
+    }
+}
+
 TEST(Look, StandardDialogsSpeakPolish) {
     init_kit();
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Anuluj");
