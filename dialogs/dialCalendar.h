@@ -11,8 +11,7 @@
 class dialCalendar : public kw::Window {
 public:
     // Starts at date (YYYY-MM-DD, or any form the date fields accept; anything else starts
-    // at today). The caller shows the window;
-    // it deletes itself when it closes.
+    // at today). The caller shows the window; it deletes itself when it closes.
     dialCalendar(const char* date, kw::TextControl* field, kw::int32 replyCode,
                  kw::Handler* replyTo);
     ~dialCalendar() override;

@@ -204,9 +204,6 @@ void commit_focused_text(QWidget* top) {
         return;
     }
     QWidget* focus = top->window()->focusWidget();
-    if (qobject_cast<QLineEdit*>(focus) == nullptr) {
-        return;
-    }
     auto* tc = dynamic_cast<TextControl*>(view_for_widget(focus));
     if (tc == nullptr) {
         return;

@@ -2,10 +2,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/src/private.h"
 
@@ -77,21 +77,18 @@ status_t read_file(const char* path, std::string* content) {
     if (!is_file(path)) {
         return B_ENTRY_NOT_FOUND;
     }
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(translate_path(path), ec);
     std::ifstream in(translate_path(path), std::ios::binary);
-    if (!in) {
+    if (ec || !in) {
         return B_ENTRY_NOT_FOUND;
     }
-    std::ostringstream ss;
-    // An empty file copies no character, which sets failbit without being an error.
-    if (in.peek() != std::ifstream::traits_type::eof()) {
-        ss << in.rdbuf();
-        if (!ss || in.bad()) {
-            return B_ERROR;
-        }
-    } else if (in.bad()) {
+    // The whole file as it is now; fewer bytes than its size is a failed read.
+    std::string data(static_cast<size_t>(size), '\0');
+    if (!in.read(data.data(), static_cast<std::streamsize>(size))) {
         return B_ERROR;
     }
-    *content = ss.str();
+    *content = std::move(data);
     return B_OK;
 }
 
