@@ -2,7 +2,7 @@
 
 // The tab "Faktury [F2]": invoices.
 
-#include "tabs/kwitoTab.h"
+#include "tabs/base/kwitoTab.h"
 
 class tabFaktura : public kwitoTab {
 public:

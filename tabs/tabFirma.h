@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "tabs/kwitoTab.h"
+#include "tabs/base/kwitoTab.h"
 
 class firmadat;
 

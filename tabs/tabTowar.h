@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tabs/kwitoTab.h"
+#include "tabs/base/kwitoTab.h"
 
 class towardat;
 

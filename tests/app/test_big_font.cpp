@@ -13,7 +13,7 @@
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialSymbol.h"
 #include "shell_support.h"
-#include "tabs/kwitoTab.h"
+#include "tabs/base/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "shell_support.h"
-#include "tabs/kwitoTab.h"
+#include "tabs/base/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
-#include "tabs/kwitoTab.h"
+#include "tabs/base/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tabs/kwitoTab.h"
+#include "tabs/base/kwitoTab.h"
 
 #include <algorithm>
 
