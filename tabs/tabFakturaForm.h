@@ -1,0 +1,86 @@
+#pragma once
+
+// What the two pages of the invoice tab share: message codes and the way their boxes and
+// fields are laid out.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/kit.h"
+
+namespace faktura {
+
+constexpr uint32_t kFieldChanged = kw::code("TFDC");
+constexpr uint32_t kLineChanged = kw::code("TFDD");
+
+constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
+constexpr uint32_t kControlFlags = kw::B_WILL_DRAW | kw::B_NAVIGABLE;
+
+constexpr float kGap = 10;
+constexpr float kPad = 8;
+constexpr float kRowGap = 5;
+
+// Whole pixels, so that fields meant to line up do line up on screen.
+inline float labelDivider(const char* label) {
+    return std::ceil(kw::plain_font().StringWidth(label)) + 5;
+}
+
+inline float textWidth(const char* text) {
+    return std::ceil(kw::plain_font().StringWidth(text));
+}
+
+inline float rowHeight() {
+    return kw::TextControl::PreferredHeight();
+}
+
+inline float pitch() {
+    return rowHeight() + kRowGap;
+}
+
+// Where row `row` of a box starts, below its label.
+inline float rowTop(const kw::Box* box, int row) {
+    return box->InnerFrame().top + 3 + row * pitch();
+}
+
+// A box whose height holds `rows` rows of fields.
+inline kw::Box* makeBox(kw::View* parent, const char* name, const char* label, float left,
+                        float top, float right, int rows, uint32_t follow = kFollow) {
+    auto* box = new kw::Box(kw::Rect(left, top, right, top + 40), name, follow);
+    if (label != nullptr) {
+        box->SetLabel(label);
+    }
+    parent->AddChild(box);
+    box->ResizeTo(right - left, rowTop(box, rows) - kRowGap + kPad);
+    return box;
+}
+
+inline kw::TextControl* makeText(kw::View* parent, const char* name, const char* label, float left,
+                                 float top, float right, uint32_t what) {
+    auto* tc = new kw::TextControl(kw::Rect(left, top, right, top + rowHeight()), name, label, "",
+                                   new kw::Message(what), kFollow, kControlFlags);
+    tc->SetDivider(labelDivider(label));
+    parent->AddChild(tc);
+    return tc;
+}
+
+// An unlabelled menu field of fixed texts beside a text field; each item sends what with the
+// item's text in the string field.
+inline kw::MenuField* makeChoices(kw::View* parent, const char* name, const char* const* texts,
+                                  int count, uint32_t what, const char* field) {
+    auto* menu = new kw::Menu("");
+    for (int i = 0; i < count; ++i) {
+        auto* msg = new kw::Message(what);
+        msg->AddString(field, texts[i]);
+        menu->AddItem(new kw::MenuItem(texts[i], msg));
+    }
+    auto* mf = new kw::MenuField(kw::Rect(0, 0, 40, rowHeight()), name, nullptr, menu, kFollow);
+    mf->SetDivider(0);
+    parent->AddChild(mf);
+    float w = 0;
+    float h = 0;
+    mf->GetPreferredSize(&w, &h);
+    mf->ResizeTo(std::max(w, 30.0f), rowHeight());
+    return mf;
+}
+
+} // namespace faktura
