@@ -135,7 +135,7 @@ void tabFaktura::initTab2(kw::View* page) {
     }
     const float listInner = pozList->Bounds().Width() - 22;
     widths[1] = std::max(68.0f, listInner - others);
-    needed_.x = std::max(needed_.x, others + widths[1] + 22 + 16);
+    needed_.x = std::max(needed_.x, others + 68 + (width - listInner));
     for (size_t c = 0; c < widths.size(); ++c) {
         pozList->AddColumn(
             new kw::ListColumn(kColumns[c].title, std::floor(widths[c]), kLineColumn, 20));
@@ -217,6 +217,7 @@ void tabFaktura::initTab2(kw::View* page) {
 
     // Rows 4 and 5: the computed values under their captions.
     const float cell = std::floor((w6 - 2 * kPad) / 6);
+    float captions = 0;
     for (int i = 0; i < 6; ++i) {
         const float left = kPad + i * cell;
         const kw::Rect captionFrame(left, rowTop(box6, 4), left + cell - 4, rowTop(box6, 4) + h);
@@ -224,8 +225,9 @@ void tabFaktura::initTab2(kw::View* page) {
                   captionFrame, kw::B_ALIGN_CENTER, false);
         values[static_cast<size_t>(i)] = makeLabel(
             box6, nullptr, "???", captionFrame.OffsetByCopy(0, p), kw::B_ALIGN_CENTER, false);
-        needed_.x = std::max(needed_.x, 2 * kPad + 8 + 6 * (textWidth(kCaptions[i]) + 6));
+        captions += textWidth(kCaptions[i]) + 4;
     }
+    needed_.x = std::max(needed_.x, 2 * kPad + 8 + captions);
 
     // "Uwagi" and the amount due.
     auto* box7 = new kw::Box(kw::Rect(0, bandTop, notesRight, area.bottom), "tfbox7",

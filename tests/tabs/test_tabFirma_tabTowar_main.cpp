@@ -85,14 +85,21 @@ TEST_F(InMainWindow, F4ThenF5StartsANewContractorAtTheName) {
     ASSERT_EQ(w->tabView->Selection(), KwitoMainWindow::kContractors);
     kwt::PickRow(firmy->list, 0);
     kwt::ProcessMessages();
-    EXPECT_EQ(std::string(kwt::Find<kw::TextControl>(w, "tfd0")->Text()), "Alfa");
+    EXPECT_EQ(
+        std::string(
+            shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0")->Text()),
+        "Alfa");
     EXPECT_STREQ(w->Title(), "Kwitomat : Alfa");
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd2"), "ul. Polna 1", kwt::Commit::FocusOut);
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd2"),
+              "ul. Polna 1", kwt::Commit::FocusOut);
     kwt::ProcessMessages();
     kw::testing::answer_alert(std::string("Nie"));
     press(5);
-    EXPECT_EQ(std::string(kwt::Find<kw::TextControl>(w, "tfd0")->Text()), "");
-    EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "tfd0"));
+    EXPECT_EQ(
+        std::string(
+            shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0")->Text()),
+        "");
+    EXPECT_EQ(w->CurrentFocus(), shelltest::inTab(w, KwitoMainWindow::kContractors, "tfd0"));
     EXPECT_STREQ(w->Title(), "Kwitomat : ");
 }
 
@@ -166,15 +173,17 @@ TEST_F(InMainWindow, ASymbolGivenInThePromptShowsInTheContractorsList) {
 TEST_F(InMainWindow, EnterInAFieldStoresTheCardOfTheSelectedTab) {
     press(4);
     EXPECT_TRUE(kwt::LooksDefault(firmy->but_save));
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Gamma");
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0"), "Gamma");
     kw::testing::answer_alert(std::string("OK")); // no symbol yet
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "", kwt::Commit::Enter);
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd1"), "",
+              kwt::Commit::Enter);
     kwt::ProcessMessages();
-    EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "tfd1"));
+    EXPECT_EQ(w->CurrentFocus(), shelltest::inTab(w, KwitoMainWindow::kContractors, "tfd1"));
     for (const char* a : {"Tak", "Tak", "Tak", "Tak"}) {
         kw::testing::answer_alert(std::string(a));
     }
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "GA", kwt::Commit::Enter);
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd1"), "GA",
+              kwt::Commit::Enter);
     kwt::ProcessMessages();
     EXPECT_EQ(w->dbData->firstCell("SELECT symbol FROM firma WHERE nazwa = 'Gamma'"), "GA");
 
