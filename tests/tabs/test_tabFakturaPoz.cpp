@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "../app/shell_support.h"
+#include "data/records.h"
+#include "dialogs/dialImport.h"
 #include "faktura_fixture.h"
 
 using kwitotest::FakturaTest;
@@ -359,6 +361,57 @@ TEST_F(Lines, GoodsAndRatesChangedElsewhereRebuildTheMenus) {
     EXPECT_EQ(tab->vatMenu->CountItems(), 4);
     pick(tab->towarField, "SR");
     EXPECT_EQ(std::string(line(F::TNAZWA)->Text()), "Śruba");
+}
+
+// -- import from another invoice, through the tab
+
+TEST_F(Lines, ImportedLinesShowWithTheirValuesAndMarkTheInvoiceChanged) {
+    // A stored invoice with Klej 2.00 and Farba 1.00; the new one has Klej 3.00.
+    sql("INSERT INTO faktura (id, nazwa, data_wystawienia, data_sprzedazy) VALUES "
+        "(1, '1/A', '2006-03-01', '2006-03-01')");
+    sql("INSERT INTO pozycjafakt (id, fakturaid, lp, ilosc, nazwa, pkwiu, jm, vatid, netto, "
+        "rabat) VALUES (1, 1, 1, '2.00', 'Farba O''Brien', '20.30', 'l', 3, '20.00', '0.00'),"
+        "(2, 1, 2, '1.00', 'Klej', '20.52', 'szt.', 4, '100.00', '10.00')");
+    addLine("KL", "3");
+    tab->dirty = false;
+    const std::string before = shelltest::dumpDatabase(*db);
+    click(tab->but_pimport);
+    auto windows = shelltest::windowsTitled("Dokument do importu");
+    ASSERT_EQ(windows.size(), 1u);
+    auto* dialog = dynamic_cast<dialImport*>(windows[0]);
+    ASSERT_NE(dialog, nullptr);
+    kwt::PickRow(dialog->list, 0);
+    answer({"Zsumuj"});
+    kwt::Click(kwt::Find<kw::Button>(dialog, "importButImport"));
+    kwt::ProcessMessages();
+    EXPECT_EQ(column(1), (std::vector<std::string>{"Klej", "Farba O'Brien"}));
+    EXPECT_EQ(column(3), (std::vector<std::string>{"4.00", "2.00"}));
+    EXPECT_EQ(column(10), (std::vector<std::string>{"439.20", "42.80"}));
+    EXPECT_EQ(std::string(tab->doZaplaty->Text()), "482.00 zł");
+    EXPECT_TRUE(tab->dirty);
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before) << "nothing stored, no stock moved";
+}
+
+TEST_F(Lines, AnImportOpenedForAnotherInvoiceIsRefused) {
+    storeSimple();
+    press(5);
+    page(1);
+    addLine("FA", "1");
+    click(tab->but_pimport);
+    auto windows = shelltest::windowsTitled("Dokument do importu");
+    ASSERT_EQ(windows.size(), 1u);
+    auto* dialog = dynamic_cast<dialImport*>(windows[0]);
+    // Meanwhile the tab moves on to the stored invoice, dropping the new one.
+    answer({"Nie"});
+    kwt::PickRow(tab->list, 0);
+    kwt::ProcessMessages();
+    ASSERT_EQ(tab->curdata->id, 1);
+    kwt::PickRow(dialog->list, 0);
+    answer({"OK"});
+    kwt::Click(kwt::Find<kw::Button>(dialog, "importButImport"));
+    kwt::ProcessMessages();
+    EXPECT_EQ(column(1), std::vector<std::string>{"Klej"}) << "the stored invoice is untouched";
+    EXPECT_FALSE(tab->dirty);
 }
 
 } // namespace
