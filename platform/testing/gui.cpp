@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -354,6 +355,53 @@ bool ClickHeader(kw::ColumnListView* list, int32_t column) {
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     return true;
+}
+
+bool DragColumnEdge(kw::ColumnListView* list, int32_t column, int dx) {
+    auto* tree = qobject_cast<QTreeWidget*>(widget_of(list));
+    if (tree == nullptr || !visible(list, "list")) {
+        return false;
+    }
+    QHeaderView* header = tree->header();
+    if (column < 0 || column >= header->count() || header->isSectionHidden(column)) {
+        ReportFailure("list \"" + std::string(list->Name()) + "\" shows no column " +
+                      std::to_string(column));
+        return false;
+    }
+    // Just inside the section's right edge, where the resize cursor shows.
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const int y = header->height() / 2;
+    QWidget* port = header->viewport();
+    auto send = [&](QEvent::Type type, int at, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF local(at, y);
+        QMouseEvent e(type, local, port->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &e);
+    };
+    send(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, x + dx / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, x + dx, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, x + dx, Qt::LeftButton, Qt::NoButton);
+    return true;
+}
+
+int ColumnsRight(const kw::ColumnListView* list) {
+    auto* tree = qobject_cast<QTreeWidget*>(widget_of(list));
+    if (tree == nullptr) {
+        return -1;
+    }
+    QHeaderView* header = tree->header();
+    for (int v = header->count() - 1; v >= 0; --v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical)) {
+            return header->sectionViewportPosition(logical) + header->sectionSize(logical);
+        }
+    }
+    return 0;
+}
+
+int RowAreaWidth(const kw::ColumnListView* list) {
+    auto* tree = qobject_cast<QTreeWidget*>(widget_of(list));
+    return tree != nullptr ? tree->viewport()->width() : -1;
 }
 
 bool PressListKey(kw::ColumnListView* list, int key) {

@@ -52,6 +52,11 @@ bool PickTab(kw::TabView* tabView, int32_t index);
 bool PickRow(kw::ColumnListView* list, int32_t index, bool doubleClick = false);
 // A click on the header of a column.
 bool ClickHeader(kw::ColumnListView* list, int32_t column);
+// Drags the right edge of a column's header by dx pixels with the mouse (wider when positive).
+bool DragColumnEdge(kw::ColumnListView* list, int32_t column, int dx);
+// Where the last shown column ends and how wide the list's row area is, in pixels.
+int ColumnsRight(const kw::ColumnListView* list);
+int RowAreaWidth(const kw::ColumnListView* list);
 // A key press on the list (Enter invokes the selected row).
 bool PressListKey(kw::ColumnListView* list, int key);
 // Presses F<n> (1..12) in the window, on the widget that has the focus.
