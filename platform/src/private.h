@@ -106,6 +106,9 @@ struct WindowImpl {
     int updatesDisabled = 0;
     bool allowClose = false;
     Rect bounds; // the content size the views were laid out for
+    // SetSizeLimits, kept so that re-creating the native window keeps them.
+    QSize minSize{0, 0};
+    QSize maxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 
     void setEffectiveDefault(Button* button);
     void applyFlags();
