@@ -152,6 +152,8 @@ struct MenuItemImpl {
     kw::Menu* menu = nullptr;    // the menu holding the item
     MenuField* field = nullptr;  // set when the item is a menu field's title
     kw::Menu* superOf = nullptr; // the menu this item is the superitem of
+    MenuBar* bar = nullptr;      // set when the item stands in a menu bar itself
+    int mnemonic = -1;           // index of the title's underlined character, -1: none
 
     void applyToAction();
     void chosen();
@@ -170,6 +172,7 @@ struct MenuImpl {
     kw::Menu* supermenu = nullptr;
     MenuBar* bar = nullptr;
     MenuField* field = nullptr;
+    int mnemonic = -1; // in a menu bar: index of the title's underlined character
 
     kw::Window* window() const;
     void markedChanged(MenuItem* item);
