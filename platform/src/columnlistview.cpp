@@ -67,6 +67,10 @@ struct ListImpl : ViewImpl {
 
 } // namespace detail
 
+namespace {
+void name_by_titles(const ColumnListView* list);
+} // namespace
+
 // ---- ListColumn ----
 
 ListColumn::ListColumn(const char* title, float width, uint32 flags, float minWidth)
@@ -96,6 +100,7 @@ void ListColumn::SetShown(bool shown) {
             ->tree()
             ->header()
             ->setSectionHidden(index_, !shown);
+        name_by_titles(owner_);
     }
 }
 
@@ -222,6 +227,18 @@ detail::Row* row_of(QTreeWidgetItem* item) {
                : nullptr;
 }
 
+void name_by_titles(const ColumnListView* list) {
+    // A list has no label of its own: its shown column titles name it ("Symbol, Nazwa").
+    QStringList titles;
+    for (int32 i = 0; i < list->CountColumns(); ++i) {
+        const ListColumn* c = list->ColumnAt(i);
+        if (c->IsShown() && *c->Title() != '\0') {
+            titles << detail::qs(c->Title());
+        }
+    }
+    tree_of(list)->setAccessibleName(titles.join(QLatin1String(", ")));
+}
+
 } // namespace
 
 ColumnListView::ColumnListView(Rect frame, const char* name, uint32 resizingMode, uint32 flags,
@@ -313,6 +330,7 @@ bool ColumnListView::AddColumn(ListColumn* column) {
     tree->header()->setSectionResizeMode(column->index_, (column->Flags() & CLV_NOT_RESIZABLE) != 0
                                                              ? QHeaderView::Fixed
                                                              : QHeaderView::Interactive);
+    name_by_titles(this);
     int least = tree->header()->minimumSectionSize();
     least = std::min(least, static_cast<int>(column->MinWidth()));
     tree->header()->setMinimumSectionSize(std::max(1, least));

@@ -723,6 +723,42 @@ float MenuBar::PreferredHeight() {
 
 // ---- MenuField ----
 
+namespace detail {
+
+void name_pickers(View* root) {
+    if (root == nullptr) {
+        return;
+    }
+    for (int32 i = 0; i < root->CountChildren(); ++i) {
+        View* child = root->ChildAt(i);
+        name_pickers(child);
+        auto* field = dynamic_cast<MenuField*>(child);
+        if (field == nullptr || *field->Label() != '\0') {
+            continue;
+        }
+        const Rect f = field->Frame();
+        const TextControl* beside = nullptr;
+        for (int32 j = 0; j < root->CountChildren(); ++j) {
+            auto* tc = dynamic_cast<const TextControl*>(root->ChildAt(j));
+            if (tc == nullptr || *tc->Label() == '\0') {
+                continue;
+            }
+            const Rect t = tc->Frame();
+            const bool sameRow = t.top < f.bottom && f.top < t.bottom;
+            if (sameRow && t.right <= f.left + 1 &&
+                (beside == nullptr || t.right > beside->Frame().right)) {
+                beside = tc;
+            }
+        }
+        if (beside != nullptr) {
+            static_cast<MenuFieldImpl*>(field->Impl())
+                ->button->setAccessibleName(accessible_label(beside->Label()));
+        }
+    }
+}
+
+} // namespace detail
+
 namespace {
 detail::MenuFieldImpl* mfi(const MenuField* f) {
     return static_cast<detail::MenuFieldImpl*>(f->Impl());
@@ -735,6 +771,8 @@ MenuField::MenuField(Rect frame, const char* name, const char* label, kw::Menu* 
       menu_(menu != nullptr ? menu : new kw::Menu("")), label_(detail::str(label)) {
     auto* impl = mfi(this);
     impl->label->setText(detail::qs(label));
+    // Named by its label; without one the button's text (the choice) names it.
+    impl->button->setAccessibleName(detail::accessible_label(label_));
     menu_->Impl()->field = this;
     impl->button->setMenu(menu_->Impl()->qmenu.get());
     // The title item: what the button shows.
@@ -767,6 +805,7 @@ kw::MenuItem* MenuField::MenuItem() const {
 void MenuField::SetLabel(const char* label) {
     label_ = detail::str(label);
     mfi(this)->label->setText(detail::qs(label));
+    mfi(this)->button->setAccessibleName(detail::accessible_label(label_));
     Impl()->layout();
 }
 

@@ -125,6 +125,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
+// The accessible name a control's label gives its field: the label as shown, without the
+// trailing ':' and blanks. Our labels are plain text, so a '&' in one is kept.
+QString accessible_label(const std::string& label);
+
+// Names each menu field without a label (a picker beside a field, such as the unit beside
+// "j.m.") after the labelled text control at its left on the same row, in the views below root.
+void name_pickers(View* root);
+
 // Commits the text control that has the focus in the window of top, if its text was changed,
 // as the focus leaving it would: a function key, a menu command or the close box acts on what
 // the user typed, not on the text before it.

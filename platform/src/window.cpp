@@ -274,6 +274,8 @@ void Window::Show() {
     if (top == nullptr) {
         return;
     }
+    // The form is built by now: pickers without a label take their field's name.
+    detail::name_pickers(impl_->root);
     if (floats_or_blocks(Feel())) {
         // Tell the window manager whose window this is, so it stays above it.
         if (Window* owner = owner_for(this)) {

@@ -1,5 +1,6 @@
 #include "platform/testing/gui.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -504,6 +505,51 @@ BiggerFont::BiggerFont(float points) : saved_(new Saved) {
 BiggerFont::~BiggerFont() {
     QApplication::setFont(saved_->font);
     delete saved_;
+}
+
+namespace {
+
+std::string accessible_name(QWidget* w) {
+    QAccessibleInterface* face = w != nullptr ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return face != nullptr ? face->text(QAccessible::Name).trimmed().toStdString() : "";
+}
+
+bool is_input(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(w) != nullptr ||
+           qobject_cast<const QAbstractButton*>(w) != nullptr ||
+           qobject_cast<const QAbstractItemView*>(w) != nullptr;
+}
+
+} // namespace
+
+std::string AccessibleName(const kw::View* view) {
+    if (view == nullptr) {
+        ReportFailure("AccessibleName: no view");
+        return "";
+    }
+    return accessible_name(view->Impl()->focusTarget());
+}
+
+std::vector<std::string> UnnamedInputs(const kw::Window* window) {
+    std::vector<std::string> unnamed;
+    QWidget* top = top_of(window);
+    if (top == nullptr) {
+        ReportFailure("UnnamedInputs: no window");
+        return unnamed;
+    }
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!is_input(w) || (w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisibleTo(top) ||
+            !w->isEnabled()) {
+            continue;
+        }
+        if (accessible_name(w).empty()) {
+            const kw::View* view = kw::detail::view_for_widget(w);
+            unnamed.push_back(std::string(w->metaObject()->className()) + " \"" +
+                              (view != nullptr ? view->Name() : "?") + "\"");
+        }
+    }
+    return unnamed;
 }
 
 bool Grab(const kw::Window* window, const std::string& pngPath) {

@@ -77,6 +77,13 @@ std::string TabLabel(const kw::TabView* tabView, int32_t index);
 // Whether the button is drawn as the default one.
 bool LooksDefault(const kw::Button* button);
 
+// The name an assistive technology reads for the view's input (its field, button or list),
+// through Qt's accessibility interface; "" when it has none.
+std::string AccessibleName(const kw::View* view);
+// The window's shown, focusable (enabled) inputs (text fields, buttons, check boxes, menu
+// fields, lists) that carry no accessible name, each as its kind and its view's name.
+std::vector<std::string> UnnamedInputs(const kw::Window* window);
+
 // Saves a picture of the window as PNG; false when it could not be written.
 bool Grab(const kw::Window* window, const std::string& pngPath);
 // Where screenshots of tests go: $KWITO_SHOT_DIR, else the build's "shots" folder.
