@@ -3,6 +3,7 @@
 // The Qt side of the kit, shared by its sources and the test helpers. Nothing outside
 // platform/ includes this.
 
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -48,6 +49,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// While a print job draws a view, what the view draws is noted here for the seam's recorder.
+struct PageRecorder {
+    seam::PrintedPage* page = nullptr;
+    QPointF origin;   // the painter's origin on the paper, in points
+    double scale = 1; // device pixels per point
+    // A point of the painter's coordinates on the paper, in points.
+    QPointF onPaper(const QPainter* painter, QPointF p) const;
+    void text(const QPainter* painter, QPointF where, const std::string& text, const Font& font);
+    void shape(const QPainter* painter, seam::PrintedShape::Kind kind, QPointF a, QPointF b);
+};
+
 // One view's toolkit side: its widget and drawing state. Controls derive from it.
 struct ViewImpl {
     explicit ViewImpl(QWidget* widget);
@@ -84,6 +96,7 @@ struct ViewImpl {
     rgb_color lowColor = {255, 255, 255, 255};
     std::optional<Font> font;
     QPainter* painter = nullptr;
+    PageRecorder* recorder = nullptr; // set while a recorded page is drawn
     Point pen;
     float penSize = 1;
 
@@ -206,6 +219,8 @@ std::optional<std::string> take_panel_answer();
 void record_panel(const seam::PanelRecord& record);
 std::optional<bool> take_page_setup_answer();
 void count_page_setup();
+bool recording_pages();
+void record_page(const seam::PrintedPage& page);
 void fail(const std::string& message);
 } // namespace hooks
 
