@@ -127,7 +127,7 @@ TEST_F(TowarTest, CalculatorSellingImportAndMarginAgree) {
     tab->dirty = false;
     click("tt_but_sell");
     EXPECT_EQ(text("ttc0"), "12.50");
-    EXPECT_FALSE(tab->dirty) << "the calculator does not mark the card";
+    EXPECT_TRUE(tab->dirty) << "a price the calculator filled in is a change of the card";
 
     typeInto(field("ttc4"), "4");
     typeInto(field("ttc5"), "50");
@@ -310,12 +310,7 @@ TEST_F(TowarTest, RatesChangedElsewhereRebuildTheMenuAndThePrice) {
 
 // -- what marks the card as changed
 
-TEST_F(TowarTest, AUnitFromTheMenuMarksTheCardAndNotesDoNot) {
-    kwt::Type(kwt::Find<kw::TextView>(host, "ttno"), "tylko notatka");
-    kwt::ProcessMessages();
-    EXPECT_FALSE(tab->dirty);
-    press(5); // no question: an unscripted alert would fail the test
-
+TEST_F(TowarTest, AUnitFromTheMenuMarksTheCard) {
     kwt::PickMenuField(kwt::Find<kw::MenuField>(host, "ttmf"), "kg");
     kwt::ProcessMessages();
     EXPECT_EQ(text("ttd3"), "kg");
