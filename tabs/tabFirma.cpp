@@ -63,16 +63,9 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
     but_payment = addButton("tf_but_payment", "Należności [F9]", kPayments);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
-    float x = 0;
-    for (kw::Button* b : {but_del, but_restore, but_payment}) {
-        b->MoveTo(x, bottomRow);
-        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-        x += b->Bounds().Width() + kGap;
-    }
-    but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
-    needed_.x = std::max({needed_.x, x + but_save->Bounds().Width()});
+    needed_.x = std::max(
+        needed_.x, placeCommandRow({but_del, but_restore, but_payment}, but_save, bottomRow, kGap));
     needed_.y = std::max(needed_.y + kGap, listTop + 3 * buttonHeight) + buttonHeight;
-    but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
     setEditing(curdata, list, controls[NAZWA],

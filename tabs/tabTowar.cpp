@@ -61,14 +61,9 @@ tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_del = addButton("tt_but_del", "Usuń zaznaczone [F8]", kDelete);
     but_restore = addButton("tt_but_restore", "Przywróć [F6]", kRestore);
     but_save = addButton("tt_but_save", "Zapisz", kSave);
-    but_del->MoveTo(0, bottomRow);
-    but_restore->MoveTo(but_del->Frame().right + kGap, bottomRow);
-    but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
-    needed_.x = std::max(needed_.x, but_restore->Frame().right + kGap + but_save->Bounds().Width());
+    needed_.x =
+        std::max(needed_.x, placeCommandRow({but_del, but_restore}, but_save, bottomRow, kGap));
     needed_.y += kGap + buttonHeight;
-    but_del->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-    but_restore->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-    but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
     setEditing(curdata, list, data[NAZWA],

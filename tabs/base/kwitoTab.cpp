@@ -102,6 +102,19 @@ kw::Button* kwitoTab::addButton(const char* name, const char* label, uint32_t wh
     return form::addButton(parent != nullptr ? parent : view, name, label, what);
 }
 
+float kwitoTab::placeCommandRow(std::initializer_list<kw::Button*> left, kw::Button* right, float y,
+                                float gap) {
+    float x = 0;
+    for (kw::Button* b : left) {
+        b->MoveTo(x, y);
+        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
+        x += b->Bounds().Width() + gap;
+    }
+    right->MoveTo(view->Bounds().right - right->Bounds().Width(), y);
+    right->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
+    return x + right->Bounds().Width();
+}
+
 kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionCode,
                                              uint32_t invocationCode, const char* title0,
                                              float width0, const char* title1, float width1) {

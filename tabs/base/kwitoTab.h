@@ -3,6 +3,7 @@
 // The base of the editing tabs of the main window (and of the report and settings windows,
 // which use it without a tab view): the save question, the SQL helpers, and the record list.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ protected:
     // at its preferred size; the caller places it.
     kw::Button* addButton(const char* name, const char* label, uint32_t what,
                           kw::View* parent = nullptr);
+    // The card's commands along the bottom edge of the tab's view, at y: those of left in a
+    // row from the left edge, gap apart, following the bottom left; right at the right edge,
+    // following the bottom right. Returns the width the row needs.
+    float placeCommandRow(std::initializer_list<kw::Button*> left, kw::Button* right, float y,
+                          float gap);
 
     // The record list of a tab: single selection, two sortable columns, standard sorting, and
     // the tab's selection and invocation codes. Added to the tab's view.

@@ -354,6 +354,7 @@ TEST_F(QuitTwoTabs, EachChangedCardIsAskedAboutOnce) {
 }
 
 TEST_F(QuitTwoTabs, EscapeOnTheQuestionKeepsTheProgramAndTheCard) {
+    kw::testing::grab_next_alert(kwt::ShotPath("quit_question.png"));
     kw::testing::answer_alert_escape();
     closeBox();
     ASSERT_EQ(kw::testing::alerts().size(), 1u);

@@ -151,6 +151,7 @@ TEST_F(DialFirma, DataTheEngineRefusesIsReportedAndTheDialogStays) {
     const uint64_t token = d->Token();
     ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(d, "tfd0"), "Nowa Firma"));
     db->exec("PRAGMA query_only = 1");
+    kw::testing::grab_next_alert(kwt::ShotPath("not_stored_alert.png"));
     kw::testing::answer_alert(std::string("OK"));
     ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(d, "firma_butok")));
     kwt::ProcessMessages();
