@@ -238,13 +238,13 @@ void tabTowar::MessageReceived(kw::Message* message) {
     }
     switch (message->what) {
     case kSell:
-        sellingPrice();
+        calculate(&tabTowar::sellingPrice);
         break;
     case kMargin:
-        margin();
+        calculate(&tabTowar::margin);
         break;
     case kImport:
-        importPrice();
+        calculate(&tabTowar::importPrice);
         break;
     case kNotesChanged:
         dirty = true;
@@ -378,10 +378,12 @@ void tabTowar::refreshCard() {
         "*(100+stawka)/100.0) FROM stawka_vat WHERE id = " + std::to_string(curdata->vatid)));
 }
 
-void tabTowar::calculated(kw::TextControl* field, const std::string& value) {
+void tabTowar::calculate(void (tabTowar::*button)()) {
     // A price the calculator filled in is a change of the card as much as a typed one.
-    if (value != field->Text()) {
-        field->SetText(value);
+    const std::string net = prices[NETTO]->Text();
+    const std::string margin = prices[MARZA]->Text();
+    (this->*button)();
+    if (net != prices[NETTO]->Text() || margin != prices[MARZA]->Text()) {
         dirty = true;
     }
 }
@@ -396,7 +398,7 @@ void tabTowar::sellingPrice() {
     if (!net.empty() && net[0] == '-') {
         net = "0.00";
     }
-    calculated(prices[NETTO], net);
+    prices[NETTO]->SetText(net);
     updateTab();
 }
 
@@ -411,7 +413,7 @@ void tabTowar::importPrice() {
     if (!net.empty() && net[0] == '-') {
         net = "0.00";
     }
-    calculated(prices[NETTO], net);
+    prices[NETTO]->SetText(net);
     updateTab();
 }
 
@@ -424,8 +426,8 @@ void tabTowar::margin() {
     if (toint(execSQL("SELECT (0+" + z + ")>0")) == 0) {
         return;
     }
-    calculated(prices[MARZA], execSQL("SELECT DECROUND((0" + n + "/(0" + z + "*(1.0-" + r +
-                                      "/100.0)*" + k + "*(1+" + c + "/100.0))-1)*100)"));
+    prices[MARZA]->SetText(execSQL("SELECT DECROUND((0" + n + "/(0" + z + "*(1.0-" + r +
+                                   "/100.0)*" + k + "*(1+" + c + "/100.0))-1)*100)"));
     updateTab();
 }
 

@@ -66,8 +66,8 @@ private:
     void refreshCard();
     // validateDecimal that keeps a minus sign, for the fields that may be negative.
     std::string signedDecimal(const std::string& text);
-    // Puts a result of the calculator into a field; a value that differs changes the card.
-    void calculated(kw::TextControl* field, const std::string& value);
+    // Runs a calculator button; a price it changed changes the card.
+    void calculate(void (tabTowar::*button)());
     void sellingPrice();
     void importPrice();
     void margin();
