@@ -3,8 +3,10 @@
 // Helpers shared by the tests of the application shell and its dialogs (header only, so the
 // tabs and dialogs test programs can include it too).
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,26 @@ inline void prepareFile(const std::string& path, const std::vector<std::string>&
         ASSERT_EQ(opened.db->exec(sql, &error), SQLITE_OK) << sql << ": " << error;
     }
     closeDatabase(opened.db);
+}
+
+// Every byte of the file, to compare it before and after.
+inline std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Spoils the second page of a database file (the first table's data), as a disk fault can:
+// the file still opens and its schema reads, but the engine's quick check fails.
+inline void damageFile(const std::string& path) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(f) << path;
+    f.seekp(4096);
+    const char garbage[16] = {'\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f',
+                              '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f'};
+    f.write(garbage, sizeof garbage);
+    ASSERT_TRUE(f) << path;
 }
 
 // One value of the configuration row, read from the file itself.

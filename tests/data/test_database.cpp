@@ -74,15 +74,33 @@ TEST_F(Connection, RealResultsIgnoreTheLocale) {
     std::setlocale(LC_NUMERIC, old.c_str());
 }
 
-TEST_F(Connection, ScriptsAndQueriesRunEveryStatement) {
-    const Table t = db->query("CREATE TEMPORARY TABLE x ( a ); INSERT INTO x VALUES ('p');"
-                              "INSERT INTO x VALUES ('q'); SELECT a FROM x ORDER BY a");
-    ASSERT_TRUE(t.ok()) << t.error;
-    EXPECT_EQ(t.rows, 2);
-    EXPECT_EQ(t.at(2, 0), "q");
-    EXPECT_EQ(db->exec("DELETE FROM x; INSERT INTO x VALUES (1); INSERT INTO x VALUES (2)"),
+TEST_F(Connection, ScriptsRunEveryStatementAQueryExactlyOne) {
+    EXPECT_EQ(db->exec("CREATE TEMPORARY TABLE x ( a ); INSERT INTO x VALUES (1);"
+                       "INSERT INTO x VALUES (2)"),
               SQLITE_OK);
     EXPECT_EQ(one("SELECT COUNT(*) FROM x"), "2");
+
+    // Blanks, comments and semicolons around the one statement are no second statement.
+    for (const char* sql : {"SELECT COUNT(*) FROM x;", "  SELECT COUNT(*) FROM x ; ;  ",
+                            "; SELECT COUNT(*) FROM x -- the count",
+                            "/* c */ SELECT COUNT(*) "
+                            "FROM x; /* more */"}) {
+        const Table t = db->query(sql);
+        EXPECT_TRUE(t.ok()) << sql << ": " << t.error;
+        EXPECT_EQ(t.at(1, 0), "2") << sql;
+    }
+    // A second statement is refused before the first runs; so is a broken tail.
+    for (const char* sql : {"SELECT 1; DELETE FROM x", "DELETE FROM x; SELECT 1",
+                            "SELECT 1; SELECT * FROM nosuchtable", "DELETE FROM x; garbage (",
+                            "INSERT INTO x VALUES (3);INSERT INTO x VALUES (4)"}) {
+        const Table t = db->query(sql);
+        EXPECT_FALSE(t.ok()) << sql;
+        EXPECT_EQ(t.rows, 0) << sql;
+        EXPECT_FALSE(t.error.empty()) << sql;
+        EXPECT_EQ(db->firstCell(sql), "") << sql;
+        EXPECT_NE(db->run(sql), SQLITE_OK) << sql;
+        EXPECT_EQ(one("SELECT group_concat(a) FROM x"), "1,2") << sql;
+    }
 }
 
 TEST_F(Connection, FailuresReportTheEngineTextAndGiveNothing) {
@@ -91,7 +109,7 @@ TEST_F(Connection, FailuresReportTheEngineTextAndGiveNothing) {
     EXPECT_NE(error.find("nosuch"), std::string::npos) << error;
     EXPECT_EQ(db->lastError(), error);
 
-    const Table t = db->query("SELECT 1; SELECT * FROM nosuchtable");
+    const Table t = db->query("SELECT * FROM nosuchtable");
     EXPECT_FALSE(t.ok());
     EXPECT_EQ(t.rows, 0);
     EXPECT_NE(t.error.find("nosuchtable"), std::string::npos) << t.error;
@@ -110,15 +128,57 @@ TEST_F(Connection, EmptyResultGivesEmptyText) {
     EXPECT_EQ(db->query("SELECT nazwa FROM firma").rows, 0);
 }
 
-TEST_F(Connection, FormattingQuotesTextAndWritesNumbers) {
-    EXPECT_EQ(sqlFormat("%Q", "O'Brien"), "'O''Brien'");
-    EXPECT_EQ(sqlFormat("%Q", nullptr), "NULL");
-    EXPECT_EQ(sqlFormat("%Q", std::string()), "''");
-    EXPECT_EQ(sqlFormat("%i|%s|%q", 42, "a'b", "c'd"), "42|a'b|c''d");
-    EXPECT_EQ(sqlFormat("%i", true), "1");
+TEST_F(Connection, BoundValuesArriveAsValuesOfTheirType) {
     const std::string name = "Bar \"Pod Dębem\" 'u Jana'; DROP TABLE firma; --";
-    ASSERT_EQ(db->execf("INSERT INTO firma (id, nazwa) VALUES (%i, %Q)", 7, name), SQLITE_OK);
-    EXPECT_EQ(one("SELECT nazwa FROM firma WHERE id = 7"), name);
+    int changed = -1;
+    ASSERT_EQ(
+        db->run("INSERT INTO firma (id, nazwa) VALUES (?1, ?2)", {7, name}, nullptr, &changed),
+        SQLITE_OK);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(db->firstCell("SELECT nazwa FROM firma WHERE id = ?1", {7}), name);
+
+    const Table t = db->query(
+        "SELECT typeof(?1), typeof(?2), typeof(?3), typeof(?4), "
+        "typeof(?5), typeof(?6), ?3, ?7",
+        {nullptr, 42, 2.5, "text", std::string("x"), static_cast<const char*>(nullptr), true});
+    ASSERT_TRUE(t.ok()) << t.error;
+    EXPECT_EQ(t.at(1, 0), "null");
+    EXPECT_EQ(t.at(1, 1), "integer");
+    EXPECT_EQ(t.at(1, 2), "real");
+    EXPECT_EQ(t.at(1, 3), "text");
+    EXPECT_EQ(t.at(1, 4), "text");
+    EXPECT_EQ(t.at(1, 5), "null");
+    EXPECT_EQ(t.at(1, 6), "2.5");
+    EXPECT_EQ(t.at(1, 7), "1");
+
+    // A decimal is bound as its text and reads as the number in arithmetic.
+    const std::optional<Decimal> d = Decimal::parse("12.50");
+    ASSERT_TRUE(d);
+    const Table n = db->query("SELECT ?1, typeof(?1), ?1 * 2, (0+?1) > 12.4", {*d});
+    EXPECT_EQ(n.at(1, 0), "12.50");
+    EXPECT_EQ(n.at(1, 1), "text");
+    EXPECT_EQ(n.at(1, 2), "25");
+    EXPECT_EQ(n.at(1, 3), "1");
+
+    // Values and parameters must match in number.
+    EXPECT_EQ(db->query("SELECT ?1, ?2", {1}).rc, SQLITE_RANGE);
+    EXPECT_EQ(db->query("SELECT 1", {1}).rc, SQLITE_RANGE);
+}
+
+TEST(DecimalText, OnlyNumbersBecomeDecimals) {
+    for (const char* good : {"0", "12.50", "-3", "+5", ".5", "5.", "007", "1e3", "2.5E-2", "12 "}) {
+        const std::optional<Decimal> d = Decimal::parse(good);
+        ASSERT_TRUE(d) << good;
+        EXPECT_EQ(d->text(), good);
+    }
+    for (const char* bad : {"", " 12", "abc", "1,5", "1.2.3", "1e", "--1", "1 234", "2*3",
+                            "1); DELETE FROM towar; SELECT (1", "'; DROP TABLE faktura; --",
+                            "1 OR 1=1", "0x10", "1\n"}) {
+        EXPECT_FALSE(Decimal::parse(bad)) << bad;
+    }
+    EXPECT_EQ(Decimal::zeroIfEmpty("")->text(), "0");
+    EXPECT_EQ(Decimal::zeroIfEmpty("3.10")->text(), "3.10");
+    EXPECT_FALSE(Decimal::zeroIfEmpty("x"));
 }
 
 TEST_F(Connection, OpeningAFileInAMissingFolderFails) {
@@ -132,7 +192,7 @@ protected:
     std::string rates() { return one("SELECT COUNT(*) FROM stawka_vat"); }
     void addRate(const char* name) {
         ASSERT_EQ(
-            db->execf("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (%Q, 8, 1)", name),
+            db->run("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (?1, 8, 1)", {name}),
             SQLITE_OK);
     }
 };
@@ -199,7 +259,7 @@ TEST_F(Transactions, OtherThreadsWaitForAnOpenTransaction) {
     }
     std::thread second([&] {
         Transaction tx(*db);
-        db->execf("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (%Q, 8, 1)", "kept");
+        db->run("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (?1, 8, 1)", {"kept"});
         otherRc = tx.commit();
     });
     first.join();

@@ -332,8 +332,8 @@ TEST_F(Stock, FractionalQuantitiesCancelToPlainNumbers) {
     int id = 10;
     for (const auto& c : cases) {
         const std::string name = "Kabel " + std::to_string(id);
-        ASSERT_EQ(db->execf("INSERT INTO towar (id, nazwa, usluga, magazyn) VALUES (%i, %Q, 0, %Q)",
-                            id, name, c.stock),
+        ASSERT_EQ(db->run("INSERT INTO towar (id, nazwa, usluga, magazyn) VALUES (?1, ?2, 0, ?3)",
+                          {id, name, c.stock}),
                   SQLITE_OK);
         pozfaklist lines(db.get());
         lines.addlast(line(name, c.first));

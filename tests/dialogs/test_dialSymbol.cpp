@@ -9,6 +9,7 @@
 #include "dialogs/dialSymbol.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
+#include "sql_format.h"
 #include "temp_env.h"
 
 namespace {
