@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 #include "db_fixture.h"
 
@@ -241,6 +242,87 @@ TEST_F(Transactions, NestedGuardsBelongToTheOuterOne) {
         }
     }
     EXPECT_EQ(rates(), "7");
+}
+
+// After some failures (a full disk, an I/O error) the engine rolls the whole transaction back
+// by itself; a trigger's RAISE(ROLLBACK) does the same on demand.
+TEST_F(Transactions, NoticeWhenTheEngineHasRolledBackAlready) {
+    ASSERT_EQ(db->exec("CREATE TEMP TRIGGER fatal BEFORE INSERT ON stawka_vat "
+                       "WHEN NEW.nazwa = 'fatal' BEGIN SELECT RAISE(ROLLBACK, 'gone'); END"),
+              SQLITE_OK);
+    std::vector<std::string> undone;
+    {
+        Transaction outer(*db);
+        addRate("first");
+        db->onRollback([&] { undone.push_back("outer"); });
+        {
+            Transaction inner(*db);
+            db->onRollback([&] { undone.push_back("inner"); });
+            EXPECT_NE(db->run("INSERT INTO stawka_vat (nazwa) VALUES ('fatal')"), SQLITE_OK);
+            // Nothing more may run: it would be stored outside any transaction.
+            EXPECT_EQ(db->run("INSERT INTO stawka_vat (nazwa) VALUES ('stray')"), SQLITE_ABORT);
+            EXPECT_EQ(db->exec("INSERT INTO stawka_vat (nazwa) VALUES ('stray')"), SQLITE_ABORT);
+            Transaction nested(*db);
+            EXPECT_FALSE(nested.active());
+            EXPECT_NE(inner.commit(), SQLITE_OK);
+        }
+        EXPECT_EQ(undone, std::vector<std::string>{"inner"});
+        EXPECT_NE(outer.commit(), SQLITE_OK);
+        EXPECT_FALSE(outer.active());
+    }
+    EXPECT_EQ(undone, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_EQ(rates(), "5");
+    // The connection is itself again: statements and transactions work.
+    {
+        Transaction tx(*db);
+        ASSERT_TRUE(tx.active());
+        addRate("later");
+        EXPECT_EQ(tx.commit(), SQLITE_OK);
+    }
+    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM stawka_vat WHERE id > 5"), "later");
+}
+
+// What to undo in memory follows the work: an inner guard's commit hands it to the outer one,
+// which runs it on rollback; the outermost commit drops it; outside a guard nothing is kept.
+TEST_F(Transactions, RollbackActionsFollowTheWork) {
+    int undone = 0;
+    db->onRollback([&] { ++undone; });
+    {
+        Transaction outer(*db);
+        {
+            Transaction inner(*db);
+            db->onRollback([&] { ++undone; });
+            EXPECT_EQ(inner.commit(), SQLITE_OK);
+        }
+        EXPECT_EQ(undone, 0);
+    }
+    EXPECT_EQ(undone, 1);
+    {
+        Transaction outer(*db);
+        db->onRollback([&] { ++undone; });
+        EXPECT_EQ(outer.commit(), SQLITE_OK);
+    }
+    { Transaction later(*db); }
+    EXPECT_EQ(undone, 1);
+}
+
+// A second program holding the file for a moment is waited for, not failed.
+TEST_F(Connection, ABriefLockByAnotherProgramIsWaitedOut) {
+    EXPECT_EQ(one("PRAGMA busy_timeout"), "5000");
+    std::string error;
+    std::unique_ptr<Database> other = Database::open(path, &error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_EQ(other->exec("BEGIN IMMEDIATE; INSERT INTO firma (id, nazwa) VALUES (1, 'obca')"),
+              SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->exec("COMMIT");
+    });
+    const int rc = db->run("INSERT INTO firma (id, nazwa) VALUES (2, 'nasza')", {}, &error);
+    release.join();
+    EXPECT_EQ(rc, SQLITE_OK) << error;
+    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM (SELECT nazwa FROM firma ORDER BY id)"),
+              "obca,nasza");
 }
 
 // While one thread's transaction is open, another thread's statements wait for it instead of
