@@ -45,25 +45,8 @@ inline void prepareFile(const std::string& path, const std::vector<std::string>&
     closeDatabase(opened.db);
 }
 
-// Every byte of the file, to compare it before and after.
-inline std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Spoils the second page of a database file (the first table's data), as a disk fault can:
-// the file still opens and its schema reads, but the engine's quick check fails.
-inline void damageFile(const std::string& path) {
-    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-    ASSERT_TRUE(f) << path;
-    f.seekp(4096);
-    const char garbage[16] = {'\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f',
-                              '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f', '\x7f'};
-    f.write(garbage, sizeof garbage);
-    ASSERT_TRUE(f) << path;
-}
+using kwitotest::damageFile;
+using kwitotest::fileBytes;
 
 // One value of the configuration row, read from the file itself.
 inline std::string configValue(const std::string& path, const std::string& column) {
