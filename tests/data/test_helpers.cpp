@@ -7,6 +7,7 @@
 #include "data/dates.h"
 #include "data/sqlhelpers.h"
 #include "db_fixture.h"
+#include "fixed_clock.h"
 
 namespace {
 
@@ -105,6 +106,24 @@ TEST_F(Helpers, TodayComesFromTheLocalDate) {
     EXPECT_EQ(validateDate(*db, "abc"), today);
     EXPECT_EQ(validateDate(*db, "dzisiaj"), today);
     EXPECT_EQ(kwClock::today(), today);
+}
+
+// Every "today" and "now" of the program comes from its one clock, which a test can stop.
+TEST_F(Helpers, DatesFollowTheProgramsClock) {
+    kwitotest::FixedClock clock(2006, 3, 1);
+    EXPECT_EQ(kwClock::today(), "2006-03-01");
+    EXPECT_EQ(validateDate(*db, "abc"), "2006-03-01");
+    EXPECT_EQ(validateDate(*db, ""), "2006-03-01");
+    EXPECT_EQ(validateDate(*db, "wczoraj"), "2006-02-28");
+    EXPECT_EQ(validateDate(*db, "jutro"), "2006-03-02");
+    EXPECT_EQ(validateDate(*db, "2006-01-31"), "2006-01-31");
+    EXPECT_EQ(formatDate(*parsedate("dzisiaj")), "2006-03-01");
+    EXPECT_EQ(calcdaysago("2006-02-28"), 1);
+    EXPECT_EQ(calcdaysago("2006-03-01"), 0);
+    EXPECT_EQ(calcdaysago("2006-01-30"), 30);
+    EXPECT_EQ(daysagostring(0), "2006-03-01");
+    EXPECT_EQ(daysagostring(30), "2006-01-30");
+    EXPECT_EQ(daysagostring(-31), "2006-04-01");
 }
 
 TEST_F(Helpers, ExecSqlGivesTheFirstCellOrEmptyText) {

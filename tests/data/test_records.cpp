@@ -5,6 +5,7 @@
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "db_fixture.h"
+#include "fixed_clock.h"
 
 namespace {
 
@@ -346,6 +347,27 @@ TEST_F(Records, AnUpdateThatFindsNoRowIsAFailure) {
     f.id = 42;
     EXPECT_NE(f.commit(), SQLITE_OK);
     EXPECT_EQ(one("SELECT COUNT(*) FROM towar") + one("SELECT COUNT(*) FROM faktura"), "00");
+}
+
+// Storing goods and moving stock date the rows with the program's today.
+TEST_F(Records, StoringDatesRowsWithTheClocksToday) {
+    kwitotest::FixedClock clock(2030, 12, 31);
+    towardat t(db.get());
+    t.nazwa = "Młotek";
+    t.magazyn = "10.00";
+    ASSERT_EQ(t.commit(), SQLITE_OK) << t.dbErrMsg;
+    EXPECT_EQ(one("SELECT dodany || ' ' || magzmiana FROM towar"), "2030-12-31 2030-12-31");
+
+    kwClock::setFixedNow(kwClock::localNoon(2031, 1, 2));
+    pozfaklist lines(db.get());
+    auto* d = new pozfakdata;
+    d->nazwa = "Młotek";
+    d->ilosc = "1";
+    lines.addlast(d);
+    lines.setlp();
+    ASSERT_EQ(lines.updateStorage(-1), SQLITE_OK) << lines.dbErrMsg;
+    EXPECT_EQ(one("SELECT dodany || ' ' || magazyn || ' ' || magzmiana FROM towar"),
+              "2030-12-31 9 2031-01-02");
 }
 
 } // namespace
