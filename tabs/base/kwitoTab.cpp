@@ -76,6 +76,10 @@ std::string kwitoTab::execSQL(const std::string& sql) {
     return ::execSQL(*dbData, sql, &dbErrMsg);
 }
 
+std::string kwitoTab::execSQL(const std::string& sql, const SqlParams& params) {
+    return ::execSQL(*dbData, sql, params, &dbErrMsg);
+}
+
 std::string kwitoTab::validateDecimal(const std::string& text) {
     return ::validateDecimal(*dbData, text, &dbErrMsg);
 }
@@ -133,12 +137,13 @@ kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionC
     return list;
 }
 
-void kwitoTab::fillRecordList(kw::ColumnListView* list, const std::string& query) {
+void kwitoTab::fillRecordList(kw::ColumnListView* list, const std::string& query,
+                              const SqlParams& params) {
     if (std::find(filledLists_.begin(), filledLists_.end(), list) == filledLists_.end()) {
         filledLists_.push_back(list);
     }
     list->DeleteAllItems();
-    Table rows = dbData->query(query);
+    Table rows = dbData->query(query, params);
     if (!rows.ok()) {
         dbErrMsg = rows.error;
         return;
@@ -259,8 +264,9 @@ bool kwitoTab::storeCurdata() {
 
 bool kwitoTab::takenByOther(const char* table, const char* column, const std::string& value,
                             int currentId) {
-    const std::string sql = std::string("SELECT id FROM ") + table + " WHERE " + column + " = %Q";
-    const int found = toint(execSQL(sqlFormat(sql.c_str(), value)));
+    // The table and column are the caller's fixed names; only the value varies.
+    const std::string sql = std::string("SELECT id FROM ") + table + " WHERE " + column + " = ?1";
+    const int found = toint(execSQL(sql, {value}));
     return found != 0 && (currentId < 0 || (currentId > 0 && currentId != found));
 }
 
