@@ -24,14 +24,11 @@ int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error) {
     if (rc != SQLITE_OK) {
         return fail(rc, lines.dbErrMsg);
     }
+    // A header that is gone (deleted from another window) counts as refused: its lines must
+    // not be stored without it.
     rc = header.commit();
     if (rc != SQLITE_OK) {
         return fail(rc, header.dbErrMsg);
-    }
-    // An update of a header that is gone (deleted from another window) changes nothing; the
-    // lines must not be stored without it.
-    if (sqlite3_changes(db.handle()) < 1) {
-        return fail(SQLITE_NOTFOUND, "faktury nie ma już w bazie danych");
     }
     rc = lines.commit(header.id);
     if (rc != SQLITE_OK) {

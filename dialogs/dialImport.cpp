@@ -6,6 +6,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/pozfak.h"
+#include "data/sqlhelpers.h"
 #include "tabs/base/kwitoTab.h"
 
 namespace {
@@ -140,8 +141,10 @@ void dialImport::merge(pozfaklist& lines, pozfakdata& current, const pozfakdata&
     question->SetShortcut(1, kw::B_ESCAPE);
     switch (question->Go()) {
     case 0:
-        current.ilosc = lines.execSQL(
-            sqlFormat("SELECT DECROUND(%Q+%Q)", "0" + imported.ilosc, "0" + current.ilosc));
+        current.ilosc =
+            calcSQL(*dbData, "SELECT DECROUND((0+?1)+(0+?2))",
+                    {Decimal::zeroIfEmpty(imported.ilosc), Decimal::zeroIfEmpty(current.ilosc)},
+                    &lines.dbErrMsg);
         break;
     case 2:
         current.ilosc = imported.ilosc;

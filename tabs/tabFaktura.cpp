@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
-#include "data/dates.h"
 #include "data/fakturastore.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialSymbol.h"
+#include "tabs/base/notstored.h"
 #include "tabs/tabFakturaForm.h"
 
 using namespace faktura;
@@ -145,6 +145,8 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     needed_.x = std::max(needed_.x + extraX, x + but_save->Bounds().Width());
     needed_.y = needed_.y + extraY;
 
+    setEditing(curdata, list, numer,
+               {kNew, kRestore, kDelete, kSave, kFieldChanged, kListSelect, kListInvoke});
     makeNewForm();
     updateTab();
     RefreshIndexList();
@@ -204,9 +206,7 @@ void tabFaktura::initTab1(kw::View* page) {
     const float menuW = transportField->Bounds().Width();
     f[TRANSPORT]->ResizeTo(inner1 - menuW - 3 - kPad, h);
     transportField->MoveTo(inner1 - menuW, rowTop(box1, 4));
-    for (int i : {MIEJSCE, WYSTAWIL, DATA_WYST, DATA_SPRZ, TRANSPORT}) {
-        f[i]->SetDivider(div1);
-    }
+    form::shareDivider({f[MIEJSCE], f[WYSTAWIL], f[DATA_WYST], f[DATA_SPRZ], f[TRANSPORT]});
 
     const float left2 = split + kGap;
     kw::Box* box2 = makeBox(page, "tf1box2", "Płatność", left2, top, width, 2);
@@ -220,8 +220,7 @@ void tabFaktura::initTab1(kw::View* page) {
     formField->MoveTo(inner2 - formW, rowTop(box2, 0));
     general(box2, TERMIN, kPad, kPad + div2 + kDateWidth, 1);
     dateButton(box2, 2, f[TERMIN]);
-    f[FORMA]->SetDivider(div2);
-    f[TERMIN]->SetDivider(div2);
+    form::shareDivider({f[FORMA], f[TERMIN]});
     const float daysLeft = dateButtons[2]->Frame().right + kGap;
     general(box2, DNI, daysLeft, std::max(daysLeft + labelDivider("Dni") + 40, inner2), 1);
 
@@ -232,8 +231,7 @@ void tabFaktura::initTab1(kw::View* page) {
     general(box3, KWOTA, kPad, kPad + div3 + kDateWidth, 0);
     general(box3, ZAPL, kPad, kPad + div3 + kDateWidth, 1);
     dateButton(box3, 3, f[ZAPL]);
-    f[KWOTA]->SetDivider(div3);
-    f[ZAPL]->SetDivider(div3);
+    form::shareDivider({f[KWOTA], f[ZAPL]});
     but_paid = addButton("tfbutpaid", "Zapłacono", kPaid, box3);
     {
         const kw::Rect plus = dateButtons[3]->Frame();
@@ -281,13 +279,9 @@ void tabFaktura::initTab1(kw::View* page) {
     buyerText(OREGON, kPad, split4, 5);
     buyerText(OBANK, kPad, inner4, 6);
     buyerText(OKONTO, kPad, inner4, 7);
-    float div4 = 0;
-    for (int i : {ONAZWA, OADRES, OKOD, OTELEFON, ONIP, OREGON, OBANK, OKONTO}) {
-        div4 = std::max(div4, labelDivider(kBuyerFields[i].label));
-    }
-    for (int i : {ONAZWA, OADRES, OKOD, OTELEFON, ONIP, OREGON, OBANK, OKONTO}) {
-        buyerField(i)->SetDivider(div4);
-    }
+    form::shareDivider({buyerField(ONAZWA), buyerField(OADRES), buyerField(OKOD),
+                        buyerField(OTELEFON), buyerField(ONIP), buyerField(OREGON),
+                        buyerField(OBANK), buyerField(OKONTO)});
     needed_.y = std::max(needed_.y, box4->Frame().bottom);
     needed_.x = std::max(needed_.x, right4 + 120);
     RefreshFirmaSymbols();
@@ -296,26 +290,14 @@ void tabFaktura::initTab1(kw::View* page) {
 // ---- messages
 
 void tabFaktura::MessageReceived(kw::Message* message) {
+    // New, restore, delete, save, a header field changed, an invoice chosen from the list.
+    if (handleEditingCommand(message)) {
+        return;
+    }
     switch (message->what) {
-    case kNew:
-    case kw::B_F5_KEY:
-        if (CommitCurdata(true)) {
-            list->DeselectAll();
-            makeNewForm();
-            makeNewTowar();
-        }
-        break;
-    case kRestore:
-    case kw::B_F6_KEY:
-        DoFetchCurdata();
-        break;
-    case kDelete:
-    case kw::B_F8_KEY:
-        DoDeleteCurdata();
-        break;
     case kPrint:
     case kw::B_F9_KEY:
-        saveSequence();
+        saveFromForm();
         printCurrent();
         break;
     case kw::B_F10_KEY:
@@ -324,19 +306,8 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     case kw::B_F11_KEY:
         pages->Select(1);
         break;
-    case kSave:
-        saveSequence();
-        break;
     case kPaid:
         paid();
-        break;
-    case kListSelect:
-    case kListInvoke:
-        rowChosen();
-        break;
-    case kFieldChanged:
-        dirty = true;
-        updateTab();
         break;
     case kDaysChanged:
         updateTermin();
@@ -446,21 +417,10 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     }
 }
 
-void tabFaktura::rowChosen() {
-    const int id = selectedRecordId(list);
-    if (id >= 0) {
-        ChangedSelection(id);
-    }
-}
-
 // ---- form and record
 
 std::string tabFaktura::today() {
-    std::string now = execSQL(std::string("SELECT ") + sqlToday);
-    if (now.size() < 10) {
-        now = formatDate(localDate(std::time(nullptr)));
-    }
-    return now;
+    return kwClock::today();
 }
 
 void tabFaktura::curdataToTab() {
@@ -515,8 +475,9 @@ void tabFaktura::updateTab() {
 
 void tabFaktura::updateTermin() {
     // Both go in as text: an unusable date or number of days gives NULL, an empty "Termin".
-    fields[TERMIN]->SetText(execSQL(sqlFormat("SELECT DATE(%Q, %Q)", fields[DATA_SPRZ]->Text(),
-                                              std::string("0") + fields[DNI]->Text() + " days")));
+    fields[TERMIN]->SetText(
+        execSQL("SELECT DATE(?1, ?2)",
+                {fields[DATA_SPRZ]->Text(), std::string("0") + fields[DNI]->Text() + " days"}));
 }
 
 std::string tabFaktura::nextNumber() {
@@ -525,10 +486,9 @@ std::string tabFaktura::nextNumber() {
         toint(execSQL("SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1")) != 0;
     const std::string year = now.substr(0, 4);
     const std::string month = simplified ? "01" : now.substr(5, 2);
-    const Table numbers =
-        dbData->query(sqlFormat("SELECT nazwa FROM faktura WHERE data_wystawienia >= %Q "
-                                "ORDER BY data_wystawienia",
-                                year + "-" + month + "-01"));
+    const Table numbers = dbData->query("SELECT nazwa FROM faktura WHERE data_wystawienia >= ?1 "
+                                        "ORDER BY data_wystawienia",
+                                        {year + "-" + month + "-01"});
     if (!numbers.ok()) {
         dbErrMsg = numbers.error;
     }
@@ -600,7 +560,7 @@ void tabFaktura::RefreshFirmaSymbols() {
 
 void tabFaktura::chooseBuyer(int firmaId) {
     // A contractor deleted since the menu was built must not empty what was typed.
-    if (toint(execSQL(sqlFormat("SELECT COUNT(*) FROM firma WHERE id = %i", firmaId))) == 0) {
+    if (toint(execSQL("SELECT COUNT(*) FROM firma WHERE id = ?1", {firmaId})) == 0) {
         return;
     }
     firma->clear();
@@ -709,7 +669,7 @@ bool tabFaktura::validateTab() {
 
 void tabFaktura::compareBuyer() {
     const std::string name = buyerField(ONAZWA)->Text();
-    const int found = toint(execSQL(sqlFormat("SELECT id FROM firma WHERE nazwa = %Q", name)));
+    const int found = toint(execSQL("SELECT id FROM firma WHERE nazwa = ?1", {name}));
     if (found == 0) {
         // A buyer the register does not know: the prompt asks for a symbol and stores it
         // while the invoice goes on being stored.
@@ -743,9 +703,8 @@ void tabFaktura::compareBuyer() {
                 *texts[i] = buyer[i]->Text();
             }
         }
-        if (stored.commit() != SQLITE_OK) {
-            alert("Dane kontrahenta nie zostały zapisane w bazie.\n" + stored.dbErrMsg, "OK",
-                  nullptr, nullptr, kw::B_STOP_ALERT);
+        if (const int rc = stored.commit(); rc != SQLITE_OK) {
+            alertNotStored(rc, stored.dbErrMsg);
         }
     } else if (answer == 1) {
         const auto mine = buyerOf(*curdata);
@@ -765,9 +724,9 @@ void tabFaktura::DoCommitCurdata() {
         return;
     }
     std::string why;
-    if (storeInvoice(*curdata, *pozycje, &why) != SQLITE_OK) {
+    if (const int rc = storeInvoice(*curdata, *pozycje, &why); rc != SQLITE_OK) {
         // Nothing was stored: the form keeps what was typed and stays changed.
-        alert("Faktura nie została zapisana.\n" + why, "OK", nullptr, nullptr, kw::B_STOP_ALERT);
+        alertNotStored(rc, why);
         return;
     }
     dirty = false;
@@ -775,7 +734,15 @@ void tabFaktura::DoCommitCurdata() {
     RefreshIndexList();
 }
 
-void tabFaktura::saveSequence() {
+void tabFaktura::newRecord() {
+    if (CommitCurdata(true)) {
+        list->DeselectAll();
+        makeNewForm();
+        makeNewTowar();
+    }
+}
+
+void tabFaktura::saveFromForm() {
     updateTab();
     updateTab2();
     curdataFromTab();
@@ -791,7 +758,7 @@ void tabFaktura::paid() {
         doZaplaty->SetText(total + " zł");
         fields[KWOTA]->SetText(total);
         fields[ZAPL]->SetText(today());
-        saveSequence();
+        saveFromForm();
     }
     const int id = selectedRecordId(list);
     if (id >= 0) {

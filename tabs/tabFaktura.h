@@ -44,11 +44,14 @@ public:
     void RefreshIndexList();
     void RefreshFirmaSymbols();
     void updatePayment();
-    void ChangedSelection(int id);
+    // A new invoice, after the save question ("Nowa faktura [F5]").
+    void newRecord() override;
+    // After the questions about the edited line and the invoice, the stored invoice id.
+    void ChangedSelection(int id) override;
     void DoFetchCurdata() override;
-    void DoDeleteCurdata();
-    // Checks, stores and shows the invoice again: what "Zapisz" does.
-    void saveSequence();
+    void DoDeleteCurdata() override;
+    // The save sequence of "Zapisz": the form normalised, checked, stored and shown again.
+    void saveFromForm() override;
     // The outputs of the invoice (printer, text, HTML) join here once they exist.
     void printCurrent();
 
@@ -150,7 +153,6 @@ private:
     void openImport();
     void deleteLine();
     void paid();
-    void rowChosen();
     // The buyer against the register (the last check of validateTab).
     void compareBuyer();
     // The product against the register and the stock warning (the last check of

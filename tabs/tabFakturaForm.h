@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/kit.h"
+#include "tabs/base/formbuilder.h"
 
 namespace faktura {
 
@@ -20,10 +21,7 @@ constexpr float kGap = 10;
 constexpr float kPad = 8;
 constexpr float kRowGap = 5;
 
-// Whole pixels, so that fields meant to line up do line up on screen.
-inline float labelDivider(const char* label) {
-    return std::ceil(kw::plain_font().StringWidth(label)) + 5;
-}
+using form::labelDivider;
 
 inline float textWidth(const char* text) {
     return std::ceil(kw::plain_font().StringWidth(text));
@@ -37,30 +35,27 @@ inline float pitch() {
     return rowHeight() + kRowGap;
 }
 
-// Where row `row` of a box starts, below its label.
-inline float rowTop(const kw::Box* box, int row) {
-    return box->InnerFrame().top + 3 + row * pitch();
+// The rows of fields of a box, below its label.
+inline form::BoxRows rowsOf(kw::Box* box) {
+    return form::BoxRows(box, rowHeight(), kRowGap, 3);
+}
+
+inline float rowTop(kw::Box* box, int row) {
+    return rowsOf(box).top(row);
 }
 
 // A box whose height holds `rows` rows of fields.
 inline kw::Box* makeBox(kw::View* parent, const char* name, const char* label, float left,
-                        float top, float right, int rows, uint32_t follow = kFollow) {
-    auto* box = new kw::Box(kw::Rect(left, top, right, top + 40), name, follow);
-    if (label != nullptr) {
-        box->SetLabel(label);
-    }
-    parent->AddChild(box);
-    box->ResizeTo(right - left, rowTop(box, rows) - kRowGap + kPad);
+                        float top, float right, int rows) {
+    kw::Box* box = form::addBox(parent, kw::Rect(left, top, right, top + 40), name, label);
+    rowsOf(box).fit(rows, kPad);
     return box;
 }
 
 inline kw::TextControl* makeText(kw::View* parent, const char* name, const char* label, float left,
                                  float top, float right, uint32_t what) {
-    auto* tc = new kw::TextControl(kw::Rect(left, top, right, top + rowHeight()), name, label, "",
-                                   new kw::Message(what), kFollow, kControlFlags);
-    tc->SetDivider(labelDivider(label));
-    parent->AddChild(tc);
-    return tc;
+    return form::addTextField(parent, kw::Rect(left, top, right, top + rowHeight()), name, label,
+                              what);
 }
 
 // An unlabelled menu field of fixed texts beside a text field; each item sends what with the

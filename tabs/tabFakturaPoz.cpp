@@ -9,8 +9,10 @@
 #include "data/database.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "data/sqlhelpers.h"
 #include "dialogs/dialImport.h"
 #include "dialogs/dialSymbol.h"
+#include "tabs/base/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFakturaForm.h"
 
@@ -70,12 +72,11 @@ constexpr float kNumberWidth = 80;
 
 kw::StringView* makeLabel(kw::View* parent, const char* name, const char* text, kw::Rect frame,
                           kw::alignment align, bool bold, uint32_t follow = faktura::kFollow) {
-    auto* sv = new kw::StringView(frame, name, text, follow);
-    sv->SetAlignment(align);
+    kw::StringView* sv = form::addLabel(parent, frame, name, text, align);
+    sv->SetResizingMode(follow);
     if (bold) {
         sv->SetFont(kw::bold_font());
     }
-    parent->AddChild(sv);
     return sv;
 }
 
@@ -173,9 +174,7 @@ void tabFaktura::initTab2(kw::View* page) {
                                  "tfmv", "VAT", vatMenu, kFollow);
     vatField->SetDivider(textWidth("VAT") + 15);
     box6->AddChild(vatField);
-    const float nameDivider = std::max(labelDivider("Nazwa"), labelDivider("PKWiU"));
-    f[TNAZWA]->SetDivider(nameDivider);
-    f[TPKWIU]->SetDivider(nameDivider);
+    form::shareDivider({f[TNAZWA], f[TPKWIU]});
 
     // Row 2: price, discount, quantity and unit with the unit menu.
     float x = kPad;
@@ -282,8 +281,7 @@ void tabFaktura::updateTab2() {
     }
     if (!marked && shownRate != nullptr) {
         // A withdrawn rate has no item: name it rather than leave another line's label.
-        const std::string name =
-            execSQL(sqlFormat("SELECT nazwa FROM stawka_vat WHERE id = %i", curvat));
+        const std::string name = execSQL("SELECT nazwa FROM stawka_vat WHERE id = ?1", {curvat});
         shownRate->SetLabel(name.empty() ? "[wybierz]" : name.c_str());
     }
     for (int i : {TNETTO, TRABAT, TILOSC}) {
@@ -299,11 +297,11 @@ void tabFaktura::updateTab2() {
     pozycje->calcBruttoFin(calc);
 
     const std::string name = towarFields[TNAZWA]->Text();
-    if (toint(execSQL(sqlFormat("SELECT usluga FROM towar WHERE nazwa = %Q", name))) != 0) {
+    if (toint(execSQL("SELECT usluga FROM towar WHERE nazwa = ?1", {name})) != 0) {
         magazyn->SetText("[usługa]");
     } else {
-        magazyn->SetText(execSQL(sqlFormat("SELECT magazyn FROM towar WHERE nazwa = %Q", name)) +
-                         " " + towarFields[TJM]->Text());
+        magazyn->SetText(execSQL("SELECT magazyn FROM towar WHERE nazwa = ?1", {name}) + " " +
+                         towarFields[TJM]->Text());
     }
 }
 
@@ -329,7 +327,7 @@ void tabFaktura::makeNewTowar() {
 }
 
 void tabFaktura::chooseProduct(int towarId) {
-    if (toint(execSQL(sqlFormat("SELECT COUNT(*) FROM towar WHERE id = %i", towarId))) == 0) {
+    if (toint(execSQL("SELECT COUNT(*) FROM towar WHERE id = ?1", {towarId})) == 0) {
         return; // deleted since the menu was built
     }
     towar->clear();
@@ -423,7 +421,7 @@ bool tabFaktura::DoCommitTowardata() {
     line->wvat = values[4]->Text();
     line->wbrutto = values[5]->Text();
     line->netto = towarFields[TNETTO]->Text();
-    line->vatnazwa = execSQL(sqlFormat("SELECT nazwa FROM stawka_vat WHERE id = %i", curvat));
+    line->vatnazwa = execSQL("SELECT nazwa FROM stawka_vat WHERE id = ?1", {curvat});
     if (fresh) {
         pozycje->addlast(line);
     }
@@ -456,8 +454,9 @@ bool tabFaktura::validateTowar() {
     };
     // Below 0.01, or not a number at all.
     auto zero = [&](int index) {
-        const std::string value = validateDecimal(towarFields[static_cast<size_t>(index)]->Text());
-        return toint(execSQL(sqlFormat("SELECT 100*%Q", "0" + value))) == 0;
+        const std::optional<Decimal> value =
+            ::validDecimal(*dbData, towarFields[static_cast<size_t>(index)]->Text(), &dbErrMsg);
+        return toint(calcSQL(*dbData, "SELECT 100*?1", {value}, &dbErrMsg)) == 0;
     };
 
     if (empty(TNAZWA)) {
@@ -499,7 +498,7 @@ bool tabFaktura::validateTowar() {
 
 bool tabFaktura::compareProduct() {
     const std::string name = towarFields[TNAZWA]->Text();
-    const int found = toint(execSQL(sqlFormat("SELECT id FROM towar WHERE nazwa = %Q", name)));
+    const int found = toint(execSQL("SELECT id FROM towar WHERE nazwa = ?1", {name}));
     if (found == 0) {
         // A product the register does not know: the prompt asks for a symbol and stores it;
         // the line is stored at once, without a stock warning.
@@ -526,9 +525,8 @@ bool tabFaktura::compareProduct() {
             update.jm = towarFields[TJM]->Text();
             update.netto = towarFields[TNETTO]->Text();
             update.vatid = curvat;
-            if (update.commit() != SQLITE_OK) {
-                alert("Dane towaru nie zostały zapisane w bazie.\n" + update.dbErrMsg, "OK",
-                      nullptr, nullptr, kw::B_STOP_ALERT);
+            if (const int rc = update.commit(); rc != SQLITE_OK) {
+                alertNotStored(rc, update.dbErrMsg);
             }
         } else if (answer == 1) {
             towarFields[TPKWIU]->SetText(stored.pkwiu);
@@ -542,18 +540,19 @@ bool tabFaktura::compareProduct() {
     }
     // A sale dated before the last stock change is not compared with the stock.
     const std::string sold = validateDate(fields[DATA_SPRZ]->Text());
-    if (toint(execSQL(sqlFormat("SELECT %Q >= %Q", sold, stored.magzmiana))) == 0) {
+    if (toint(execSQL("SELECT ?1 >= ?2", {sold, stored.magzmiana})) == 0) {
         return true;
     }
-    const std::string quantity = validateDecimal(towarFields[TILOSC]->Text());
+    const std::optional<Decimal> inStock = Decimal::zeroIfEmpty(stored.magazyn);
+    const std::optional<Decimal> quantity =
+        ::validDecimal(*dbData, towarFields[TILOSC]->Text(), &dbErrMsg);
     std::string shortOfStock =
-        execSQL(sqlFormat("SELECT (0+%Q) < (0+%Q)", stored.magazyn, quantity));
-    if (curdata->id >= 1) {
+        calcSQL(*dbData, "SELECT (0+?1) < (0+?2)", {inStock, quantity}, &dbErrMsg);
+    if (curdata->id >= 1 && inStock && quantity) {
         // Storing this invoice took its stored quantity out of stock: it counts as available.
-        const Table t =
-            dbData->query(sqlFormat("SELECT (0+%Q+ilosc) < (0+%Q) FROM pozycjafakt "
-                                    "WHERE fakturaid = %i AND nazwa = %Q",
-                                    stored.magazyn, quantity, curdata->id, stored.nazwa));
+        const Table t = dbData->query("SELECT (0+?1+ilosc) < (0+?2) FROM pozycjafakt "
+                                      "WHERE fakturaid = ?3 AND nazwa = ?4",
+                                      {*inStock, *quantity, curdata->id, stored.nazwa});
         if (t.rows > 0) {
             shortOfStock = t.at(1, 0);
         }

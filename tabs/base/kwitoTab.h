@@ -105,12 +105,13 @@ protected:
     // the tab handles itself.
     bool handleEditingCommand(kw::Message* message);
     // New record: after the save question, an empty card with the focus on its first field.
-    void newRecord();
+    virtual void newRecord();
     // Save: form → record, store, record → form.
-    void saveFromForm();
+    virtual void saveFromForm();
     // A row of the list was selected or invoked: load it, after the save question.
     void rowChosen();
-    void ChangedSelection(int id);
+    // After the save question, the record with that id is loaded into the form.
+    virtual void ChangedSelection(int id);
     // Reloads the stored record into the form, dropping unsaved changes; nothing for a new one.
     virtual void DoFetchCurdata();
     // Deletes the current record and shows an empty card. The base does nothing.

@@ -321,7 +321,9 @@ protected:
             kwt::Type(kwt::Find<kw::TextControl>(w, "ttd0"), "Klej biały", kwt::Commit::FocusOut));
         ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
         kwt::ProcessMessages();
-        ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Beta", kwt::Commit::None));
+        ASSERT_TRUE(
+            kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0"),
+                      "Beta", kwt::Commit::None));
         kwt::ProcessMessages();
     }
     void TearDown() override {
@@ -368,7 +370,9 @@ TEST_F(QuitTwoTabs, EscapeOnTheQuestionKeepsTheProgramAndTheCard) {
     EXPECT_FALSE(w->IsHidden());
     EXPECT_TRUE(changed(KwitoMainWindow::kContractors));
     EXPECT_TRUE(changed(KwitoMainWindow::kGoods));
-    EXPECT_STREQ(kwt::Find<kw::TextControl>(w, "tfd0")->Text(), "Beta");
+    EXPECT_STREQ(
+        shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0")->Text(),
+        "Beta");
 
     // The next attempt asks again, about each card once more.
     kw::testing::answer_alert("Nie");

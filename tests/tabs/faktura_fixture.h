@@ -1,12 +1,14 @@
 #pragma once
 
-// The invoice tab in a host window, on a file with a company, two contractors and a few goods.
+// The invoice tab in a host window, on a file with a company, two contractors and a few goods,
+// on 15 March 2006.
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "data/database.h"
+#include "fixed_clock.h"
 #include "tab_host.h"
 #include "tabs/tabFaktura.h"
 
@@ -84,6 +86,8 @@ protected:
         save();
     }
 
+    // Today is 2006-03-15 for the tab; fixed before the tab exists.
+    FixedClock clock{2006, 3, 15};
     tabFaktura* tab = nullptr;
 };
 

@@ -15,14 +15,6 @@ using F = tabFaktura;
 
 namespace {
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 class Invoice : public FakturaTest {
 public:
     // For the tables of cases below.
@@ -33,28 +25,14 @@ public:
     void storedInvoiceFor(const std::string& number) { storedInvoice(50, number, today()); }
 
 protected:
-    std::string today() { return one("SELECT DATE('now','localtime')"); }
-    // {Y}, {M}, {D} of today; {PM}/{PY}: the month before and its year; {LY}: last year.
-    std::string dated(const std::string& text) {
-        const std::string t = today();
-        const int y = std::stoi(t.substr(0, 4));
-        const int m = std::stoi(t.substr(5, 2));
-        const int pm = m == 1 ? 12 : m - 1;
-        const int py = m == 1 ? y - 1 : y;
-        const std::string prev = (pm < 10 ? "0" : "") + std::to_string(pm);
-        std::string out = replaceAll(text, "{Y}", t.substr(0, 4));
-        out = replaceAll(out, "{M}", t.substr(5, 2));
-        out = replaceAll(out, "{D}", t.substr(8, 2));
-        out = replaceAll(out, "{PM}", prev);
-        out = replaceAll(out, "{LY}", std::to_string(y - 1));
-        return replaceAll(out, "{PY}", std::to_string(py));
-    }
+    static std::string today() { return "2006-03-15"; }
     kw::View* focus() { return host->CurrentFocus(); }
-    // Stores an invoice behind the tab's back, and reloads the tab's list.
+    // Stores an invoice behind the tab's back.
     void storedInvoice(int id, const std::string& nazwa, const std::string& issued) {
-        sql("INSERT INTO faktura (id, nazwa, data_wystawienia, data_sprzedazy) VALUES (" +
-            std::to_string(id) + ", '" + replaceAll(nazwa, "'", "''") + "', '" + issued + "', '" +
-            issued + "')");
+        ASSERT_EQ(db->run("INSERT INTO faktura (id, nazwa, data_wystawienia, data_sprzedazy) "
+                          "VALUES (?1, ?2, ?3, ?3)",
+                          {id, nazwa, issued}),
+                  SQLITE_OK);
     }
     // A complete invoice on the form, not stored: Alfa, one line of Klej, cash.
     void complete() {
@@ -73,11 +51,11 @@ TEST_F(Invoice, ANewInvoiceHasTodaysDatesTheCompanysDataTheTermAndZeroPaid) {
     EXPECT_EQ(general(F::MIEJSCE)->Text(), std::string("Łódź"));
     EXPECT_EQ(general(F::WYSTAWIL)->Text(), std::string("Jan Kowalski"));
     EXPECT_EQ(general(F::DNI)->Text(), std::string("14"));
-    EXPECT_EQ(general(F::TERMIN)->Text(), one("SELECT DATE('now','localtime','+14 days')"));
+    EXPECT_EQ(general(F::TERMIN)->Text(), std::string("2006-03-29"));
     EXPECT_EQ(general(F::KWOTA)->Text(), std::string("0.00")) << "normalised";
     EXPECT_EQ(general(F::ZAPL)->Text(), today()) << "normalised";
-    EXPECT_EQ(tab->numer->Text(), dated("1/{M}/{Y}"));
-    EXPECT_EQ(host->lastTitle(), dated("1/{M}/{Y}")) << "the window title follows the number";
+    EXPECT_EQ(tab->numer->Text(), std::string("1/03/2006"));
+    EXPECT_EQ(host->lastTitle(), std::string("1/03/2006")) << "the window title follows the number";
     EXPECT_EQ(kwt::MenuFieldText(tab->firmaField), "[wybierz]");
     EXPECT_EQ(tab->doZaplaty->Text(), std::string("0.00 zł"));
     EXPECT_FALSE(tab->dirty);
@@ -96,31 +74,31 @@ TEST_P(Numbering, TheNextNumberCountsTheMonthOrTheYear) {
     const NumberCase& c = GetParam();
     int id = 1;
     for (const auto& [number, date] : c.stored) {
-        storedInvoice(id++, dated(number), dated(date));
+        storedInvoice(id++, number, date);
     }
     sql(std::string("UPDATE konfiguracja SET f_numprosta = ") + (c.simplified ? "1" : "0"));
     press(5);
-    EXPECT_EQ(tab->numer->Text(), dated(c.expected));
+    EXPECT_EQ(tab->numer->Text(), std::string(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Numbering,
     ::testing::Values(
-        NumberCase{"FirstOfTheMonth", false, {{"9/{PM}/{PY}", "{PY}-{PM}-28"}}, "1/{M}/{Y}"},
+        NumberCase{"FirstOfTheMonth", false, {{"9/02/2006", "2006-02-28"}}, "1/03/2006"},
         NumberCase{"ThirteenAfterTwelve",
                    false,
-                   {{"1/{M}/{Y}", "{Y}-{M}-{D}"},
-                    {"12/{M}/{Y}", "{Y}-{M}-{D}"},
-                    {"2/{M}/{Y}", "{Y}-{M}-{D}"}},
-                   "13/{M}/{Y}"},
-        NumberCase{"FirstDayCounts", false, {{"4/{M}/{Y}", "{Y}-{M}-01"}}, "5/{M}/{Y}"},
-        NumberCase{"HyphensCount", false, {{"5-{M}-{Y}", "{Y}-{M}-{D}"}}, "6/{M}/{Y}"},
-        NumberCase{"NoLeadingNumber", false, {{"FV/7", "{Y}-{M}-{D}"}}, "1/{M}/{Y}"},
-        NumberCase{"LaterDatesCount", false, {{"3/{M}/{Y}", "{Y}-12-31"}}, "4/{M}/{Y}"},
+                   {{"1/03/2006", "2006-03-02"},
+                    {"12/03/2006", "2006-03-10"},
+                    {"2/03/2006", "2006-03-03"}},
+                   "13/03/2006"},
+        NumberCase{"FirstDayCounts", false, {{"4/03/2006", "2006-03-01"}}, "5/03/2006"},
+        NumberCase{"HyphensCount", false, {{"5-03-2006", "2006-03-05"}}, "6/03/2006"},
+        NumberCase{"NoLeadingNumber", false, {{"FV/7", "2006-03-05"}}, "1/03/2006"},
+        NumberCase{"LaterDatesCount", false, {{"3/03/2006", "2006-12-31"}}, "4/03/2006"},
         NumberCase{"SimplifiedCountsTheYear",
                    true,
-                   {{"7/{Y}", "{Y}-01-01"}, {"2/{Y}", "{Y}-{M}-{D}"}, {"40/{LY}", "{LY}-12-31"}},
-                   "8/{Y}"}),
+                   {{"7/2006", "2006-01-01"}, {"2/2006", "2006-03-15"}, {"40/2005", "2005-12-31"}},
+                   "8/2006"}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(Invoice, TheTermIsTheSaleDatePlusTheDays) {
@@ -406,7 +384,7 @@ TEST_F(Invoice, AStoreTheEngineRefusesChangesNothingAlertsAndKeepsTheForm) {
     ASSERT_EQ(kw::seam::alerts().size(), 1u);
     const auto& shown = kw::seam::alerts().front();
     EXPECT_EQ(shown.title, "Kwitomat");
-    EXPECT_NE(shown.text.find("nie została zapisana"), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.text.rfind("Nie zapisano danych.\n", 0), 0u) << shown.text;
     EXPECT_NE(shown.text.find("disk is full"), std::string::npos) << shown.text;
     EXPECT_EQ(shelltest::dumpDatabase(*db), before) << "header, lines and stock as they were";
     EXPECT_TRUE(tab->dirty);

@@ -261,7 +261,7 @@ TEST_F(Lines, OnAStoredInvoiceItsOwnStoredQuantityCountsAsAvailable) {
     // Stock 2.00 after the stored invoice took 4.00 of it.
     sql("UPDATE towar SET magazyn = '2.00' WHERE id = 1");
     sql("INSERT INTO faktura (id, nazwa, data_wystawienia, data_sprzedazy) VALUES "
-        "(1, '1/A', DATE('now','localtime'), DATE('now','localtime'))");
+        "(1, '1/A', '2006-03-15', '2006-03-15')");
     sql("INSERT INTO pozycjafakt (id, fakturaid, lp, ilosc, nazwa, pkwiu, jm, vatid, netto, "
         "rabat) VALUES (1, 1, 1, '4.00', 'Klej', '20.52', 'szt.', 4, '100.00', '10.00')");
     tab->RefreshIndexList();

@@ -214,7 +214,8 @@ TEST_F(InMainWindow, ACardTheEngineRefusesIsReportedAndKept) {
         auto* list = dynamic_cast<kw::ColumnListView*>(t->view->FindView("list"));
         kwt::PickRow(list, 0);
         kwt::ProcessMessages();
-        auto* name = kwt::Find<kw::TextControl>(w, c.field);
+        const int index = c.key == 3 ? KwitoMainWindow::kGoods : KwitoMainWindow::kContractors;
+        auto* name = shelltest::inTab<kw::TextControl>(w, index, c.field);
         kwt::Type(name, "Zmieniona nazwa", kwt::Commit::FocusOut);
         kwt::ProcessMessages();
         const std::string before = shelltest::dumpDatabase(*w->dbData);
@@ -224,7 +225,8 @@ TEST_F(InMainWindow, ACardTheEngineRefusesIsReportedAndKept) {
             kw::testing::answer_alert(std::string(a));
         }
         kw::testing::answer_alert(std::string("OK"));
-        kwt::Click(kwt::Find<kw::Button>(w, c.key == 3 ? "tt_but_save" : "tf_but_save"));
+        kwt::Click(
+            shelltest::inTab<kw::Button>(w, index, c.key == 3 ? "tt_but_save" : "tf_but_save"));
         kwt::ProcessMessages();
         ASSERT_FALSE(kw::testing::alerts().empty());
         const kw::testing::AlertRecord& alert = kw::testing::alerts().back();
@@ -246,7 +248,8 @@ TEST_F(InMainWindow, ACardTheEngineRefusesIsReportedAndKept) {
         for (const char* a : c.goOn) {
             kw::testing::answer_alert(std::string(a));
         }
-        kwt::Click(kwt::Find<kw::Button>(w, c.key == 3 ? "tt_but_save" : "tf_but_save"));
+        kwt::Click(
+            shelltest::inTab<kw::Button>(w, index, c.key == 3 ? "tt_but_save" : "tf_but_save"));
         kwt::ProcessMessages();
         EXPECT_FALSE(t->dirty);
         EXPECT_EQ(w->dbData->firstCell(std::string("SELECT COUNT(*) || nazwa FROM ") + c.table),
