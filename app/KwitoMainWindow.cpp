@@ -89,6 +89,9 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     tabs_[kContractors] = new tabFirma(tabView, dbData, this);
     currentTab = tabs_[kInvoices];
     tabView->Select(kInvoices);
+    // The other tabs titled the window with their empty cards as they were made; the title
+    // follows the tab shown, the new invoice's number.
+    tabs_[kInvoices]->updateTab();
     // A big system font can need more room than the first size gives: grow to fit the forms.
     {
         float dw = 0;
