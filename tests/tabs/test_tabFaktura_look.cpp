@@ -39,3 +39,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FakturaLook,
                          [](const auto& p) { return std::to_string(static_cast<int>(p.param.x)); });
 
 } // namespace
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST_F(FakturaTest, TheTabKeyFollowsTheForm) {
+    EXPECT_EQ(
+        focusChain(tab->numer, 29),
+        (Names{"tfna",    "tfd0",      "tfd1",   "tfd2",      "tfcbut0", "tfd3", "tfcbut1", "tfd4",
+               "tfmfst",  "tfd5",      "tfmffp", "tfd6",      "tfcbut2", "tfd7", "tfd8",    "tfd9",
+               "tfcbut3", "tfbutpaid", "tfd0",   "tfmsymbol", "tfd2",    "tfd3", "tfd4",    "tfd5",
+               "tfd6",    "tfd7",      "tfd8",   "tfd9",      "tfd10"}));
+    page(1);
+    EXPECT_EQ(focusChain(tab->towarFields[tabFaktura::TNAZWA], 14),
+              (Names{"tftowar0", "tfmtsymbol", "tftowar1", "tfmv", "tftowar2", "tftowar3",
+                     "tftowar4", "tftowar5", "tfmf", "tf_but_psave", "tf_but_pnew",
+                     "tf_but_pimport", "tf_but_pdel", "tfuwagi"}));
+}
+
+} // namespace
