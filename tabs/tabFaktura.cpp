@@ -53,9 +53,6 @@ const char* const paymentForms[] = {"gotówką", "przelewem", "czekiem", "kartą
 
 // The invoice list shows its two columns (60 + 94) with a vertical scroll bar and its border.
 constexpr float kListWidth = 180;
-// Wide enough for a date or an amount of eight digits.
-constexpr float kDateWidth = 92;
-
 struct FieldDef {
     const char* name;
     const char* label;
@@ -125,14 +122,8 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
     but_print = addButton("tf_but_print", "Drukuj [F9]", kPrint);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
-    float x = 0;
-    for (kw::Button* b : {but_restore, but_print}) {
-        b->MoveTo(x, bottomRow);
-        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-        x += b->Bounds().Width() + kGap;
-    }
-    but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
-    but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
+    const float commandsWidth =
+        placeCommandRow({but_restore, but_print}, but_save, bottomRow, kGap);
     but_save->MakeDefault(true);
 
     initTab1(pageOgol);
@@ -142,7 +133,7 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     const kw::Rect page = pageOgol->Bounds();
     const float extraX = bounds.Width() - page.Width();
     const float extraY = bounds.Height() - page.Height();
-    needed_.x = std::max(needed_.x + extraX, x + but_save->Bounds().Width());
+    needed_.x = std::max(needed_.x + extraX, commandsWidth);
     needed_.y = needed_.y + extraY;
 
     setEditing(curdata, list, numer,
@@ -161,9 +152,44 @@ tabFaktura::~tabFaktura() {
 }
 
 void tabFaktura::initTab1(kw::View* page) {
-    const kw::Rect area = page->Bounds();
-    const float width = area.Width();
     const float h = rowHeight();
+    const float dateW = dateWidth();
+    const float least = leastField();
+    const float plusW = std::max(h, textWidth("+") + 12);
+    const float transportW = choicesWidth(transportKinds, 2);
+    const float formW = choicesWidth(paymentForms, 5);
+    const float paidW = buttonWidth("Zapłacono");
+    auto widest = [](std::initializer_list<const char*> labels) {
+        float d = 0;
+        for (const char* l : labels) {
+            d = std::max(d, labelDivider(l));
+        }
+        return d;
+    };
+    const float div1 =
+        widest({kGeneral[MIEJSCE].label, kGeneral[WYSTAWIL].label, kGeneral[DATA_WYST].label,
+                kGeneral[DATA_SPRZ].label, kGeneral[TRANSPORT].label});
+    const float div2 = widest({"Forma", "Termin"});
+    const float div3 = widest({"Kwota (zł)", "Data"});
+    const float div4 =
+        widest({"Nazwa", "Adres", "Kod", "Tel.", "NIP", "REGON", "Bank", "Nr konta"});
+    const float symbolDiv = textWidth("Symbol") + 15;
+    const float secondDiv =
+        std::max({symbolDiv, labelDivider("Miejscowość"), labelDivider("Email")});
+
+    // The page is as wide as the font needs: two columns of boxes, then the buyer's two columns.
+    const float leftNeed =
+        2 * kPad + div1 + std::max(dateW + 3 + plusW, 2 * least + 3 + transportW);
+    const float rightNeed =
+        2 * kPad +
+        std::max({div2 + dateW + 3 + plusW + kGap + labelDivider("Dni") + least,
+                  div3 + dateW + 3 + plusW + kGap + paidW, div2 + 2 * least + 3 + formW});
+    float width = std::max(page->Bounds().Width(), 2 * std::max(leftNeed, rightNeed) + kGap);
+    auto buyerSplit = [&](float w) { return kPad + std::floor((w - 2 * kPad) * 0.55f); };
+    while (buyerSplit(width) < kPad + div4 + 2 * least ||
+           width - kPad - (buyerSplit(width) + kGap + secondDiv) < std::max(2 * least, 120.0f)) {
+        width += 10;
+    }
     auto& f = fields;
 
     numer =
@@ -175,7 +201,6 @@ void tabFaktura::initTab1(kw::View* page) {
     kw::Box* box1 = makeBox(page, "tf1box1", nullptr, 0, top, split, 5);
     boxes[0] = box1;
     const float inner1 = split - kPad;
-    const float plusW = std::max(h, textWidth("+") + 12);
     auto dateButton = [&](kw::Box* box, int index, kw::TextControl* field) {
         auto* msg = new kw::Message(kDateButton);
         msg->AddPointer("_datefield", field);
@@ -186,10 +211,6 @@ void tabFaktura::initTab1(kw::View* page) {
         box->AddChild(b);
         dateButtons[static_cast<size_t>(index)] = b;
     };
-    const float div1 =
-        std::max({labelDivider(kGeneral[MIEJSCE].label), labelDivider(kGeneral[WYSTAWIL].label),
-                  labelDivider(kGeneral[DATA_WYST].label), labelDivider(kGeneral[DATA_SPRZ].label),
-                  labelDivider(kGeneral[TRANSPORT].label)});
     auto general = [&](kw::Box* box, int index, float left, float right, int row) {
         f[index] = makeText(box, kGeneral[index].name, kGeneral[index].label, left,
                             rowTop(box, row), right, index == DNI ? kDaysChanged : kFieldChanged);
@@ -197,28 +218,27 @@ void tabFaktura::initTab1(kw::View* page) {
     };
     general(box1, MIEJSCE, kPad, inner1, 0);
     general(box1, WYSTAWIL, kPad, inner1, 1);
-    general(box1, DATA_WYST, kPad, kPad + div1 + kDateWidth, 2);
+    general(box1, DATA_WYST, kPad, kPad + div1 + dateW, 2);
     dateButton(box1, 0, f[DATA_WYST]);
-    general(box1, DATA_SPRZ, kPad, kPad + div1 + kDateWidth, 3);
+    general(box1, DATA_SPRZ, kPad, kPad + div1 + dateW, 3);
     dateButton(box1, 1, f[DATA_SPRZ]);
     general(box1, TRANSPORT, kPad, inner1, 4);
     transportField = makeChoices(box1, "tfmfst", transportKinds, 2, kTransport, "_st");
-    const float menuW = transportField->Bounds().Width();
-    f[TRANSPORT]->ResizeTo(inner1 - menuW - 3 - kPad, h);
-    transportField->MoveTo(inner1 - menuW, rowTop(box1, 4));
+    transportField->ResizeTo(transportW, h);
+    f[TRANSPORT]->ResizeTo(inner1 - transportW - 3 - kPad, h);
+    transportField->MoveTo(inner1 - transportW, rowTop(box1, 4));
     form::shareDivider({f[MIEJSCE], f[WYSTAWIL], f[DATA_WYST], f[DATA_SPRZ], f[TRANSPORT]});
 
     const float left2 = split + kGap;
     kw::Box* box2 = makeBox(page, "tf1box2", "Płatność", left2, top, width, 2);
     boxes[1] = box2;
     const float inner2 = width - left2 - kPad;
-    const float div2 = std::max(labelDivider("Forma"), labelDivider("Termin"));
     general(box2, FORMA, kPad, inner2, 0);
     formField = makeChoices(box2, "tfmffp", paymentForms, 5, kPaymentForm, "_fp");
-    const float formW = formField->Bounds().Width();
+    formField->ResizeTo(formW, h);
     f[FORMA]->ResizeTo(inner2 - formW - 3 - kPad, h);
     formField->MoveTo(inner2 - formW, rowTop(box2, 0));
-    general(box2, TERMIN, kPad, kPad + div2 + kDateWidth, 1);
+    general(box2, TERMIN, kPad, kPad + div2 + dateW, 1);
     dateButton(box2, 2, f[TERMIN]);
     form::shareDivider({f[FORMA], f[TERMIN]});
     const float daysLeft = dateButtons[2]->Frame().right + kGap;
@@ -227,9 +247,8 @@ void tabFaktura::initTab1(kw::View* page) {
     kw::Box* box3 =
         makeBox(page, "tf1box3", "Zaliczka", left2, box2->Frame().bottom + kGap, width, 2);
     boxes[2] = box3;
-    const float div3 = std::max(labelDivider("Kwota (zł)"), labelDivider("Data"));
-    general(box3, KWOTA, kPad, kPad + div3 + kDateWidth, 0);
-    general(box3, ZAPL, kPad, kPad + div3 + kDateWidth, 1);
+    general(box3, KWOTA, kPad, kPad + div3 + dateW, 0);
+    general(box3, ZAPL, kPad, kPad + div3 + dateW, 1);
     dateButton(box3, 3, f[ZAPL]);
     form::shareDivider({f[KWOTA], f[ZAPL]});
     but_paid = addButton("tfbutpaid", "Zapłacono", kPaid, box3);
@@ -248,10 +267,8 @@ void tabFaktura::initTab1(kw::View* page) {
     kw::Box* box4 = makeBox(page, "tfbox4", "Odbiorca", 0, buyerTop, width, 8);
     boxes[3] = box4;
     const float inner4 = width - kPad;
-    const float split4 = kPad + std::floor((width - 2 * kPad) * 0.55f);
-    const float right4 =
-        split4 + kGap +
-        std::max({textWidth("Symbol") + 15, labelDivider("Miejscowość"), labelDivider("Email")});
+    const float split4 = buyerSplit(width);
+    const float right4 = split4 + kGap + secondDiv;
     auto buyerText = [&](int index, float left, float right, int row) {
         buyer[static_cast<size_t>(index)] =
             makeText(box4, kBuyerFields[index].name, kBuyerFields[index].label, left,
@@ -263,11 +280,10 @@ void tabFaktura::initTab1(kw::View* page) {
     buyerText(ONAZWA, kPad, split4, 0);
     firmaMenu = new kw::PopUpMenu("[wybierz]");
     {
-        const float d = textWidth("Symbol") + 15;
-        firmaField =
-            new kw::MenuField(kw::Rect(right4 - d, rowTop(box4, 0), inner4, rowTop(box4, 0) + h),
-                              "tfmsymbol", "Symbol", firmaMenu, kFollow);
-        firmaField->SetDivider(d);
+        firmaField = new kw::MenuField(
+            kw::Rect(right4 - symbolDiv, rowTop(box4, 0), inner4, rowTop(box4, 0) + h), "tfmsymbol",
+            "Symbol", firmaMenu, kFollow);
+        firmaField->SetDivider(symbolDiv);
         box4->AddChild(firmaField);
     }
     buyerText(OADRES, kPad, inner4, 1);
@@ -283,7 +299,7 @@ void tabFaktura::initTab1(kw::View* page) {
                         buyerField(OTELEFON), buyerField(ONIP), buyerField(OREGON),
                         buyerField(OBANK), buyerField(OKONTO)});
     needed_.y = std::max(needed_.y, box4->Frame().bottom);
-    needed_.x = std::max(needed_.x, right4 + 120);
+    needed_.x = std::max(needed_.x, width);
     RefreshFirmaSymbols();
 }
 

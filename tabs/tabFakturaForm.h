@@ -78,4 +78,36 @@ inline kw::MenuField* makeChoices(kw::View* parent, const char* name, const char
     return mf;
 }
 
+// The least room a text field leaves for its text: an amount of a few digits.
+inline float leastField() {
+    return textWidth("0000.00") + 3;
+}
+
+// A date and a little room around it.
+inline float dateWidth() {
+    return std::max(92.0f, textWidth("0000-00-00") + 18);
+}
+
+// The width a view of this kind takes at its preferred size, measured on a view of its own.
+template <typename V> float preferredWidth(V* probe) {
+    float w = 0;
+    float h = 0;
+    probe->GetPreferredSize(&w, &h);
+    delete probe;
+    return std::ceil(w);
+}
+
+inline float choicesWidth(const char* const* texts, int count) {
+    auto* menu = new kw::Menu("");
+    for (int i = 0; i < count; ++i) {
+        menu->AddItem(new kw::MenuItem(texts[i], nullptr));
+    }
+    return std::max(30.0f, preferredWidth(new kw::MenuField(kw::Rect(0, 0, 40, rowHeight()),
+                                                            nullptr, nullptr, menu)));
+}
+
+inline float buttonWidth(const char* label) {
+    return preferredWidth(new kw::Button(kw::Rect(0, 0, 100, 25), nullptr, label, nullptr));
+}
+
 } // namespace faktura

@@ -92,15 +92,69 @@ pozCListItem::pozCListItem(const std::array<std::string, 11>& texts)
 pozCListItem::~pozCListItem() = default;
 
 void tabFaktura::initTab2(kw::View* page) {
-    const kw::Rect area = page->Bounds();
-    const float width = area.Width();
     const float h = rowHeight();
     const float p = pitch();
+    const float least = leastField();
     auto& f = towarFields;
 
-    // The bottom band: the notes, and the amount due beside them.
+    // What the font asks for, row by row of the editor, and for the list's columns.
+    const float unitW = choicesWidth(jmiary, 8);
+    const float numberW[4] = {std::max(kNumberWidth, least), std::max(50.0f, least),
+                              std::max(65.0f, least), std::max(45.0f, least)};
+    float numbersRow = kPad + 3 + unitW + kPad;
+    for (int i = 0; i < 4; ++i) {
+        numbersRow += labelDivider(kLine[TNETTO + i].label) + numberW[i] + kGap;
+    }
+    const float menuLabel = std::max(textWidth("Symb."), textWidth("VAT")) + 15;
+    const float menuW = std::max(110.0f, textWidth("[wybierz]") + 40);
+    const float nameRow = 2 * kPad + std::max(labelDivider("Nazwa"), labelDivider("PKWiU")) +
+                          2 * least + kGap + menuLabel + menuW;
+    const float stockCaption = std::ceil(kw::bold_font().StringWidth("Magazyn:")) + 8;
+    float commandsRow = 2 * kPad + kGap + stockCaption + 80;
+    for (const char* label : {"Zapisz", "Nowy", "Import z innej", "Usuń"}) {
+        commandsRow += buttonWidth(label) + 6;
+    }
+    float caption = 0;
+    for (const char* c : kCaptions) {
+        caption = std::max(caption, textWidth(c) + 2);
+    }
+    std::array<float, 11> widths{};
+    float others = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        widths[c] = std::max(20.0f, textWidth(kColumns[c].sample) + 8);
+        others += c == 1 ? 0 : widths[c];
+    }
+    // The editor box and the list stand 4 in from the sides of "Pozycje".
+    const float leastWidth =
+        8 + std::max({numbersRow, nameRow, commandsRow, 2 * kPad + 6 * caption, others + 68 + 22});
+
+    // The editor's height, from its six rows, and the band of the notes below "Pozycje".
+    const float editorRows = 6;
+    auto* probe = new kw::Box(kw::Rect(0, 0, 100, 100), "probe");
+    probe->SetLabel("Nowa pozycja");
+    const float editorHeight = probe->InnerFrame().top + 3 + editorRows * p - kRowGap + kPad;
+    const float listTop = probe->InnerFrame().top + 2;
+    delete probe;
     const float line = kw::plain_font().LineHeight();
     const float notesHeight = 2 * line + 8;
+    // Room for three rows of lines above the editor.
+    const float leastHeight =
+        listTop + 3 * 20 + 30 + 6 + editorHeight + 4 + kGap + notesHeight + 28;
+
+    // Laid out at the size the font needs; the window grows to it after the tabs are made, so
+    // the page is built at that size and given back its first size, which moves and shrinks
+    // what follows its right and bottom edges by as much as the window will grow.
+    const kw::Rect first = page->Bounds();
+    const bool larger = leastWidth > first.Width() || leastHeight > first.Height();
+    if (larger) {
+        page->ResizeTo(std::max(first.Width(), leastWidth), std::max(first.Height(), leastHeight));
+    }
+    const kw::Rect area = page->Bounds();
+    const float width = area.Width();
+    needed_.x = std::max(needed_.x, width);
+    needed_.y = std::max(needed_.y, area.Height());
+
+    // The bottom band: the notes, and the amount due beside them.
     const float bandTop = area.bottom - (notesHeight + 28);
     const float notesRight = std::floor(width * 0.62f);
 
@@ -111,32 +165,15 @@ void tabFaktura::initTab2(kw::View* page) {
     boxes[4] = box5;
     const float inner5 = box5->Bounds().Width() - 4;
 
-    // The editor's height, from its six rows.
-    const float editorRows = 6;
-    auto* probe = new kw::Box(kw::Rect(0, 0, 100, 100), "probe");
-    probe->SetLabel("Nowa pozycja");
-    box5->AddChild(probe);
-    const float editorHeight = probe->InnerFrame().top + 3 + editorRows * p - kRowGap + kPad;
-    box5->RemoveChild(probe);
-    delete probe;
     const float box5Bottom = box5->Bounds().Height();
     const float editorTop = box5Bottom - 4 - editorHeight;
 
-    const float listTop = box5->InnerFrame().top + 2;
     pozList = new kw::ColumnListView(kw::Rect(4, listTop, inner5, editorTop - 6), "pozList",
                                      kw::B_FOLLOW_ALL_SIDES,
                                      kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
                                      kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
     // The widths follow the font, so that amounts show whole; the name gets the rest.
-    std::array<float, 11> widths{};
-    float others = 0;
-    for (size_t c = 0; c < widths.size(); ++c) {
-        widths[c] = std::max(20.0f, textWidth(kColumns[c].sample) + 8);
-        others += c == 1 ? 0 : widths[c];
-    }
-    const float listInner = pozList->Bounds().Width() - 22;
-    widths[1] = std::max(68.0f, listInner - others);
-    needed_.x = std::max(needed_.x, others + 68 + (width - listInner));
+    widths[1] = std::max(68.0f, pozList->Bounds().Width() - 22 - others);
     for (size_t c = 0; c < widths.size(); ++c) {
         pozList->AddColumn(
             new kw::ListColumn(kColumns[c].title, std::floor(widths[c]), kLineColumn, 20));
@@ -160,8 +197,7 @@ void tabFaktura::initTab2(kw::View* page) {
         return f[static_cast<size_t>(index)];
     };
     // Row 0: the name and the goods symbol menu; row 1: PKWiU and the rate.
-    const float menuLabel = std::max(textWidth("Symb."), textWidth("VAT")) + 15;
-    const float menuLeft = right6 - menuLabel - 110;
+    const float menuLeft = right6 - menuLabel - menuW;
     lineText(TNAZWA, kPad, menuLeft - kGap, 0);
     towarMenu = new kw::PopUpMenu("[wybierz]");
     towarField = new kw::MenuField(kw::Rect(menuLeft, rowTop(box6, 0), right6, rowTop(box6, 0) + h),
@@ -183,13 +219,12 @@ void tabFaktura::initTab2(kw::View* page) {
         lineText(index, x, right, 2);
         x = right + kGap;
     };
-    numberField(TNETTO, kNumberWidth);
-    numberField(TRABAT, 50);
-    numberField(TILOSC, 65);
-    numberField(TJM, 45);
+    for (int i = 0; i < 4; ++i) {
+        numberField(TNETTO + i, numberW[i]);
+    }
     unitField = makeChoices(box6, "tfmf", jmiary, 8, kUnit, "_jm");
+    unitField->ResizeTo(unitW, h);
     unitField->MoveTo(f[TJM]->Frame().right + 3, rowTop(box6, 2));
-    needed_.x = std::max(needed_.x, unitField->Frame().right + 4 + kPad + 4);
 
     // Row 3: the line commands, and the stock of the product at the right.
     float bx = kPad;
@@ -204,7 +239,6 @@ void tabFaktura::initTab2(kw::View* page) {
         bx += b->Bounds().Width() + 6;
         *slot = b;
     }
-    const float stockCaption = std::ceil(kw::bold_font().StringWidth("Magazyn:")) + 8;
     const float stockLeft = std::max(bx + kGap, right6 - stockCaption - 110);
     makeLabel(box6, "tfmagd", "Magazyn:",
               kw::Rect(stockLeft, buttonsTop, stockLeft + stockCaption - 4, buttonsTop + h),
@@ -212,21 +246,17 @@ void tabFaktura::initTab2(kw::View* page) {
     magazyn = makeLabel(box6, "tfmag", "",
                         kw::Rect(stockLeft + stockCaption, buttonsTop, right6, buttonsTop + h),
                         kw::B_ALIGN_LEFT, true);
-    needed_.x = std::max(needed_.x, bx + kGap + stockCaption + 80 + kPad + 8);
 
     // Rows 4 and 5: the computed values under their captions.
     const float cell = std::floor((w6 - 2 * kPad) / 6);
-    float captions = 0;
     for (int i = 0; i < 6; ++i) {
         const float left = kPad + i * cell;
-        const kw::Rect captionFrame(left, rowTop(box6, 4), left + cell - 4, rowTop(box6, 4) + h);
+        const kw::Rect captionFrame(left, rowTop(box6, 4), left + cell - 2, rowTop(box6, 4) + h);
         makeLabel(box6, (std::string("tf_ss") + std::to_string(i)).c_str(), kCaptions[i],
                   captionFrame, kw::B_ALIGN_CENTER, false);
         values[static_cast<size_t>(i)] = makeLabel(
             box6, nullptr, "???", captionFrame.OffsetByCopy(0, p), kw::B_ALIGN_CENTER, false);
-        captions += textWidth(kCaptions[i]) + 4;
     }
-    needed_.x = std::max(needed_.x, 2 * kPad + 8 + captions);
 
     // "Uwagi" and the amount due.
     auto* box7 = new kw::Box(kw::Rect(0, bandTop, notesRight, area.bottom), "tfbox7",
@@ -255,9 +285,9 @@ void tabFaktura::initTab2(kw::View* page) {
         makeLabel(page, "tfssv", "", kw::Rect(dueLeft + dueCaption + 4, dueTop, width, dueTop + h),
                   kw::B_ALIGN_LEFT, true, kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
-    // Room for three rows of lines above the editor.
-    needed_.y =
-        std::max(needed_.y, listTop + 3 * 20 + 30 + 6 + editorHeight + 4 + kGap + notesHeight + 28);
+    if (larger) {
+        page->ResizeTo(first.Width(), first.Height());
+    }
 
     RefreshTowarSymbols();
     RefreshVatSymbols();

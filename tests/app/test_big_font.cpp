@@ -65,9 +65,10 @@ void expectReadable(const kw::Window* window) {
     for (kw::int32 i = 0; i < window->CountChildren(); ++i) {
         const kw::View* top = window->ChildAt(i);
         EXPECT_TRUE(inside(top->Frame(), window->Bounds())) << where(top) << " reaches out";
-        // The invoices tab is another form's business; the others must fit.
+        // Every tab must fit.
         if (auto* tabs = dynamic_cast<const kw::TabView*>(top->FindView("tabView"))) {
-            for (int t : {KwitoMainWindow::kGoods, KwitoMainWindow::kContractors}) {
+            for (int t : {KwitoMainWindow::kInvoices, KwitoMainWindow::kGoods,
+                          KwitoMainWindow::kContractors}) {
                 const kw::View* tab = tabs->ViewForTab(t);
                 ASSERT_NE(tab, nullptr);
                 EXPECT_TRUE(inside(tab->Frame(), tabs->ContainerView()->Bounds()));
