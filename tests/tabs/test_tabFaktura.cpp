@@ -342,6 +342,14 @@ TEST_F(Invoice, StoringWritesTheHeaderAndTheLinesAndListsTheInvoice) {
     EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura WHERE id = 1"), "Kraków");
 }
 
+TEST_F(Invoice, F9StoresTheInvoiceFirst) {
+    complete();
+    press(9);
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(count("faktura"), 1);
+    EXPECT_FALSE(tab->dirty);
+}
+
 TEST_F(Invoice, NotesTypedAloneMarkTheInvoiceChanged) {
     storeSimple();
     page(1);
