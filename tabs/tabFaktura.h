@@ -25,6 +25,10 @@ public:
     // the main window grows to it.
     kw::Point NeededSize() const { return needed_; }
 
+    // The invoice list keeps its width: the pages, the lines list above all, take what the
+    // window grows by.
+    void listFollowsWidth() override {}
+
     void MessageReceived(kw::Message* message) override;
     void DoCommitCurdata() override;
     bool validateTab() override;
