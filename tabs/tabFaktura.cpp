@@ -195,7 +195,7 @@ void tabFaktura::initTab1(kw::View* page) {
     numer =
         makeText(page, "tfna", "Nr faktury", 0, 0, labelDivider("Nr faktury") + 160, kFieldChanged);
 
-    // Two columns: the issue on the left, payment and advance on the right.
+    // Two columns: place, issuer and dates on the left, payment and advance on the right.
     const float split = std::floor((width - kGap) * 0.5f);
     const float top = h + kGap;
     kw::Box* box1 = makeBox(page, "tf1box1", nullptr, 0, top, split, 5);

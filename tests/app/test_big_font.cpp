@@ -10,6 +10,7 @@
 #include "dialogs/dialAbout.h"
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialFirma.h"
+#include "dialogs/dialImport.h"
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialSymbol.h"
 #include "shell_support.h"
@@ -99,6 +100,8 @@ const Case kCases[] = {
          return new dialNumber("Liczba drukowanych kopii", "Liczba kopii", "17", kw::code("TEST"),
                                nullptr);
      }},
+    {"dialImport",
+     [](Database* db) -> kw::Window* { return new dialImport(db, -1, nullptr, nullptr); }},
     {"dialCalendar",
      [](Database*) -> kw::Window* { return new dialCalendar("2006-09-30", nullptr, 0, nullptr); }},
     {"dialAbout",
