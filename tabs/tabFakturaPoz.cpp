@@ -639,7 +639,13 @@ void tabFaktura::openImport() {
     // The window reaches the lines only while they still stand for this invoice.
     const unsigned long serial = editSerial_;
     auto lines = [this, serial]() -> pozfaklist* {
-        return editSerial_ == serial ? pozycje : nullptr;
+        if (editSerial_ != serial) {
+            return nullptr;
+        }
+        // Handed out to be changed: the invoice counts as changed at once, not only when
+        // 'RQFT' arrives, which a quit already queued would come before.
+        dirty = true;
+        return pozycje;
     };
     (new dialImport(dbData, curdata->id, lines, target))->Show();
 }

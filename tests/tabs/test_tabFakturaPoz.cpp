@@ -381,8 +381,13 @@ TEST_F(Lines, ImportedLinesShowWithTheirValuesAndMarkTheInvoiceChanged) {
     auto* dialog = dynamic_cast<dialImport*>(windows[0]);
     ASSERT_NE(dialog, nullptr);
     kwt::PickRow(dialog->list, 0);
+    kwt::ProcessMessages();
     answer({"Zsumuj"});
-    kwt::Click(kwt::Find<kw::Button>(dialog, "importButImport"));
+    ASSERT_TRUE(dialog->commit());
+    // Changed at once: a quit queued during the question must still ask about the invoice.
+    EXPECT_TRUE(tab->dirty);
+    dialog->Lock();
+    dialog->Quit();
     kwt::ProcessMessages();
     EXPECT_EQ(column(1), (std::vector<std::string>{"Klej", "Farba O'Brien"}));
     EXPECT_EQ(column(3), (std::vector<std::string>{"4.00", "2.00"}));
