@@ -6,6 +6,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/records.h"
+#include "reports/dialNalodb.h"
 
 namespace {
 constexpr uint32_t kNew = kw::code("TFBN");
@@ -225,8 +226,11 @@ void tabFirma::MessageReceived(kw::Message* message) {
         break;
     case kPayments:
     case kw::B_F9_KEY:
-        // The customer's receivables window joins here once it exists; the register is
+        // The receivables of the contractor as stored (not as typed); the register is
         // reloaded and announced in any case.
+        if (curdata->id > 0) {
+            dialNalodb::Open(dbData, curdata->nazwa);
+        }
         RefreshIndexList();
         notify(kContractorsChanged);
         break;

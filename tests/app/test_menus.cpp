@@ -243,16 +243,27 @@ TEST_F(Menus, CompanyDataOpensTheDialogWithCancel) {
     EXPECT_EQ(windowsTitled("Informacje o Twojej firmie").size(), 2u);
 }
 
-TEST_F(Menus, CommandsOfWindowsStillToComeOpenNothing) {
-    const std::size_t before = kwt::Windows().size();
-    for (auto path : {std::vector<std::string>{"Opcje", "Stawki VAT"},
-                      std::vector<std::string>{"Podsumowania", "Miesięczna sprzedaż"},
-                      std::vector<std::string>{"Podsumowania", "Należności"}}) {
-        SCOPED_TRACE(path.back());
-        ASSERT_TRUE(kwt::PickMenu(w, path));
-        kwt::ProcessMessages();
-        EXPECT_EQ(kwt::Windows().size(), before);
+TEST_F(Menus, VatRatesComeToTheFrontWhileTheReportsOpenAsOftenAsAsked) {
+    ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
+    ASSERT_EQ(windowsTitled("Stawki VAT").size(), 1u);
+    kw::Window* vat = windowsTitled("Stawki VAT")[0];
+    kwt::ShowAndActivate(w);
+    ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
+    EXPECT_EQ(windowsTitled("Stawki VAT"), std::vector<kw::Window*>{vat});
+    EXPECT_TRUE(vat->IsActive());
+    // Closed, it opens anew.
+    ASSERT_TRUE(kwt::CloseWindow(vat));
+    kwt::ProcessMessages();
+    EXPECT_TRUE(windowsTitled("Stawki VAT").empty());
+    ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
+    EXPECT_EQ(windowsTitled("Stawki VAT").size(), 1u);
+
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pick({"Podsumowania", "Miesięczna sprzedaż"}));
+        ASSERT_TRUE(pick({"Podsumowania", "Należności"}));
     }
+    EXPECT_EQ(windowsTitled("Miesięczna statystyka sprzedaży").size(), 2u);
+    EXPECT_EQ(windowsTitled("Należności").size(), 2u);
     EXPECT_TRUE(kw::testing::alerts().empty());
 }
 
