@@ -5,7 +5,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
-#include "tabs/base/boundquery.h"
+#include "tabs/base/notstored.h"
 
 namespace {
 
@@ -123,8 +123,10 @@ void dialVat::ChangedSelection(int id) {
     if (id < 0) {
         return;
     }
-    const Table t =
-        bound::query(*dbData, "SELECT nazwa, stawka FROM stawka_vat WHERE id = ?", {id}, &dbErrMsg);
+    const Table t = dbData->query("SELECT nazwa, stawka FROM stawka_vat WHERE id = ?1", {id});
+    if (!t.ok()) {
+        dbErrMsg = t.error;
+    }
     if (t.rows > 0) {
         nazwa->SetText(t.at(1, 0));
         stawka->SetText(validateDecimal(t.at(1, 1)));
@@ -138,35 +140,35 @@ void dialVat::store() {
     int rc = SQLITE_OK;
     if (curid >= 0) {
         // Only the name changes, and only of an active rate.
-        rc = bound::run(*dbData, "UPDATE stawka_vat SET nazwa = ? WHERE aktywne = 1 AND id = ?",
-                        {name, static_cast<int>(curid)}, &dbErrMsg);
+        rc = dbData->run("UPDATE stawka_vat SET nazwa = ?1 WHERE aktywne = 1 AND id = ?2",
+                         {name, static_cast<int>(curid)}, &dbErrMsg);
     } else if (!name.empty()) {
         const std::string typed = stawka->Text();
         const std::string rate = validateDecimal(typed);
         // Every line at this rate would carry what is stored here: a text that is not a
         // percentage from 0 to 100 is refused, not stored as something else.
         const bool negative = !typed.empty() && typed[0] == '-' && rate != "0.00";
-        if (rate.empty() || negative ||
-            toint(bound::firstCell(*dbData, "SELECT 0+? > 100", {rate}, &dbErrMsg)) != 0) {
+        if (rate.empty() || negative || toint(execSQL("SELECT 0+?1 > 100", {rate})) != 0) {
             alert("Stawka VAT musi być liczbą od 0 do 100.", "OK");
             stawka->MakeFocus(true);
             return;
         }
         stawka->SetText(rate);
-        rc = bound::run(*dbData, "INSERT INTO stawka_vat (nazwa,stawka,aktywne) VALUES ( ?, ?, 1 )",
-                        {name, rate}, &dbErrMsg);
+        rc = dbData->run("INSERT INTO stawka_vat (nazwa,stawka,aktywne) VALUES ( ?1, ?2, 1 )",
+                         {name, rate}, &dbErrMsg);
     }
     if (rc != SQLITE_OK) {
-        alert("Nie zapisano stawki VAT: " + dbErrMsg, "OK");
+        alertNotStored(rc, dbErrMsg);
     }
     RefreshIndexList();
 }
 
 void dialVat::retire() {
     if (curid >= 0) {
-        if (bound::run(*dbData, "UPDATE stawka_vat SET aktywne = 0 WHERE id = ?",
-                       {static_cast<int>(curid)}, &dbErrMsg) != SQLITE_OK) {
-            alert("Nie zapisano stawki VAT: " + dbErrMsg, "OK");
+        const int rc = dbData->run("UPDATE stawka_vat SET aktywne = 0 WHERE id = ?1",
+                                   {static_cast<int>(curid)}, &dbErrMsg);
+        if (rc != SQLITE_OK) {
+            alertNotStored(rc, dbErrMsg);
         }
     }
     emptyForm();

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "reports/dialNalodb.h"
 #include "reports/layout.h"
-#include "tabs/base/boundquery.h"
+#include "tabs/base/notstored.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string overdueQuery() {
            "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
            "f.termin_zaplaty AS termin_zaplaty, 0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
            reportlayout::grossOfInvoiceSql("f.id") +
-           ") AS brutto FROM faktura AS f WHERE f.termin_zaplaty <= ?) "
+           ") AS brutto FROM faktura AS f WHERE f.termin_zaplaty <= ?1) "
            "WHERE paid < 0+brutto ORDER BY termin_zaplaty, id";
 }
 
@@ -147,7 +148,7 @@ tab5ListItem* dialNaleznosci::rowAt(int row) const {
 void dialNaleznosci::DoFind() {
     list->DeleteAllItems();
     const std::string cutoff = daysagostring(toint(daysAgo->Text()));
-    const Table t = bound::query(*dbData, overdueQuery(), {cutoff}, &dbErrMsg);
+    const Table t = reportlayout::queried(*dbData, overdueQuery(), {cutoff}, &dbErrMsg);
     for (int r = 1; r <= t.rows; ++r) {
         list->AddItem(new tab5ListItem(toint(t.at(r, 0)), t.at(r, 2), t.at(r, 1),
                                        std::to_string(calcdaysago(t.at(r, 3))), t.at(r, 4),
@@ -160,16 +161,15 @@ int dialNaleznosci::payRow(const tab5ListItem* item) {
         return SQLITE_OK;
     }
     // Paid plus remaining: the gross total as listed.
-    return bound::run(*dbData,
-                      std::string("UPDATE faktura SET zapl_kwota = DECROUND((0+?)+(0+?)), "
-                                  "zapl_dnia = ") +
-                          sqlToday + " WHERE id = ?",
-                      {item->Text(3), item->Text(4), item->id}, &dbErrMsg);
+    return dbData->run("UPDATE faktura SET zapl_kwota = DECROUND((0+?1)+(0+?2)), zapl_dnia = ?3 "
+                       "WHERE id = ?4",
+                       {item->Text(3), item->Text(4), kwClock::today(), item->id}, &dbErrMsg);
 }
 
 bool dialNaleznosci::DoPayFor(int row) {
-    if (payRow(rowAt(row)) != SQLITE_OK) {
-        reportFailedPayment();
+    const int rc = payRow(rowAt(row));
+    if (rc != SQLITE_OK) {
+        alertNotStored(rc, dbErrMsg);
         return false;
     }
     return true;
@@ -177,28 +177,23 @@ bool dialNaleznosci::DoPayFor(int row) {
 
 bool dialNaleznosci::DoPayForAll() {
     // All or nothing: a failure halfway leaves no invoice marked paid.
+    dbErrMsg.clear();
     Transaction transaction(*dbData);
-    if (!transaction.active()) {
-        dbErrMsg = dbData->lastError();
-        reportFailedPayment();
-        return false;
+    int rc = transaction.active() ? SQLITE_OK : SQLITE_ERROR;
+    for (int i = 0; i < list->CountItems() && rc == SQLITE_OK; ++i) {
+        rc = payRow(rowAt(i));
     }
-    for (int i = 0; i < list->CountItems(); ++i) {
-        if (payRow(rowAt(i)) != SQLITE_OK) {
-            reportFailedPayment();
-            return false;
+    if (rc == SQLITE_OK) {
+        rc = transaction.commit();
+    }
+    if (rc != SQLITE_OK) {
+        if (dbErrMsg.empty()) {
+            dbErrMsg = dbData->lastError();
         }
-    }
-    if (transaction.commit() != SQLITE_OK) {
-        dbErrMsg = dbData->lastError();
-        reportFailedPayment();
+        alertNotStored(rc, dbErrMsg);
         return false;
     }
     return true;
-}
-
-void dialNaleznosci::reportFailedPayment() {
-    alert("Nie zapisano zapłaty: " + dbErrMsg, "OK");
 }
 
 void dialNaleznosci::DoShowNaleznosciOdb(int row) {
@@ -215,8 +210,7 @@ void dialNaleznosci::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kDaysChanged:
         // A whole number without sign; what is not a number reads 0.
-        daysAgo->SetText(bound::firstCell(*dbData, "SELECT ABS(ROUND(?))",
-                                          {std::string(daysAgo->Text())}, &dbErrMsg));
+        daysAgo->SetText(execSQL("SELECT ABS(ROUND(?1))", {std::string(daysAgo->Text())}));
         break;
     case kFind:
         DoFind();

@@ -52,5 +52,4 @@ private:
     tab5ListItem* rowAt(int row) const;
     // The payment statement for one row; its result code.
     int payRow(const tab5ListItem* item);
-    void reportFailedPayment();
 };

@@ -7,7 +7,6 @@
 #include "data/database.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/layout.h"
-#include "tabs/base/boundquery.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ std::string invoicesQuery() {
            "f.termin_zaplaty AS termin_zaplaty, f.data_sprzedazy AS sprzedaz, "
            "0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
            reportlayout::grossOfInvoiceSql("f.id") +
-           ") AS brutto FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?) "
+           ") AS brutto FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?1) "
            "ORDER BY sprzedaz, id";
 }
 
@@ -66,8 +65,7 @@ kw::ColumnListView* makeList(kw::Rect frame, const char* name, const Column (&co
 } // namespace
 
 dialNalodb* dialNalodb::Open(Database* db, const std::string& name) {
-    const int id =
-        toint(bound::firstCell(*db, "SELECT id FROM firma WHERE nazwa = ?", {name}, nullptr));
+    const int id = toint(db->firstCell("SELECT id FROM firma WHERE nazwa = ?1", {name}));
     if (id <= 0) {
         return nullptr;
     }
@@ -179,11 +177,11 @@ void dialNalodb::build() {
 void dialNalodb::fill() {
     // The scratch table lives in the connection's temporary schema, shared by every window.
     auto hold = dbData->hold();
-    bound::run(*dbData, "DROP TABLE IF EXISTS temp.nalodbsuma", {}, &dbErrMsg);
-    bound::run(*dbData, "CREATE TEMPORARY TABLE nalodbsuma ( kwota DECIMAL(12,2), typ INTEGER )",
-               {}, &dbErrMsg);
-    const Table t = bound::query(*dbData, invoicesQuery(), {customerId}, &dbErrMsg);
-    const char* insert = "INSERT INTO nalodbsuma VALUES ( ?, ? )";
+    dbData->run("DROP TABLE IF EXISTS temp.nalodbsuma", {}, &dbErrMsg);
+    dbData->run("CREATE TEMPORARY TABLE nalodbsuma ( kwota DECIMAL(12,2), typ INTEGER )", {},
+                &dbErrMsg);
+    const Table t = reportlayout::queried(*dbData, invoicesQuery(), {customerId}, &dbErrMsg);
+    const char* insert = "INSERT INTO nalodbsuma VALUES ( ?1, ?2 )";
     for (int r = 1; r <= t.rows; ++r) {
         const int id = toint(t.at(r, 0));
         const std::string& gross = t.at(r, 4);
@@ -192,23 +190,21 @@ void dialNalodb::fill() {
             const int days = calcdaysago(t.at(r, 3));
             listUnpaid->AddItem(new tab5ListItem(id, t.at(r, 2), t.at(r, 1), std::to_string(days),
                                                  t.at(r, 6), remaining));
-            bound::run(*dbData, insert, {remaining, days > 0 ? 1 : 2}, &dbErrMsg);
+            dbData->run(insert, {remaining, days > 0 ? 1 : 2}, &dbErrMsg);
         } else {
             listPaid->AddItem(new tab2ListItem(id, t.at(r, 1), gross));
-            bound::run(*dbData, insert, {gross, 3}, &dbErrMsg);
+            dbData->run(insert, {gross, 3}, &dbErrMsg);
         }
     }
-    auto sum = [this](const char* where, std::initializer_list<bound::Arg> args) {
-        return bound::firstCell(*dbData,
-                                std::string("SELECT DECROUND(SUM(kwota)) FROM nalodbsuma WHERE ") +
-                                    where,
-                                args, &dbErrMsg) +
+    auto sum = [this](const char* where, const SqlParams& args) {
+        return execSQL(std::string("SELECT DECROUND(SUM(kwota)) FROM nalodbsuma WHERE ") + where,
+                       args) +
                " zł";
     };
-    sumOverdue->SetText(sum("typ = ?", {1}));
-    sumUnpaid->SetText(sum("typ = ? OR typ = ?", {1, 2}));
-    sumPaid->SetText(sum("typ = ?", {3}));
-    bound::run(*dbData, "DROP TABLE nalodbsuma", {}, &dbErrMsg);
+    sumOverdue->SetText(sum("typ = ?1", {1}));
+    sumUnpaid->SetText(sum("typ = ?1 OR typ = ?2", {1, 2}));
+    sumPaid->SetText(sum("typ = ?1", {3}));
+    dbData->run("DROP TABLE nalodbsuma", {}, &dbErrMsg);
 }
 
 void dialNalodb::MessageReceived(kw::Message* message) {

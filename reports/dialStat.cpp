@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "reports/layout.h"
-#include "tabs/base/boundquery.h"
 
 const char* const miesiace[12] = {"styczeń",  "luty",        "marzec",   "kwiecień",
                                   "maj",      "czerwiec",    "lipiec",   "sierpień",
@@ -74,7 +74,7 @@ dialStat::dialStat(Database* db, kw::Handler* parent)
     contentView->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
     AddChild(contentView);
 
-    std::string today = execSQL(std::string("SELECT ") + sqlToday);
+    std::string today = kwClock::today();
     if (today.size() < 7) {
         today = "2006-01-01";
     }
@@ -189,8 +189,7 @@ bool dialStat::QuitRequested() {
 }
 
 void dialStat::roundField(kw::TextControl* field) {
-    field->SetText(
-        bound::firstCell(*dbData, "SELECT ROUND(?)", {std::string(field->Text())}, &dbErrMsg));
+    field->SetText(execSQL("SELECT ROUND(?1)", {std::string(field->Text())}));
 }
 
 void dialStat::DoFind() {
@@ -199,12 +198,13 @@ void dialStat::DoFind() {
     char first[64];
     std::snprintf(first, sizeof first, "%s-%02i-01", year.substr(0, 32).c_str(), month);
     const Table products =
-        bound::query(*dbData, productsQuery(),
-                     {std::string(first), std::string(minQtyField->Text())}, &dbErrMsg);
+        reportlayout::queried(*dbData, productsQuery(),
+                              {std::string(first), std::string(minQtyField->Text())}, &dbErrMsg);
     for (int r = 1; r <= products.rows; ++r) {
         list->AddItem(new tab3ListItem(products.at(r, 0), products.at(r, 1), products.at(r, 2)));
     }
-    const Table totals = bound::query(*dbData, totalsQuery(), {std::string(first)}, &dbErrMsg);
+    const Table totals =
+        reportlayout::queried(*dbData, totalsQuery(), {std::string(first)}, &dbErrMsg);
     if (totals.rows > 0) {
         sumNet->SetText(totals.at(1, 0) + " zł");
         sumVat->SetText(totals.at(1, 1) + " zł");

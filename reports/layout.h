@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "data/database.h"
 #include "platform/kit.h"
 
 namespace reportlayout {
@@ -33,6 +34,16 @@ inline float columnWidth(const char* title, float width) {
 // the border, so that the last column is not cut.
 inline float listWidthFor(float columnsWidth) {
     return columnsWidth + 24;
+}
+
+// The rows of one statement with its values bound; a failure's text goes to *error.
+inline Table queried(Database& db, const std::string& sql, const SqlParams& params,
+                     std::string* error) {
+    Table t = db.query(sql, params);
+    if (!t.ok() && error != nullptr) {
+        *error = t.error;
+    }
+    return t;
 }
 
 // The invoice's gross total: net price after discount, times quantity, plus VAT, each step

@@ -9,6 +9,7 @@
 #include "dialogs/dialSymbol.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
+#include "sql_format.h"
 #include "temp_env.h"
 
 namespace {
@@ -117,15 +118,18 @@ TEST_P(SymbolCases, OkStoresAFreeSymbolAndRefusesAnEmptyOrTakenOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SymbolCases,
-    ::testing::Values(SymbolCase{"ProposedNameAsSymbol", false, nullptr, nullptr},
-                      SymbolCase{"ProductProposedName", true, nullptr, nullptr},
-                      SymbolCase{"Empty", false, "", "SYMBOL NIE MOŻE BYĆ PUSTY"},
-                      SymbolCase{"TakenWithApostrophe", false, "ST'A",
-                                 "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
-                      SymbolCase{"OtherCaseIsNew", false, "st'a", nullptr},
-                      SymbolCase{"ProductTaken", true, "KLEJ", "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
-                      SymbolCase{"ProductOtherCase", true, "Klej", nullptr},
-                      SymbolCase{"TakenInTheOtherTableIsFree", true, "ST'A", nullptr}),
+    ::testing::Values(
+        SymbolCase{"ProposedNameAsSymbol", false, nullptr, nullptr},
+        SymbolCase{"ProductProposedName", true, nullptr, nullptr},
+        SymbolCase{"Empty", false, "", "SYMBOL NIE MOŻE BYĆ PUSTY"},
+        SymbolCase{"TakenWithApostrophe", false, "ST'A", "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
+        SymbolCase{"OtherCaseIsNew", false, "st'a", nullptr},
+        SymbolCase{"ProductTaken", true, "KLEJ", "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
+        SymbolCase{"ProductOtherCase", true, "Klej", nullptr},
+        SymbolCase{"TakenInTheOtherTableIsFree", true, "ST'A", nullptr},
+        // Only a symbol, compared and stored as typed; nothing else runs.
+        SymbolCase{"HostileSymbol", false, "x' OR '1'='1", nullptr},
+        SymbolCase{"HostileProductSymbol", true, "KL'); DELETE FROM towar; --", nullptr}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SymbolTest, ALaterErrorReplacesTheEarlierAndACorrectionStores) {
@@ -140,6 +144,30 @@ TEST_F(SymbolTest, ALaterErrorReplacesTheEarlierAndACorrectionStores) {
     kwt::ProcessMessages();
     EXPECT_FALSE(open()) << "Enter presses OK";
     EXPECT_EQ(cell("SELECT nazwa FROM towar WHERE symbol = 'KLEJ2'"), "Klej");
+}
+
+// A record the engine refuses: the user is told, the prompt stays, nobody hears of a new row.
+TEST_F(SymbolTest, ARecordTheEngineRefusesIsReportedAndThePromptStays) {
+    for (bool towar : {false, true}) {
+        SCOPED_TRACE(towar ? "towar" : "firma");
+        kw::testing::reset();
+        open(towar, "Nowy");
+        ASSERT_TRUE(kwt::Type(symbol(), "NW"));
+        db->exec("PRAGMA query_only = 1");
+        kw::testing::answer_alert(std::string("OK"));
+        ok();
+        db->exec("PRAGMA query_only = 0");
+        ASSERT_EQ(kw::testing::alerts().size(), 1u);
+        EXPECT_EQ(kw::testing::alerts()[0].text.rfind("Nie zapisano danych.\n", 0), 0u);
+        EXPECT_TRUE(open());
+        EXPECT_TRUE(target->got.empty());
+        ok();
+        EXPECT_FALSE(open());
+        EXPECT_EQ(cell(towar ? "SELECT COUNT(*) FROM towar WHERE symbol = 'NW'"
+                             : "SELECT COUNT(*) FROM firma WHERE symbol = 'NW'"),
+                  "1");
+        target->got.clear();
+    }
 }
 
 TEST_F(SymbolTest, EveryOtherWayOutStoresNothing) {

@@ -14,6 +14,7 @@
 #include "data/lifecycle.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "fixed_clock.h"
 #include "platform/testing/gui.h"
 #include "temp_env.h"
 
@@ -94,9 +95,11 @@ protected:
     }
     std::string one(const std::string& query) { return db->firstCell(query); }
 
-    // The local date n days before now (negative: after).
+    // The local date n days before today (negative: after).
     static std::string daysAgo(int n) { return daysagostring(n); }
 
+    // Today is 15 March 2006, noon, for every test.
+    kwitotest::FixedClock clock{2006, 3, 15};
     kwitotest::TempDir dir;
     std::unique_ptr<Database> db;
 };

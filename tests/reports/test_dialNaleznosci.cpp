@@ -36,8 +36,9 @@ protected:
 TEST_F(Naleznosci, ListsOverdueInvoicesNotPaidInFullWithTheirFigures) {
     // 2 × 125.00 at 0 %: 250.00. Two lines of 3 × 0.99 less 10 % at 22 %: each 0.89 × 3 = 2.67,
     // plus VAT 3.26, so 6.52 line by line (6.51 if the VAT were taken on the sum).
-    addInvoice({"FV/1", "Alfa", daysAgo(31), "", {{"Kreda", "125.00", "2", kVat0}}});
-    addInvoice({"FV/2", "Beta", daysAgo(29), "", {{"Kreda", "125.00", "2", kVat0}}});
+    ASSERT_EQ(daysAgo(31), "2006-02-12");
+    addInvoice({"FV/1", "Alfa", "2006-02-12", "", {{"Kreda", "125.00", "2", kVat0}}});
+    addInvoice({"FV/2", "Beta", "2006-02-14", "", {{"Kreda", "125.00", "2", kVat0}}});
     addInvoice({"FV/3", "Gamma", daysAgo(40), "100.00", {{"Kreda", "125.00", "2", kVat0}}});
     addInvoice({"FV/4", "Delta", daysAgo(45), "250.00", {{"Kreda", "125.00", "2", kVat0}}});
     addInvoice({"FV/5", "Epsilon", daysAgo(50), "300.00", {{"Kreda", "125.00", "2", kVat0}}});
@@ -90,7 +91,7 @@ TEST_F(Naleznosci, PayingTheSelectedInvoiceStoresItsGrossTotalAndDropsIt) {
     EXPECT_TRUE(kwt::ListTexts(list(w)).empty());
     const std::string id = std::to_string(partly);
     EXPECT_EQ(one("SELECT zapl_kwota FROM faktura WHERE id = " + id), "250.00");
-    EXPECT_EQ(one("SELECT zapl_dnia FROM faktura WHERE id = " + id), daysAgo(0));
+    EXPECT_EQ(one("SELECT zapl_dnia FROM faktura WHERE id = " + id), "2006-03-15");
     EXPECT_EQ(one("SELECT zapl_kwota FROM faktura WHERE nazwa = 'FV/2'"), "12.20");
 }
 
@@ -122,7 +123,7 @@ TEST_F(Naleznosci, PayingAllLeavesNothingListedOrNothingPaidAtAll) {
     const std::vector<std::string> amounts = {"250.00", "12.20", "0.32"};
     for (int r = 1; r <= 3; ++r) {
         EXPECT_EQ(paid.at(r, 1), amounts[static_cast<std::size_t>(r - 1)]) << paid.at(r, 0);
-        EXPECT_EQ(paid.at(r, 2), daysAgo(0)) << paid.at(r, 0);
+        EXPECT_EQ(paid.at(r, 2), "2006-03-15") << paid.at(r, 0);
     }
 }
 
