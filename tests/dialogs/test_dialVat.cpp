@@ -160,6 +160,23 @@ TEST_F(DialVat, APercentageThatIsNotOneIsRefusedWithTheFocusOnIt) {
     EXPECT_TRUE(kw::seam::alerts().empty());
 }
 
+TEST_F(DialVat, ARefusedStoreIsReportedAndTheFormKept) {
+    dialVat* d = open();
+    db->exec("CREATE TRIGGER refuse BEFORE INSERT ON stawka_vat "
+             "BEGIN SELECT RAISE(ABORT, 'brak miejsca'); END");
+    type(name(d), "23%");
+    type(rate(d), "23");
+    kw::seam::answer_alert("OK");
+    click(d, "dv_but_save");
+    ASSERT_EQ(kw::seam::alerts().size(), 1u);
+    EXPECT_EQ(kw::seam::alerts()[0].title, "Kwitomat");
+    EXPECT_EQ(kw::seam::alerts()[0].text.rfind("Nie zapisano danych.", 0), 0u);
+    EXPECT_NE(kw::seam::alerts()[0].text.find("brak miejsca"), std::string::npos);
+    EXPECT_EQ(rates().size(), 5u);
+    EXPECT_STREQ(name(d)->Text(), "23%");
+    EXPECT_EQ(kwt::ListTexts(list(d)).size(), 5u);
+}
+
 TEST_F(DialVat, RenamingChangesOnlyTheNameOfAStoredRate) {
     dialVat* d = open();
     pick(d, 3);
