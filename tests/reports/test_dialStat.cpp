@@ -1,6 +1,7 @@
 // The monthly sales statistics: which lines count for a month, the threshold, the order, the
 // totals and the fields.
 
+#include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ TEST_F(Stat, StartsOnTodaysMonthWithAnEmptyList) {
     EXPECT_TRUE(kwt::ListTexts(kwt::Find<kw::ColumnListView>(w, "statList")).empty());
     EXPECT_EQ(totals(w), (std::pair<std::string, std::string>{"", ""}));
     EXPECT_EQ(w->DefaultButton(), kwt::Find<kw::Button>(w, "statButFind"));
+    // Another statistics window opens beside it; Escape closes one.
+    dialStat* second = open();
+    EXPECT_EQ(shelltest::windowsTitled("Miesięczna statystyka sprzedaży").size(), 2u);
+    ASSERT_TRUE(kwt::PressKey(second, Qt::Key_Escape));
+    kwt::ProcessMessages();
+    EXPECT_EQ(shelltest::windowsTitled("Miesięczna statystyka sprzedaży").size(), 1u);
 }
 
 TEST_F(Stat, TheMonthRunsFromItsFirstToItsLastDayOfSale) {
