@@ -107,6 +107,9 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     }
     // The forms are laid out for the window's first size; smaller would clip them.
     SetSizeLimits(Bounds().Width(), 100000, Bounds().Height(), 100000);
+    for (kwitoTab* t : tabs_) {
+        t->listFollowsWidth();
+    }
 
     updateMenus();
 }

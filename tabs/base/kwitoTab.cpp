@@ -119,6 +119,23 @@ float kwitoTab::placeCommandRow(std::initializer_list<kw::Button*> left, kw::But
     return x + right->Bounds().Width();
 }
 
+void kwitoTab::listFollowsWidth() {
+    if (view == nullptr || editList_ == nullptr) {
+        return;
+    }
+    constexpr uint32_t kHorizontal = kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_H_CENTER;
+    const float listRight = editList_->Frame().right;
+    for (kw::int32 i = 0; i < view->CountChildren(); ++i) {
+        kw::View* child = view->ChildAt(i);
+        // The command row under the list and the form keeps its place at the bottom left.
+        const bool inForm = (child->ResizingMode() & kw::B_FOLLOW_TOP) != 0;
+        if (child != editList_ && inForm && child->Frame().left >= listRight) {
+            child->SetResizingMode((child->ResizingMode() & ~kHorizontal) | kw::B_FOLLOW_RIGHT);
+        }
+    }
+    editList_->SetResizingMode(editList_->ResizingMode() | kw::B_FOLLOW_LEFT_RIGHT);
+}
+
 kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionCode,
                                              uint32_t invocationCode, const char* title0,
                                              float width0, const char* title1, float width1) {

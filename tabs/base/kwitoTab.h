@@ -39,6 +39,11 @@ public:
     // Refreshes what follows from the form: computed fields, enabled controls, the title.
     virtual void updateTab();
 
+    // Once the window has its first size: the record list widens with the window and what
+    // stands to its right (the form) keeps to the right edge. Laid out before, a form built
+    // wider than the tab would move out of sight when the window grows to fit it.
+    void listFollowsWidth();
+
     // The first cell of a one-column query, "" for no row, NULL or an error.
     std::string execSQL(const std::string& sql);
     std::string execSQL(const std::string& sql, const SqlParams& params);
