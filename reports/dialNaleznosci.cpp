@@ -209,8 +209,10 @@ void dialNaleznosci::DoShowNaleznosciOdb(int row) {
 void dialNaleznosci::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kDaysChanged:
-        // A whole number without sign; what is not a number reads 0.
-        daysAgo->SetText(execSQL("SELECT ABS(ROUND(?1))", {std::string(daysAgo->Text())}));
+        // A whole number without sign, written in digits however big; what is not a number
+        // reads 0.
+        daysAgo->SetText(
+            execSQL("SELECT CAST(ABS(ROUND(?1)) AS INTEGER)", {std::string(daysAgo->Text())}));
         break;
     case kFind:
         DoFind();

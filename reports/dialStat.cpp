@@ -189,7 +189,7 @@ bool dialStat::QuitRequested() {
 }
 
 void dialStat::roundField(kw::TextControl* field) {
-    field->SetText(execSQL("SELECT ROUND(?1)", {std::string(field->Text())}));
+    field->SetText(execSQL("SELECT CAST(ROUND(?1) AS INTEGER)", {std::string(field->Text())}));
 }
 
 void dialStat::DoFind() {

@@ -135,8 +135,9 @@ TEST_F(Naleznosci, TheDaysFieldBecomesAWholeNumberWithoutSign) {
         const char* typed;
         const char* shown;
     };
-    for (const Case& c : {Case{"-12.6", "13"}, Case{"abc", "0"}, Case{"7,4", "7"},
-                          Case{"1) OR (1", "1"}, Case{"12.4", "12"}}) {
+    for (const Case& c :
+         {Case{"-12.6", "13"}, Case{"abc", "0"}, Case{"7,4", "7"}, Case{"1) OR (1", "1"},
+          Case{"12.4", "12"}, Case{"1e30", "9223372036854775807"}}) {
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(kwt::Type(days, c.typed, kwt::Commit::FocusOut));
         kwt::ProcessMessages();
