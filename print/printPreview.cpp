@@ -25,9 +25,9 @@ printPreview::printPreview(int invoiceId, Database* db, int copyNumber, int copy
     const kw::Rect paper = job.PaperRect();
     const kw::Rect printable = job.PrintableRect();
 
-    auto* back =
-        new kw::View(kw::Rect(0, 0, paper.Width() + 2 * kGap, paper.Height() + kBar + 2 * kGap),
-                     "pv_back", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW);
+    // The window first takes the paper's size, so that its views keep theirs.
+    ResizeTo(paper.Width() + 2 * kGap, paper.Height() + kBar + 2 * kGap);
+    auto* back = new kw::View(Bounds(), "pv_back", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW);
     back->SetViewColor(128, 128, 128);
     AddChild(back);
 
@@ -54,7 +54,6 @@ printPreview::printPreview(int invoiceId, Database* db, int copyNumber, int copy
     back->AddChild(page_);
     pages_ = page_->CountPages(printable);
 
-    ResizeTo(back->Bounds().Width(), back->Bounds().Height());
     ShowPage(0);
 }
 

@@ -18,10 +18,11 @@ const char* const tabhline3[11] = {
     "88",       "MMMMMMMMMMMMMMMMMM", "MM.MM.MM.MM", "88888.88",  "MMMMM",    "88.88",
     "88888.88", "888888.88",          "88.88%",      "888888.88", "888888.88"};
 
-constexpr float kRow = 13;        // line advance of the table rows
-constexpr float kLine = 15;       // line advance of regular 10 text
-constexpr float kFooterRoom = 20; // kept free at the bottom of a page that continues
-constexpr float kSignatures = 70; // the signatures' baseline above the page bottom
+constexpr float kRow = 13;          // line advance of the table rows
+constexpr float kLine = 15;         // line advance of regular 10 text
+constexpr float kFooterRoom = 20;   // kept free at the bottom of a page that continues
+constexpr float kSignatures = 70;   // the signatures' baseline above the page bottom
+constexpr float kMinNameWidth = 60; // the name column when the table is narrowed
 
 std::string taxIds(const std::string& regon, const std::string& nip) {
     std::string ids;
@@ -177,7 +178,17 @@ void printView::computeColumns(kw::Rect r) {
             {StringWidth(tabhline1[i]), StringWidth(tabhline2[i]), StringWidth(tabhline3[i])});
         tabl_[i + 1] = tabl_[i] + w;
     }
-    const float slack = (r.right - r.left) - tabl_[11];
+    float slack = (r.right - r.left) - tabl_[11];
+    if (slack < 0) {
+        // Too wide for the page: the name column gives up room (names are cut to it anyway),
+        // so that no amount falls off the paper's edge.
+        const float spare = std::max(0.0f, tabl_[2] - tabl_[1] - kMinNameWidth);
+        const float shrink = std::min(-slack, spare);
+        for (int i = 2; i < 12; ++i) {
+            tabl_[i] -= shrink;
+        }
+        slack += shrink;
+    }
     for (float& x : tabl_) {
         if (slack > 0) {
             x += slack / 2;
