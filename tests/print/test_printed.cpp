@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "invoice_fixture.h"
 #include "platform/testing.h"
@@ -160,6 +161,20 @@ TEST_F(Printed, PreviewShowsThePagesOfThePrint) {
     EXPECT_EQ(window->Page()->Page(), 1);
     EXPECT_TRUE(kwt::Grab(window, kwt::ShotPath("podglad-strona-2.png")));
     kwt::CloseWindow(window);
+}
+
+TEST(PageSettings, KeepAChosenPdfFileAndThePaper) {
+    kw::Message chosen(kw::code("PSET"));
+    chosen.AddString("output_file", "/tmp/faktura.pdf");
+    kw::PrintJob job("FV");
+    job.SetSettings(new kw::Message(chosen));
+    std::unique_ptr<kw::Message> kept(job.Settings());
+    std::string file;
+    ASSERT_EQ(kept->FindString("output_file", &file), kw::B_OK);
+    EXPECT_EQ(file, "/tmp/faktura.pdf");
+    // A4 in points, the kit's paper unless the user chose another.
+    EXPECT_NEAR(job.PaperRect().Width(), 595.3, 0.5);
+    EXPECT_NEAR(job.PaperRect().Height(), 841.9, 0.5);
 }
 
 } // namespace
