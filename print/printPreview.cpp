@@ -1,6 +1,7 @@
 #include "print/printPreview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "print/printView.h"
@@ -25,8 +26,20 @@ printPreview::printPreview(int invoiceId, Database* db, int copyNumber, int copy
     const kw::Rect paper = job.PaperRect();
     const kw::Rect printable = job.PrintableRect();
 
-    // The window first takes the paper's size, so that its views keep theirs.
-    ResizeTo(paper.Width() + 2 * kGap, paper.Height() + kBar + 2 * kGap);
+    // The whole page in view: smaller on a screen that is not tall enough for it.
+    float scale = 1;
+    const kw::Rect screen = kw::Screen().Frame();
+    if (screen.IsValid() && screen.Height() > 0) {
+        scale = std::min({1.0f, (screen.Height() - 80 - kBar - 2 * kGap) / paper.Height(),
+                          (screen.Width() - 40 - 2 * kGap) / paper.Width()});
+        scale = std::max(scale, 0.3f);
+    }
+    const float pageWidth = std::round(paper.Width() * scale);
+    const float pageHeight = std::round(paper.Height() * scale);
+    const float width = std::max(pageWidth, 440.0f) + 2 * kGap;
+
+    // The window first takes its size, so that its views keep theirs.
+    ResizeTo(width, pageHeight + kBar + 2 * kGap);
     auto* back = new kw::View(Bounds(), "pv_back", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW);
     back->SetViewColor(128, 128, 128);
     AddChild(back);
@@ -37,17 +50,17 @@ printPreview::printPreview(int invoiceId, Database* db, int copyNumber, int copy
                            "Następna strona", new kw::Message(kNext));
     counter_ =
         new kw::StringView(kw::Rect(kGap + 280, kGap + 2, kGap + 420, kGap + 22), "pv_page", "");
-    auto* close =
-        new kw::Button(kw::Rect(paper.Width() + kGap - 100, kGap, paper.Width() + kGap, kGap + 24),
-                       "pv_close", "Zamknij", new kw::Message(kw::B_QUIT_REQUESTED));
+    auto* close = new kw::Button(kw::Rect(width - kGap - 100, kGap, width - kGap, kGap + 24),
+                                 "pv_close", "Zamknij", new kw::Message(kw::B_QUIT_REQUESTED));
     back->AddChild(previous_);
     back->AddChild(next_);
     back->AddChild(counter_);
     back->AddChild(close);
 
     page_ = new printView(invoiceId, db, copyNumber, settings, copyKind);
-    page_->ResizeTo(paper.Width(), paper.Height());
-    page_->MoveTo(kGap, kBar + kGap);
+    page_->ResizeTo(pageWidth, pageHeight);
+    page_->MoveTo((width - pageWidth) / 2, kBar + kGap);
+    page_->SetScale(scale);
     page_->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP);
     page_->SetViewColor(255, 255, 255);
     page_->SetPageRect(printable);

@@ -229,8 +229,13 @@ void ViewWidget::paintEvent(QPaintEvent* event) {
         p.fillRect(event->rect(), to_qcolor(impl->viewColor));
     }
     const QRect r = event->rect();
-    impl->paintWith(&p, Rect(static_cast<float>(r.left()), static_cast<float>(r.top()),
-                             static_cast<float>(r.right()), static_cast<float>(r.bottom())));
+    const float s = impl->scale;
+    if (s != 1) {
+        p.scale(s, s);
+    }
+    impl->paintWith(&p,
+                    Rect(static_cast<float>(r.left()) / s, static_cast<float>(r.top()) / s,
+                         static_cast<float>(r.right()) / s, static_cast<float>(r.bottom()) / s));
 }
 
 ViewImpl::ViewImpl(QWidget* w) : widget(w) {}
@@ -645,6 +650,17 @@ void View::SetFont(const Font& font) {
 
 Font View::GetFont() const {
     return impl_->currentFont();
+}
+
+void View::SetScale(float scale) {
+    if (std::isfinite(scale) && scale > 0) {
+        impl_->scale = scale;
+        Invalidate();
+    }
+}
+
+float View::Scale() const {
+    return impl_->scale;
 }
 
 void View::SetFontSize(float size) {
