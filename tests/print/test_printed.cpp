@@ -155,6 +155,12 @@ TEST_F(Printed, PreviewShowsThePagesOfThePrint) {
     kwt::ProcessMessages();
     EXPECT_STREQ(window->Title(), "Podgląd wydruku");
     EXPECT_GT(window->CountPages(), 1);
+    // The whole page on the screen, the paper's proportions kept.
+    const kw::Rect screen = kw::Screen().Frame();
+    EXPECT_LE(window->Frame().Height(), screen.Height());
+    const kw::Rect page = window->Page()->Bounds();
+    EXPECT_NEAR(page.Width() / window->Page()->Scale(), 595.3, 1);
+    EXPECT_NEAR(page.Height() / window->Page()->Scale(), 841.9, 1.5);
     EXPECT_TRUE(kwt::Grab(window, kwt::ShotPath("podglad-strona-1.png")));
     kwt::Click(kwt::Find<kw::Button>(window, "pv_next"));
     kwt::ProcessMessages();
