@@ -103,6 +103,10 @@ std::string pdfText(const std::string& pdf) {
     return run("pdftotext -layout -enc UTF-8 '" + pdf + "' - 2>/dev/null");
 }
 
+std::string pdfFonts(const std::string& pdf) {
+    return run("pdffonts '" + pdf + "' 2>/dev/null");
+}
+
 int pdfPages(const std::string& pdf) {
     const std::string info = run("pdfinfo '" + pdf + "' 2>/dev/null");
     const std::size_t at = info.find("Pages:");

@@ -41,5 +41,7 @@ std::string readFile(const std::string& path);
 // The text of a PDF file by pdftotext (layout order kept), and its page count by pdfinfo.
 std::string pdfText(const std::string& pdf);
 int pdfPages(const std::string& pdf);
+// The names of the fonts a PDF file uses (pdffonts).
+std::string pdfFonts(const std::string& pdf);
 
 } // namespace kwitotest

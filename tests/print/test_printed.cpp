@@ -82,6 +82,11 @@ TEST_F(Printed, PageCarriesTheFieldsInOrderWithPolishLetters) {
                                "Do zapłaty zł:", "31.59", "RAZEM:", "27.00", "4.59", "31.59",
                                "Słownie:", "trzydzieści jeden zł pięćdziesiąt dziewięć gr",
                                "wystawił:", "Józef Żak", "odebrał:", "podpis osoby upow."}));
+    // "Arial", or where it is not installed its metric twin, never a fallback of other widths.
+    const std::string fonts = kwitotest::pdfFonts(pdf);
+    EXPECT_TRUE(fonts.find("LiberationSans") != std::string::npos ||
+                fonts.find("Arial") != std::string::npos)
+        << fonts;
     // One page: no page numbers.
     EXPECT_EQ(text.find("Strona"), std::string::npos);
     // The page setup is kept: the next print asks nothing.
