@@ -6,6 +6,8 @@
 // whoever adds a row deletes it after taking it out (RemoveItem, MakeEmpty). Rows stand in the
 // order they were added until the user clicks the header of a sortable column, which makes that
 // column the sort key (a second click reverses the order); later rows go to their sorted place.
+// Columns start at their given widths, can be dragged wider by their header's edge, and the last
+// shown column takes the rest of the list's width.
 // The selection message goes out whenever the selection changes, the invocation message on a
 // double click or Enter; both to the target (by default the window), without extra fields.
 
@@ -43,6 +45,7 @@ public:
     virtual ~ListColumn();
 
     const char* Title() const { return title_.c_str(); }
+    // The width given or dragged; the last shown column is drawn wider when the list has room.
     float Width() const { return width_; }
     void SetWidth(float width);
     float MinWidth() const { return minWidth_; }
@@ -113,9 +116,9 @@ public:
     bool IsRightAligned(int32 column) const override;
     bool IsTruncated(int32 column) const;
 
-    // The standard comparison: the texts of the key column compared byte by byte without
-    // regard to letter case (ASCII), so "10.00" comes before "9.00". A row without text in that
-    // column compares as equal.
+    // The standard comparison: the texts of the key column in Polish alphabetical order
+    // (A Ą B C Ć … L Ł … Z Ź Ż), letter case ignored. Digits compare as characters, so "10.00"
+    // comes before "9.00". A row without text in that column compares as equal.
     static int CompareItems(const ListItem* a, const ListItem* b, int32 keyColumn);
 
 private:
@@ -189,6 +192,8 @@ public:
     void ItemChanged(ListItem* item);
 
 private:
+    bool isLastShown(int32 column) const;
+
     struct Private;
     std::unique_ptr<Private> d_;
     friend class ListItem;

@@ -149,6 +149,8 @@ public:
 };
 
 // The bar of menus at the top of a window. Its height fits the font (at least the frame's).
+// Titles are plain text (a '&' shows as itself); the bar underlines in each title its first
+// letter that no title before it uses, and Alt with that letter opens the menu.
 class MenuBar : public View {
 public:
     MenuBar(Rect frame, const char* name, uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
@@ -171,6 +173,11 @@ public:
     static float PreferredHeight();
 
 private:
+    friend class Menu;
+    friend class MenuItem;
+    // Each title gets its first still free letter underlined: Alt with it opens the menu.
+    void AssignMnemonics();
+
     std::vector<std::unique_ptr<Menu>> menus_;
 };
 

@@ -57,6 +57,37 @@ void set_print_output(const std::string& pdfPath);
 std::string print_output();
 int32 page_setups_shown();
 
+// The recorder of printed pages. While it is on, every page a print job spools keeps what the
+// views drew on it through the kit's drawing calls; the page still goes to the print system
+// (the PDF file above). Positions are points on the paper, from its top left corner (as
+// PrintJob::PrintableRect gives them); a text's position is the start of its baseline.
+struct PrintedText {
+    std::string text;
+    float x = 0;
+    float y = 0;
+    std::string family;
+    float size = 0; // points
+    bool bold = false;
+};
+struct PrintedShape {
+    enum Kind { Line, Rectangle, FilledRectangle };
+    Kind kind = Line;
+    // A line from (left, top) to (right, bottom); a rectangle by its edges.
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+};
+struct PrintedPage {
+    std::string job; // the print job's name
+    std::vector<PrintedText> texts;
+    std::vector<PrintedShape> shapes;
+};
+// Turns the recorder on (pages recorded from now on) or off; reset turns it off.
+void record_printed_pages(bool on = true);
+// Pages spooled while recording, oldest first. Drawing not followed by SpoolPage is no page.
+const std::vector<PrintedPage>& printed_pages();
+
 // When set, the next alert is drawn and saved as a PNG file at that path before it answers.
 void grab_next_alert(const std::string& pngPath);
 

@@ -1,7 +1,8 @@
+#include <QCollator>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTreeWidget>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "platform/src/private.h"
@@ -56,14 +57,19 @@ struct ListImpl : ViewImpl {
         tree()->header()->setSectionsClickable(true);
         tree()->header()->setSectionsMovable(false);
         tree()->header()->setSortIndicatorShown(false);
-        // Columns keep the widths they were given; the rest of the row stays blank.
-        tree()->header()->setStretchLastSection(false);
+        // Columns start at the widths they were given and can be dragged wider; the last one
+        // takes the rest of the list's width (never less than it was given).
+        tree()->header()->setStretchLastSection(true);
         tree()->header()->setHighlightSections(false);
     }
     QTreeWidget* tree() const { return static_cast<QTreeWidget*>(widget); }
 };
 
 } // namespace detail
+
+namespace {
+void name_by_titles(const ColumnListView* list);
+} // namespace
 
 // ---- ListColumn ----
 
@@ -94,6 +100,7 @@ void ListColumn::SetShown(bool shown) {
             ->tree()
             ->header()
             ->setSectionHidden(index_, !shown);
+        name_by_titles(owner_);
     }
 }
 
@@ -165,6 +172,23 @@ bool EasyItem::IsTruncated(int32 column) const {
            cells_[static_cast<size_t>(column)].truncate;
 }
 
+namespace {
+
+// Polish alphabetical order (ą after a, ł after l, ż last), letter case ignored. The collator
+// carries its own locale data, so it does not depend on the locales the system has installed.
+const QCollator& polish_collator() {
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Polish, QLocale::Poland)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        c.setIgnorePunctuation(false);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace
+
 int EasyItem::CompareItems(const ListItem* a, const ListItem* b, int32 keyColumn) {
     if (a == nullptr || b == nullptr) {
         return 0;
@@ -174,14 +198,7 @@ int EasyItem::CompareItems(const ListItem* a, const ListItem* b, int32 keyColumn
     if (ta == nullptr || tb == nullptr || *ta == '\0' || *tb == '\0') {
         return 0;
     }
-    // Byte by byte, ASCII letters folded: numbers order as text.
-    for (;; ++ta, ++tb) {
-        const int ca = std::tolower(static_cast<unsigned char>(*ta));
-        const int cb = std::tolower(static_cast<unsigned char>(*tb));
-        if (ca != cb || ca == 0) {
-            return ca - cb;
-        }
-    }
+    return polish_collator().compare(detail::qs(ta), detail::qs(tb));
 }
 
 // ---- ColumnListView ----
@@ -208,6 +225,18 @@ detail::Row* row_of(QTreeWidgetItem* item) {
     return item != nullptr && item->type() == QTreeWidgetItem::UserType
                ? static_cast<detail::Row*>(item)
                : nullptr;
+}
+
+void name_by_titles(const ColumnListView* list) {
+    // A list has no label of its own: its shown column titles name it ("Symbol, Nazwa").
+    QStringList titles;
+    for (int32 i = 0; i < list->CountColumns(); ++i) {
+        const ListColumn* c = list->ColumnAt(i);
+        if (c->IsShown() && *c->Title() != '\0') {
+            titles << detail::qs(c->Title());
+        }
+    }
+    tree_of(list)->setAccessibleName(titles.join(QLatin1String(", ")));
 }
 
 } // namespace
@@ -255,10 +284,20 @@ ColumnListView::ColumnListView(Rect frame, const char* name, uint32 resizingMode
             ListColumn* c = ColumnAt(section);
             if (c != nullptr && size < static_cast<int>(c->MinWidth())) {
                 tree_of(this)->setColumnWidth(section, static_cast<int>(std::ceil(c->MinWidth())));
-            } else if (c != nullptr) {
+            } else if (c != nullptr && !isLastShown(section)) {
+                // The last column only shows the rest of the row; it keeps its own width.
                 c->width_ = static_cast<float>(size);
             }
         });
+}
+
+bool ColumnListView::isLastShown(int32 column) const {
+    for (int32 c = CountColumns() - 1; c >= 0; --c) {
+        if (ColumnAt(c)->IsShown()) {
+            return c == column;
+        }
+    }
+    return false;
 }
 
 ColumnListView::~ColumnListView() {
@@ -291,6 +330,7 @@ bool ColumnListView::AddColumn(ListColumn* column) {
     tree->header()->setSectionResizeMode(column->index_, (column->Flags() & CLV_NOT_RESIZABLE) != 0
                                                              ? QHeaderView::Fixed
                                                              : QHeaderView::Interactive);
+    name_by_titles(this);
     int least = tree->header()->minimumSectionSize();
     least = std::min(least, static_cast<int>(column->MinWidth()));
     tree->header()->setMinimumSectionSize(std::max(1, least));

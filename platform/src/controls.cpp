@@ -40,6 +40,15 @@ float text_width(const QWidget* w, const QString& text) {
 
 } // namespace
 
+QString accessible_label(const std::string& label) {
+    QString name = qs(label).trimmed();
+    while (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+        name = name.trimmed();
+    }
+    return name;
+}
+
 // ---- Button ----
 
 struct ButtonImpl : ViewImpl {
@@ -433,6 +442,8 @@ TextControl::TextControl(Rect frame, const char* name, const char* label, const 
     : Control(std::make_unique<detail::TextControlImpl>(), frame, name, label, message,
               resizingMode, flags) {
     tci(this)->label->setText(detail::qs(label));
+    // A screen reader (and a test) finds the field by its label.
+    tci(this)->edit->setAccessibleName(detail::accessible_label(label_));
     tci(this)->edit->setText(detail::qs(text));
     tci(this)->committed = tci(this)->edit->text();
     Impl()->layout();
@@ -458,6 +469,7 @@ const char* TextControl::Text() const {
 void TextControl::SetLabel(const char* label) {
     Control::SetLabel(label);
     tci(this)->label->setText(detail::qs(label));
+    tci(this)->edit->setAccessibleName(detail::accessible_label(label_));
     Impl()->layout();
 }
 

@@ -20,10 +20,43 @@ namespace {
 // Items of a pop-up menu shown with Go(where, false) do not send their messages.
 bool g_suppressInvoke = false;
 
-QString action_text(const std::string& label) {
-    QString t = detail::qs(label);
-    t.replace(QLatin1Char('&'), QLatin1String("&&"));
+// Our labels are plain text: a '&' shows as itself. mnemonic is the index of the character to
+// underline (Alt with it opens a menu of the bar), -1 for none.
+QString action_text(const std::string& label, int mnemonic = -1) {
+    const QString plain = detail::qs(label);
+    QString t;
+    t.reserve(plain.size() + 2);
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (i == mnemonic) {
+            t += QLatin1Char('&');
+        }
+        if (plain[i] == QLatin1Char('&')) {
+            t += QLatin1String("&&");
+        } else {
+            t += plain[i];
+        }
+    }
     return t;
+}
+
+// The first character of title not taken by an earlier title: a plain Latin letter if there
+// is one (Alt with a Polish letter is not typed on a Polish keyboard), else any letter or digit.
+int pick_mnemonic(const QString& title, std::vector<QChar>* taken) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            const QChar c = title[i];
+            const bool latin = c.unicode() < 128 && c.isLetter();
+            if (pass == 0 ? !latin : !c.isLetterOrNumber()) {
+                continue;
+            }
+            const QChar key = c.toLower();
+            if (std::find(taken->begin(), taken->end(), key) == taken->end()) {
+                taken->push_back(key);
+                return static_cast<int>(i);
+            }
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -93,7 +126,7 @@ void MenuItemImpl::applyToAction() {
         return;
     }
     if (!separator) {
-        action->setText(action_text(label));
+        action->setText(action_text(label, bar != nullptr ? mnemonic : -1));
     }
     action->setEnabled(enabled);
     if (submenu == nullptr && !separator) {
@@ -218,6 +251,9 @@ MenuItem::~MenuItem() {
 void MenuItem::SetLabel(const char* label) {
     impl_->label = detail::str(label);
     impl_->applyToAction();
+    if (impl_->bar != nullptr) {
+        impl_->bar->AssignMnemonics();
+    }
     if (impl_->field != nullptr) {
         static_cast<detail::MenuFieldImpl*>(impl_->field->Impl())
             ->button->setText(action_text(impl_->label));
@@ -478,7 +514,11 @@ const char* Menu::Name() const {
 
 void Menu::SetName(const char* name) {
     impl_->name = detail::str(name);
-    impl_->qmenu->setTitle(action_text(impl_->name));
+    if (impl_->bar != nullptr && impl_->supermenu == nullptr && impl_->superitem == nullptr) {
+        impl_->bar->AssignMnemonics();
+    } else {
+        impl_->qmenu->setTitle(action_text(impl_->name));
+    }
 }
 
 void Menu::SetRadioMode(bool on) {
@@ -562,6 +602,9 @@ MenuBar::MenuBar(Rect frame, const char* name, uint32 resizingMode, menu_layout,
 
 MenuBar::~MenuBar() {
     auto* impl = static_cast<detail::MenuBarImpl*>(Impl());
+    for (auto& item : impl->items) {
+        item->Impl()->bar = nullptr;
+    }
     impl->items.clear();
     for (auto& m : menus_) {
         m->Impl()->bar = nullptr;
@@ -576,6 +619,7 @@ bool MenuBar::AddItem(Menu* menu) {
     menu->Impl()->bar = this;
     static_cast<detail::MenuBarImpl*>(Impl())->bar()->addMenu(menu->Impl()->qmenu.get());
     menus_.emplace_back(menu);
+    AssignMnemonics();
     return true;
 }
 
@@ -589,7 +633,23 @@ bool MenuBar::AddItem(MenuItem* item) {
     }
     impl->bar()->addAction(item->Impl()->action);
     impl->items.emplace_back(item);
+    item->Impl()->bar = this;
+    AssignMnemonics();
     return true;
+}
+
+void MenuBar::AssignMnemonics() {
+    std::vector<QChar> taken;
+    for (const auto& m : menus_) {
+        detail::MenuImpl* mi = m->Impl();
+        mi->mnemonic = pick_mnemonic(detail::qs(mi->name), &taken);
+        mi->qmenu->setTitle(action_text(mi->name, mi->mnemonic));
+    }
+    for (const auto& item : static_cast<detail::MenuBarImpl*>(Impl())->items) {
+        detail::MenuItemImpl* ii = item->Impl();
+        ii->mnemonic = pick_mnemonic(detail::qs(ii->label), &taken);
+        ii->applyToAction();
+    }
 }
 
 int32 MenuBar::CountItems() const {
@@ -663,6 +723,42 @@ float MenuBar::PreferredHeight() {
 
 // ---- MenuField ----
 
+namespace detail {
+
+void name_pickers(View* root) {
+    if (root == nullptr) {
+        return;
+    }
+    for (int32 i = 0; i < root->CountChildren(); ++i) {
+        View* child = root->ChildAt(i);
+        name_pickers(child);
+        auto* field = dynamic_cast<MenuField*>(child);
+        if (field == nullptr || *field->Label() != '\0') {
+            continue;
+        }
+        const Rect f = field->Frame();
+        const TextControl* beside = nullptr;
+        for (int32 j = 0; j < root->CountChildren(); ++j) {
+            auto* tc = dynamic_cast<const TextControl*>(root->ChildAt(j));
+            if (tc == nullptr || *tc->Label() == '\0') {
+                continue;
+            }
+            const Rect t = tc->Frame();
+            const bool sameRow = t.top < f.bottom && f.top < t.bottom;
+            if (sameRow && t.right <= f.left + 1 &&
+                (beside == nullptr || t.right > beside->Frame().right)) {
+                beside = tc;
+            }
+        }
+        if (beside != nullptr) {
+            static_cast<MenuFieldImpl*>(field->Impl())
+                ->button->setAccessibleName(accessible_label(beside->Label()));
+        }
+    }
+}
+
+} // namespace detail
+
 namespace {
 detail::MenuFieldImpl* mfi(const MenuField* f) {
     return static_cast<detail::MenuFieldImpl*>(f->Impl());
@@ -675,6 +771,8 @@ MenuField::MenuField(Rect frame, const char* name, const char* label, kw::Menu* 
       menu_(menu != nullptr ? menu : new kw::Menu("")), label_(detail::str(label)) {
     auto* impl = mfi(this);
     impl->label->setText(detail::qs(label));
+    // Named by its label; without one the button's text (the choice) names it.
+    impl->button->setAccessibleName(detail::accessible_label(label_));
     menu_->Impl()->field = this;
     impl->button->setMenu(menu_->Impl()->qmenu.get());
     // The title item: what the button shows.
@@ -707,6 +805,7 @@ kw::MenuItem* MenuField::MenuItem() const {
 void MenuField::SetLabel(const char* label) {
     label_ = detail::str(label);
     mfi(this)->label->setText(detail::qs(label));
+    mfi(this)->button->setAccessibleName(detail::accessible_label(label_));
     Impl()->layout();
 }
 

@@ -14,6 +14,25 @@ namespace kw {
 
 namespace detail {
 
+QPointF PageRecorder::onPaper(const QPainter* painter, QPointF p) const {
+    return origin + painter->transform().map(p) / scale;
+}
+
+void PageRecorder::text(const QPainter* painter, QPointF where, const std::string& text,
+                        const Font& font) {
+    const QPointF at = onPaper(painter, where);
+    page->texts.push_back({text, static_cast<float>(at.x()), static_cast<float>(at.y()),
+                           str(font.Family()), font.Size(), font.IsBold()});
+}
+
+void PageRecorder::shape(const QPainter* painter, seam::PrintedShape::Kind kind, QPointF a,
+                         QPointF b) {
+    const QPointF from = onPaper(painter, a);
+    const QPointF to = onPaper(painter, b);
+    page->shapes.push_back({kind, static_cast<float>(from.x()), static_cast<float>(from.y()),
+                            static_cast<float>(to.x()), static_cast<float>(to.y())});
+}
+
 struct PrintJobImpl {
     std::string name;
     QPrinter printer{QPrinter::HighResolution};
@@ -22,6 +41,7 @@ struct PrintJobImpl {
     bool needNewPage = false;
     int32 spooled = 0;
     bool failed = false;
+    seam::PrintedPage recorded; // what the current page drew, for the seam's recorder
 
     // A PDF file in the home folder named after the job (an invoice number holds "/").
     std::string defaultPdf() const {
@@ -190,6 +210,7 @@ void PrintJob::BeginJob() {
     impl_->painter = std::make_unique<QPainter>();
     impl_->failed = !impl_->painter->begin(&impl_->printer);
     impl_->spooled = 0;
+    impl_->recorded = seam::PrintedPage{};
     impl_->needNewPage = false;
 }
 
@@ -212,7 +233,16 @@ void PrintJob::DrawView(View* view, Rect rect, Point where) {
     p->scale(s, s);
     p->translate(where.x - rect.left, where.y - rect.top);
     p->setClipRect(QRectF(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1));
+    detail::PageRecorder recorder;
+    const bool record = detail::hooks::recording_pages();
+    if (record) {
+        recorder.page = &impl_->recorded;
+        recorder.origin = impl_->printer.pageLayout().paintRectPoints().topLeft();
+        recorder.scale = s;
+        view->Impl()->recorder = &recorder;
+    }
     view->Impl()->paintWith(p, rect);
+    view->Impl()->recorder = nullptr;
     p->restore();
     impl_->pageOpen = true;
 }
@@ -224,6 +254,11 @@ void PrintJob::SpoolPage() {
     ++impl_->spooled;
     impl_->needNewPage = true;
     impl_->pageOpen = false;
+    if (detail::hooks::recording_pages()) {
+        impl_->recorded.job = impl_->name;
+        detail::hooks::record_page(impl_->recorded);
+    }
+    impl_->recorded = seam::PrintedPage{};
 }
 
 void PrintJob::CommitJob() {

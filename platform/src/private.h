@@ -3,6 +3,7 @@
 // The Qt side of the kit, shared by its sources and the test helpers. Nothing outside
 // platform/ includes this.
 
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -48,6 +49,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// While a print job draws a view, what the view draws is noted here for the seam's recorder.
+struct PageRecorder {
+    seam::PrintedPage* page = nullptr;
+    QPointF origin;   // the painter's origin on the paper, in points
+    double scale = 1; // device pixels per point
+    // A point of the painter's coordinates on the paper, in points.
+    QPointF onPaper(const QPainter* painter, QPointF p) const;
+    void text(const QPainter* painter, QPointF where, const std::string& text, const Font& font);
+    void shape(const QPainter* painter, seam::PrintedShape::Kind kind, QPointF a, QPointF b);
+};
+
 // One view's toolkit side: its widget and drawing state. Controls derive from it.
 struct ViewImpl {
     explicit ViewImpl(QWidget* widget);
@@ -84,6 +96,7 @@ struct ViewImpl {
     rgb_color lowColor = {255, 255, 255, 255};
     std::optional<Font> font;
     QPainter* painter = nullptr;
+    PageRecorder* recorder = nullptr; // set while a recorded page is drawn
     Point pen;
     float penSize = 1;
     float scale = 1; // on-screen drawing is scaled by this (View::SetScale)
@@ -107,6 +120,9 @@ struct WindowImpl {
     int updatesDisabled = 0;
     bool allowClose = false;
     Rect bounds; // the content size the views were laid out for
+    // SetSizeLimits, kept so that re-creating the native window keeps them.
+    QSize minSize{0, 0};
+    QSize maxSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 
     void setEffectiveDefault(Button* button);
     void applyFlags();
@@ -122,6 +138,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };
+
+// The accessible name a control's label gives its field: the label as shown, without the
+// trailing ':' and blanks. Our labels are plain text, so a '&' in one is kept.
+QString accessible_label(const std::string& label);
+
+// Names each menu field without a label (a picker beside a field, such as the unit beside
+// "j.m.") after the labelled text control at its left on the same row, in the views below root.
+void name_pickers(View* root);
 
 // Commits the text control that has the focus in the window of top, if its text was changed,
 // as the focus leaving it would: a function key, a menu command or the close box acts on what
@@ -150,6 +174,8 @@ struct MenuItemImpl {
     kw::Menu* menu = nullptr;    // the menu holding the item
     MenuField* field = nullptr;  // set when the item is a menu field's title
     kw::Menu* superOf = nullptr; // the menu this item is the superitem of
+    MenuBar* bar = nullptr;      // set when the item stands in a menu bar itself
+    int mnemonic = -1;           // index of the title's underlined character, -1: none
 
     void applyToAction();
     void chosen();
@@ -168,6 +194,7 @@ struct MenuImpl {
     kw::Menu* supermenu = nullptr;
     MenuBar* bar = nullptr;
     MenuField* field = nullptr;
+    int mnemonic = -1; // in a menu bar: index of the title's underlined character
 
     kw::Window* window() const;
     void markedChanged(MenuItem* item);
@@ -193,6 +220,8 @@ std::optional<std::string> take_panel_answer();
 void record_panel(const seam::PanelRecord& record);
 std::optional<bool> take_page_setup_answer();
 void count_page_setup();
+bool recording_pages();
+void record_page(const seam::PrintedPage& page);
 void fail(const std::string& message);
 } // namespace hooks
 

@@ -20,6 +20,8 @@ struct SeamState {
     int32 pageSetupsShown = 0;
     std::string printOutput;
     std::string alertGrab;
+    bool recordPages = false;
+    std::vector<seam::PrintedPage> pages;
     std::function<void(const std::string&)> failure;
 };
 
@@ -87,6 +89,14 @@ int32 page_setups_shown() {
     return state().pageSetupsShown;
 }
 
+void record_printed_pages(bool on) {
+    state().recordPages = on;
+}
+
+const std::vector<PrintedPage>& printed_pages() {
+    return state().pages;
+}
+
 void grab_next_alert(const std::string& pngPath) {
     state().alertGrab = pngPath;
 }
@@ -104,6 +114,8 @@ void reset() {
     s.pageSetups.clear();
     s.pageSetupsShown = 0;
     s.alertGrab.clear();
+    s.recordPages = false;
+    s.pages.clear();
 }
 
 bool is_unattended() {
@@ -164,6 +176,14 @@ std::optional<bool> take_page_setup_answer() {
 
 void count_page_setup() {
     ++state().pageSetupsShown;
+}
+
+bool recording_pages() {
+    return state().recordPages;
+}
+
+void record_page(const seam::PrintedPage& page) {
+    state().pages.push_back(page);
 }
 
 void fail(const std::string& message) {

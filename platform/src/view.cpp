@@ -717,6 +717,10 @@ void View::DrawString(const char* text, Point where) {
     const float width = StringWidth(text);
     if (impl_->painter != nullptr) {
         impl_->painter->drawText(QPointF(where.x, where.y), s);
+        if (impl_->recorder != nullptr) {
+            impl_->recorder->text(impl_->painter, QPointF(where.x, where.y), detail::str(text),
+                                  impl_->currentFont());
+        }
     }
     impl_->pen = Point(where.x + width, where.y);
 }
@@ -724,6 +728,10 @@ void View::DrawString(const char* text, Point where) {
 void View::StrokeLine(Point from, Point to) {
     if (impl_->painter != nullptr) {
         impl_->painter->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
+        if (impl_->recorder != nullptr) {
+            impl_->recorder->shape(impl_->painter, seam::PrintedShape::Line,
+                                   QPointF(from.x, from.y), QPointF(to.x, to.y));
+        }
     }
     impl_->pen = to;
 }
@@ -738,6 +746,10 @@ void View::StrokeRect(Rect r) {
         impl_->painter->setBrush(Qt::NoBrush);
         impl_->painter->drawRect(QRectF(r.left, r.top, r.Width(), r.Height()));
         impl_->painter->restore();
+        if (impl_->recorder != nullptr) {
+            impl_->recorder->shape(impl_->painter, seam::PrintedShape::Rectangle,
+                                   QPointF(r.left, r.top), QPointF(r.right, r.bottom));
+        }
     }
 }
 
@@ -746,6 +758,10 @@ void View::FillRect(Rect r) {
         // Edges included, as a stroked rectangle of the same coordinates.
         impl_->painter->fillRect(QRectF(r.left, r.top, r.Width() + 1, r.Height() + 1),
                                  detail::to_qcolor(impl_->highColor));
+        if (impl_->recorder != nullptr) {
+            impl_->recorder->shape(impl_->painter, seam::PrintedShape::FilledRectangle,
+                                   QPointF(r.left, r.top), QPointF(r.right, r.bottom));
+        }
     }
 }
 

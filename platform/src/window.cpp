@@ -132,9 +132,10 @@ void WindowImpl::applyFlags() {
     const QSize size = top->size();
     const bool fixedW = (flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) != 0;
     const bool fixedH = (flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE)) != 0;
-    top->setMinimumSize(fixedW ? size.width() : 0, fixedH ? size.height() : 0);
-    top->setMaximumSize(fixedW ? size.width() : QWIDGETSIZE_MAX,
-                        fixedH ? size.height() : QWIDGETSIZE_MAX);
+    top->setMinimumSize(fixedW ? size.width() : minSize.width(),
+                        fixedH ? size.height() : minSize.height());
+    top->setMaximumSize(fixedW ? size.width() : maxSize.width(),
+                        fixedH ? size.height() : maxSize.height());
     if (visible) {
         top->show();
     }
@@ -273,6 +274,8 @@ void Window::Show() {
     if (top == nullptr) {
         return;
     }
+    // The form is built by now: pickers without a label take their field's name.
+    detail::name_pickers(impl_->root);
     if (floats_or_blocks(Feel())) {
         // Tell the window manager whose window this is, so it stays above it.
         if (Window* owner = owner_for(this)) {
@@ -398,9 +401,12 @@ void Window::ResizeTo(float width, float height) {
         impl_->top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     impl_->top->resize(w, h);
-    impl_->contentResized(w, h);
     if (fixed) {
+        impl_->contentResized(w, h);
         impl_->top->setFixedSize(w, h);
+    } else {
+        // The toolkit keeps the window within its size limits: lay out for what it got.
+        impl_->contentResized(impl_->top->width(), impl_->top->height());
     }
 }
 
@@ -425,8 +431,13 @@ void Window::SetSizeLimits(float minWidth, float maxWidth, float minHeight, floa
         }
         return std::max(0, static_cast<int>(std::lround(v)));
     };
-    impl_->top->setMinimumSize(clampInt(minWidth), clampInt(minHeight));
-    impl_->top->setMaximumSize(clampInt(maxWidth), clampInt(maxHeight));
+    impl_->minSize = QSize(clampInt(minWidth), clampInt(minHeight));
+    impl_->maxSize = QSize(std::max(clampInt(maxWidth), impl_->minSize.width()),
+                           std::max(clampInt(maxHeight), impl_->minSize.height()));
+    impl_->top->setMinimumSize(impl_->minSize);
+    impl_->top->setMaximumSize(impl_->maxSize);
+    // A window already smaller than its new minimum grows to it, its views with it.
+    impl_->contentResized(impl_->top->width(), impl_->top->height());
 }
 
 window_look Window::Look() const {

@@ -1,5 +1,6 @@
 #include "platform/testing/gui.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -356,6 +358,53 @@ bool ClickHeader(kw::ColumnListView* list, int32_t column) {
     return true;
 }
 
+bool DragColumnEdge(kw::ColumnListView* list, int32_t column, int dx) {
+    auto* tree = qobject_cast<QTreeWidget*>(widget_of(list));
+    if (tree == nullptr || !visible(list, "list")) {
+        return false;
+    }
+    QHeaderView* header = tree->header();
+    if (column < 0 || column >= header->count() || header->isSectionHidden(column)) {
+        ReportFailure("list \"" + std::string(list->Name()) + "\" shows no column " +
+                      std::to_string(column));
+        return false;
+    }
+    // Just inside the section's right edge, where the resize cursor shows.
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const int y = header->height() / 2;
+    QWidget* port = header->viewport();
+    auto send = [&](QEvent::Type type, int at, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF local(at, y);
+        QMouseEvent e(type, local, port->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &e);
+    };
+    send(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, x + dx / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, x + dx, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, x + dx, Qt::LeftButton, Qt::NoButton);
+    return true;
+}
+
+int ColumnsRight(const kw::ColumnListView* list) {
+    auto* tree = qobject_cast<QTreeWidget*>(widget_of(list));
+    if (tree == nullptr) {
+        return -1;
+    }
+    QHeaderView* header = tree->header();
+    for (int v = header->count() - 1; v >= 0; --v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical)) {
+            return header->sectionViewportPosition(logical) + header->sectionSize(logical);
+        }
+    }
+    return 0;
+}
+
+int RowAreaWidth(const kw::ColumnListView* list) {
+    auto* tree = qobject_cast<QTreeWidget*>(widget_of(list));
+    return tree != nullptr ? tree->viewport()->width() : -1;
+}
+
 bool PressListKey(kw::ColumnListView* list, int key) {
     auto* tree = qobject_cast<QTreeWidget*>(widget_of(list));
     if (tree == nullptr || !visible(list, "list")) {
@@ -456,6 +505,51 @@ BiggerFont::BiggerFont(float points) : saved_(new Saved) {
 BiggerFont::~BiggerFont() {
     QApplication::setFont(saved_->font);
     delete saved_;
+}
+
+namespace {
+
+std::string accessible_name(QWidget* w) {
+    QAccessibleInterface* face = w != nullptr ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return face != nullptr ? face->text(QAccessible::Name).trimmed().toStdString() : "";
+}
+
+bool is_input(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(w) != nullptr ||
+           qobject_cast<const QAbstractButton*>(w) != nullptr ||
+           qobject_cast<const QAbstractItemView*>(w) != nullptr;
+}
+
+} // namespace
+
+std::string AccessibleName(const kw::View* view) {
+    if (view == nullptr) {
+        ReportFailure("AccessibleName: no view");
+        return "";
+    }
+    return accessible_name(view->Impl()->focusTarget());
+}
+
+std::vector<std::string> UnnamedInputs(const kw::Window* window) {
+    std::vector<std::string> unnamed;
+    QWidget* top = top_of(window);
+    if (top == nullptr) {
+        ReportFailure("UnnamedInputs: no window");
+        return unnamed;
+    }
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!is_input(w) || (w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisibleTo(top) ||
+            !w->isEnabled()) {
+            continue;
+        }
+        if (accessible_name(w).empty()) {
+            const kw::View* view = kw::detail::view_for_widget(w);
+            unnamed.push_back(std::string(w->metaObject()->className()) + " \"" +
+                              (view != nullptr ? view->Name() : "?") + "\"");
+        }
+    }
+    return unnamed;
 }
 
 bool Grab(const kw::Window* window, const std::string& pngPath) {

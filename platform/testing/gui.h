@@ -52,6 +52,11 @@ bool PickTab(kw::TabView* tabView, int32_t index);
 bool PickRow(kw::ColumnListView* list, int32_t index, bool doubleClick = false);
 // A click on the header of a column.
 bool ClickHeader(kw::ColumnListView* list, int32_t column);
+// Drags the right edge of a column's header by dx pixels with the mouse (wider when positive).
+bool DragColumnEdge(kw::ColumnListView* list, int32_t column, int dx);
+// Where the last shown column ends and how wide the list's row area is, in pixels.
+int ColumnsRight(const kw::ColumnListView* list);
+int RowAreaWidth(const kw::ColumnListView* list);
 // A key press on the list (Enter invokes the selected row).
 bool PressListKey(kw::ColumnListView* list, int key);
 // Presses F<n> (1..12) in the window, on the widget that has the focus.
@@ -71,6 +76,13 @@ bool IsVisible(const kw::View* view);
 std::string TabLabel(const kw::TabView* tabView, int32_t index);
 // Whether the button is drawn as the default one.
 bool LooksDefault(const kw::Button* button);
+
+// The name an assistive technology reads for the view's input (its field, button or list),
+// through Qt's accessibility interface; "" when it has none.
+std::string AccessibleName(const kw::View* view);
+// The window's shown, focusable (enabled) inputs (text fields, buttons, check boxes, menu
+// fields, lists) that carry no accessible name, each as its kind and its view's name.
+std::vector<std::string> UnnamedInputs(const kw::Window* window);
 
 // Saves a picture of the window as PNG; false when it could not be written.
 bool Grab(const kw::Window* window, const std::string& pngPath);

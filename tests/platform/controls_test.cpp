@@ -196,3 +196,52 @@ TEST(Box, LabelAndInnerFrameLeaveRoomForTheTitle) {
     EXPECT_GT(box->InnerFrame().top, plain.top);
     EXPECT_LT(box->InnerFrame().bottom, box->Bounds().bottom);
 }
+
+TEST(AccessibleNames, LabelledControlsAreNamedByTheirLabel) {
+    auto* w = new RecordingWindow("form", Rect(100, 100, 600, 400));
+    auto* plain = new TextControl(Rect(10, 10, 300, 30), "plain", "Nazwa", "", nullptr);
+    auto* colon =
+        new TextControl(Rect(10, 40, 300, 60), "colon", "Data wystawienia: ", "", nullptr);
+    auto* amp = new TextControl(Rect(10, 70, 300, 90), "amp", "Kowalski & syn", "", nullptr);
+    auto* unit = new TextControl(Rect(10, 100, 200, 120), "unit", "j.m.", "", nullptr);
+    auto* unitMenu = new Menu("");
+    unitMenu->AddItem(new MenuItem("szt.", nullptr));
+    auto* picker = new MenuField(Rect(204, 100, 250, 120), "picker", nullptr, unitMenu);
+    auto* vatMenu = new Menu("23%");
+    vatMenu->AddItem(new MenuItem("23%", nullptr));
+    auto* vat = new MenuField(Rect(10, 130, 200, 150), "vat", "VAT", vatMenu);
+    auto* alone = new MenuField(Rect(10, 160, 200, 180), "alone", nullptr, new Menu("wybierz"));
+    auto* list = new ColumnListView(Rect(310, 10, 580, 200), "list");
+    list->AddColumn(new ListColumn("Numer", 60));
+    list->AddColumn(new ListColumn("Ukryta", 60, CLV_SORT_KEYABLE | CLV_HIDDEN));
+    list->AddColumn(new ListColumn("Nazwa odbiorcy", 100));
+    auto* box = new CheckBox(Rect(10, 190, 200, 210), "box", "Aktywny", nullptr);
+    for (View* v :
+         std::initializer_list<View*>{plain, colon, amp, unit, picker, vat, alone, list, box}) {
+        w->AddChild(v);
+    }
+    kwt::ShowAndActivate(w);
+    const struct {
+        View* view;
+        const char* name;
+    } cases[] = {
+        {plain, "Nazwa"},
+        {colon, "Data wystawienia"},     // without the trailing colon and blanks
+        {amp, "Kowalski & syn"},         // our labels are plain text: the '&' is read too
+        {picker, "j.m."},                // a picker without a label: the field at its left
+        {vat, "VAT"},                    // a menu field by its label, not by its choice
+        {alone, "wybierz"},              // nothing beside it: what its button shows
+        {list, "Numer, Nazwa odbiorcy"}, // a list by its shown column titles
+        {box, "Aktywny"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kwt::AccessibleName(c.view), c.name) << c.view->Name();
+    }
+    plain->SetLabel("Nazwisko:");
+    EXPECT_EQ(kwt::AccessibleName(plain), "Nazwisko");
+    list->ColumnAt(1)->SetShown(true);
+    EXPECT_EQ(kwt::AccessibleName(list), "Numer, Ukryta, Nazwa odbiorcy");
+    EXPECT_EQ(kwt::UnnamedInputs(w), std::vector<std::string>{});
+    w->Lock();
+    w->Quit();
+}

@@ -60,16 +60,28 @@ using Strings = std::vector<std::string>;
 
 } // namespace
 
-TEST(ListSorting, EasyItemComparisonIsBytewiseAndIgnoresCase) {
+TEST(ListSorting, EasyItemComparisonFollowsPolishAlphabeticalOrder) {
     struct Case {
         const char* a;
         const char* b;
         int sign;
     } cases[] = {
-        {"10.00", "9.00", -1},   // numbers order as text
-        {"abc", "ABD", -1},      // case ignored
-        {"Młotek", "MŁOTEK", 1}, // only ASCII letters fold: ł (0xC5 0x82) > Ł (0xC5 0x81)
-        {"same", "SAME", 0},     {"", "x", 0}, // a row without text compares as equal
+        {"Ac", "Ąb", -1}, // Ą is a letter of its own after A, not an accented A
+        {"Cz", "Ća", -1},
+        {"Lz", "Łaba", -1},
+        {"Nz", "Ńa", -1},
+        {"Oz", "Óa", -1},
+        {"Sz", "Śa", -1},
+        {"Ez", "Ęa", -1},
+        {"Zz", "Źa", -1},
+        {"Źz", "Ża", -1},
+        {"Łódź", "Lwów", 1},     // Ł after the whole of L
+        {"żaba", "Zebra", 1},    // Ż last
+        {"Młotek", "MŁOTEK", 0}, // case ignored for Polish letters too
+        {"abc", "ABD", -1},
+        {"same", "SAME", 0},
+        {"10.00", "9.00", -1}, // digits compare as characters
+        {"", "x", 0},          // a row without text compares as equal
         {"a", "ab", -1},
     };
     for (const Case& c : cases) {
@@ -77,7 +89,40 @@ TEST(ListSorting, EasyItemComparisonIsBytewiseAndIgnoresCase) {
         Row rb(2, c.b, "");
         const int r = EasyItem::CompareItems(&ra, &rb, 0);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+        const int back = EasyItem::CompareItems(&rb, &ra, 0);
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
     }
+}
+
+TEST(ListSorting, AHeaderClickSortsByTheWholePolishAlphabetAndKeepsEqualRowsInOrder) {
+    ListWindow l;
+    l.add({{"Żuraw", "1"},
+           {"zenit", "2"},
+           {"Ćwiek", "3"},
+           {"cebula", "4"},
+           {"Łuk", "5"},
+           {"lampa", "6"},
+           {"Ósemka", "7"},
+           {"osa", "8"},
+           {"Śruba", "9"},
+           {"sito", "10"},
+           {"Źdźbło", "11"},
+           {"ąs", "12"},
+           {"Azot", "13"},
+           {"AZOT", "14"},
+           {"Ęka", "15"},
+           {"ex", "16"},
+           {"Ńa", "17"},
+           {"nuta", "18"}});
+    kwt::ClickHeader(l.list, 0);
+    EXPECT_EQ(l.column(0),
+              (Strings{"Azot", "AZOT", "ąs", "cebula", "Ćwiek", "ex", "Ęka", "lampa", "Łuk", "nuta",
+                       "Ńa", "osa", "Ósemka", "sito", "Śruba", "zenit", "Źdźbło", "Żuraw"}));
+    EXPECT_EQ(l.column(1)[0], "13") << "rows that compare equal keep their order";
+    EXPECT_EQ(l.column(1)[1], "14");
+    kwt::ClickHeader(l.list, 0);
+    EXPECT_EQ(l.column(0).front(), "Żuraw") << "a second click reverses";
+    EXPECT_EQ(l.column(0).back(), "AZOT");
 }
 
 TEST(ListSorting, RowsStayInInsertionOrderUntilAHeaderIsClicked) {
@@ -133,6 +178,34 @@ TEST(ListColumns, AHiddenColumnHoldsTextButIsNotShown) {
     EXPECT_TRUE(r.IsRightAligned(2));
     EXPECT_NONFATAL_FAILURE(kwt::ClickHeader(list, 1), "shows no column");
     list->MakeEmpty();
+}
+
+TEST(ListColumns, TheLastColumnFillsTheListAndColumnsWidenByDragging) {
+    ListWindow l;
+    l.add({{"S1", "Przedsiębiorstwo Handlowe"}});
+    kwt::ProcessMessages();
+    EXPECT_EQ(l.list->ColumnAt(0)->Width(), 100) << "the given width is the starting width";
+    EXPECT_EQ(kwt::ColumnsRight(l.list), kwt::RowAreaWidth(l.list)) << "no blank strip at right";
+    EXPECT_EQ(l.list->ColumnAt(1)->Width(), 150) << "the last column keeps its own width";
+
+    // The list grows with its window: the last column takes the new room.
+    l.list->SetResizingMode(B_FOLLOW_ALL_SIDES);
+    l.w->ResizeBy(200, 0);
+    kwt::ProcessMessages();
+    EXPECT_EQ(kwt::ColumnsRight(l.list), kwt::RowAreaWidth(l.list));
+    EXPECT_EQ(l.list->ColumnAt(0)->Width(), 100);
+
+    // Dragging the first column's edge widens it; the last one still reaches the edge.
+    ASSERT_TRUE(kwt::DragColumnEdge(l.list, 0, 60));
+    kwt::ProcessMessages();
+    EXPECT_EQ(l.list->ColumnAt(0)->Width(), 160);
+    EXPECT_EQ(kwt::ColumnsRight(l.list), kwt::RowAreaWidth(l.list));
+
+    // A narrow list never squeezes the last column below its given width: it scrolls instead.
+    l.w->ResizeBy(-380, 0);
+    kwt::ProcessMessages();
+    EXPECT_EQ(kwt::ColumnsRight(l.list), 160 + 150);
+    EXPECT_GT(kwt::ColumnsRight(l.list), kwt::RowAreaWidth(l.list));
 }
 
 TEST(ListMessages, AClickSelectsADoubleClickOrEnterInvokes) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QWidget>
 
 #include "platform/src/private.h"
@@ -79,6 +80,44 @@ TEST(Menus, ShortcutsWorkWithTheCommandKey) {
     kwt::PressKey(m.w, Qt::Key_Q, Qt::ControlModifier);
     kwt::ProcessMessages();
     EXPECT_EQ(m.w->quitAsked, 1) << "the quit request reaches QuitRequested";
+}
+
+TEST(Menus, EachTitleOfTheBarGetsAFreeLetterThatAltOpens) {
+    auto* w = new RecordingWindow("Kwitomat", Rect(100, 100, 700, 300));
+    auto* bar = new MenuBar(Rect(0, 0, 600, 20), "menuBar");
+    const char* titles[] = {"Plik", "Dokument", "Opcje", "Podsumowania", "Żółw & Łoś", "Ąę"};
+    std::vector<Menu*> menus;
+    for (const char* t : titles) {
+        menus.push_back(new Menu(t));
+        menus.back()->AddItem(new MenuItem("Coś", new Message(code("MXXX"))));
+        bar->AddItem(menus.back());
+    }
+    w->AddChild(bar);
+    kwt::ShowAndActivate(w);
+    auto title = [&](size_t i) { return menus[i]->Impl()->qmenu->title().toStdString(); };
+    EXPECT_EQ(title(0), "&Plik");
+    EXPECT_EQ(title(1), "&Dokument");
+    EXPECT_EQ(title(2), "&Opcje");
+    EXPECT_EQ(title(3), "Pod&sumowania") << "p, o and d are taken: the first free letter";
+    EXPECT_EQ(title(4), "Żół&w && Łoś") << "a Latin letter first; a literal '&' stays visible";
+    EXPECT_EQ(title(5), "&Ąę") << "without a Latin letter, any free one";
+    EXPECT_STREQ(menus[4]->Name(), "Żółw & Łoś") << "the program sees its own title";
+    EXPECT_EQ(bar->FindMenu("Podsumowania"), menus[3]);
+
+    for (auto [key, index] : {std::pair{Qt::Key_S, 3}, std::pair{Qt::Key_D, 1}}) {
+        kwt::PressKey(w, key, Qt::AltModifier);
+        kwt::ProcessMessages();
+        QMenu* shown = menus[static_cast<size_t>(index)]->Impl()->qmenu.get();
+        EXPECT_TRUE(shown->isVisible()) << "Alt opens " << titles[index];
+        shown->close();
+        kwt::ProcessMessages();
+    }
+
+    menus[0]->SetName("Sprawy");
+    EXPECT_EQ(title(0), "&Sprawy");
+    EXPECT_EQ(title(3), "&Podsumowania") << "letters are given again after a rename";
+    w->Lock();
+    w->Quit();
 }
 
 TEST(Menus, FindItemByLabelAndByCode) {

@@ -282,3 +282,97 @@ TEST(PrintJobSeam, APageSetupNobodyAnsweredFailsAndCancels) {
     EXPECT_NONFATAL_FAILURE(s = job.ConfigPage(), "page setup nobody answered");
     EXPECT_EQ(s, B_CANCELED);
 }
+
+namespace {
+
+// Two pages of an invoice-like print: a bold title, a line of text and a frame per page.
+class TwoPages : public View {
+public:
+    TwoPages() : View(Rect(0, 0, 500, 700), "printView") {}
+    void Draw(Rect) override {
+        Font title = bold_font();
+        title.SetSize(14);
+        SetFont(title);
+        DrawString(page == 1 ? "Faktura VAT nr 1/03/2006" : "Faktura VAT nr 1/03/2006 (cd.)",
+                   Point(20, 30));
+        Font body = plain_font();
+        body.SetSize(9);
+        SetFont(body);
+        MovePenTo(20, 60);
+        DrawString("Sprzedawca: ");
+        DrawString(page == 1 ? "Łódzka Spółdzielnia" : "Razem do zapłaty: 123,00 zł");
+        StrokeLine(Point(20, 70), Point(480, 70));
+        StrokeRect(Rect(20, 80, 480, 120));
+        FillRect(Rect(20, 130, 40, 140));
+    }
+    int page = 1;
+};
+
+} // namespace
+
+TEST(PrintRecorder, EachSpooledPageKeepsItsTextsFontsAndShapes) {
+    kwitotest::TempDir dir;
+    seam::set_print_output(dir.file("two.pdf"));
+    seam::record_printed_pages();
+    auto* host = new Window(Rect(50, 50, 600, 800), "Podgląd", B_TITLED_WINDOW, 0);
+    auto* view = new TwoPages;
+    host->AddChild(view);
+    kwt::ShowAndActivate(host);
+    ASSERT_TRUE(kwt::Grab(host, dir.file("screen.png")));
+    EXPECT_TRUE(seam::printed_pages().empty()) << "drawing on screen is not printing";
+
+    PrintJob job("1/03/2006");
+    const Rect printable = job.PrintableRect();
+    job.BeginJob();
+    ASSERT_TRUE(job.CanContinue());
+    job.DrawView(view, view->Bounds(), Point(0, 0));
+    job.SpoolPage();
+    view->page = 2;
+    job.DrawView(view, view->Bounds(), Point(0, 100)); // lower on the page
+    job.SpoolPage();
+    job.CommitJob();
+
+    const auto& pages = seam::printed_pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].job, "1/03/2006");
+    ASSERT_EQ(pages[0].texts.size(), 3u);
+    const seam::PrintedText& title = pages[0].texts[0];
+    EXPECT_EQ(title.text, "Faktura VAT nr 1/03/2006");
+    EXPECT_FLOAT_EQ(title.x, printable.left + 20) << "points from the paper's corner";
+    EXPECT_FLOAT_EQ(title.y, printable.top + 30);
+    EXPECT_FLOAT_EQ(title.size, 14);
+    EXPECT_TRUE(title.bold);
+    EXPECT_EQ(title.family, bold_font().Family());
+    const seam::PrintedText& name = pages[0].texts[2];
+    EXPECT_EQ(name.text, "Łódzka Spółdzielnia");
+    EXPECT_FALSE(name.bold);
+    EXPECT_FLOAT_EQ(name.size, 9);
+    EXPECT_GT(name.x, printable.left + 20) << "drawn at the pen, after \"Sprzedawca: \"";
+    EXPECT_FLOAT_EQ(name.y, printable.top + 60);
+
+    ASSERT_EQ(pages[0].shapes.size(), 3u);
+    EXPECT_EQ(pages[0].shapes[0].kind, seam::PrintedShape::Line);
+    EXPECT_FLOAT_EQ(pages[0].shapes[0].right, printable.left + 480);
+    EXPECT_EQ(pages[0].shapes[1].kind, seam::PrintedShape::Rectangle);
+    EXPECT_FLOAT_EQ(pages[0].shapes[1].bottom, printable.top + 120);
+    EXPECT_EQ(pages[0].shapes[2].kind, seam::PrintedShape::FilledRectangle);
+
+    ASSERT_EQ(pages[1].texts.size(), 3u);
+    EXPECT_EQ(pages[1].texts[0].text, "Faktura VAT nr 1/03/2006 (cd.)");
+    EXPECT_FLOAT_EQ(pages[1].texts[0].y, printable.top + 130);
+    EXPECT_EQ(pages[1].texts[2].text, "Razem do zapłaty: 123,00 zł");
+    EXPECT_GT(std::filesystem::file_size(dir.file("two.pdf")), 800u) << "still really printed";
+
+    // Off again: later jobs are not recorded; reset forgets the pages.
+    seam::record_printed_pages(false);
+    PrintJob other("2/03/2006");
+    other.BeginJob();
+    other.DrawView(view, view->Bounds(), Point(0, 0));
+    other.SpoolPage();
+    other.CommitJob();
+    EXPECT_EQ(seam::printed_pages().size(), 2u);
+    seam::reset();
+    EXPECT_TRUE(seam::printed_pages().empty());
+    host->Lock();
+    host->Quit();
+}

@@ -158,6 +158,31 @@ TEST(WindowFrame, NotResizableWindowsKeepTheirSize) {
     w->Quit();
 }
 
+TEST(WindowFrame, SizeLimitsHoldForTheWindowSystemAndForOurOwnResizing) {
+    auto* w = new RecordingWindow("Kwitomat", Rect(100, 100, 700, 500), B_DOCUMENT_WINDOW);
+    auto* corner = new View(Rect(560, 360, 590, 390), "corner", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    w->AddChild(corner);
+    w->SetSizeLimits(600, 100000, 400, 100000);
+    // A change of flags re-creates the native window; the limits must survive it.
+    w->SetFlags(B_OUTLINE_RESIZE);
+    w->Show();
+    kwt::ProcessMessages();
+    QWidget* top = w->Impl()->top;
+    EXPECT_EQ(top->minimumSize(), QSize(600, 400)) << "the window manager is told the limit";
+
+    w->ResizeTo(300, 200);
+    kwt::ProcessMessages();
+    EXPECT_EQ(w->Bounds(), Rect(0, 0, 600, 400));
+    EXPECT_EQ(top->size(), QSize(600, 400));
+    EXPECT_EQ(corner->Frame(), Rect(560, 360, 590, 390)) << "views laid out for the real size";
+
+    w->ResizeTo(800, 500);
+    kwt::ProcessMessages();
+    EXPECT_EQ(corner->Frame(), Rect(760, 460, 790, 490));
+    w->Lock();
+    w->Quit();
+}
+
 TEST(WindowFeel, FeelsMapToToolkitWindowKinds) {
     struct Case {
         window_feel feel;
