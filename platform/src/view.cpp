@@ -642,9 +642,12 @@ rgb_color View::ViewColor() const {
 
 void View::SetFont(const Font& font) {
     impl_->font = font;
-    impl_->applyFont();
     if (impl_->painter != nullptr) {
+        // A font set while drawing is drawing state: giving it to the widget would ask for
+        // another paint, and a Draw that changes fonts would repaint for ever.
         impl_->painter->setFont(detail::to_qfont(font));
+    } else {
+        impl_->applyFont();
     }
 }
 

@@ -1,6 +1,9 @@
 // The printed invoice, rendered into a PDF file by the kit's print job and read back with
 // pdftotext: the fields in their order, every letter as written, pages that continue.
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -186,6 +189,32 @@ TEST(PageSettings, KeepAChosenPdfFileAndThePaper) {
     // A4 in points, the kit's paper unless the user chose another.
     EXPECT_NEAR(job.PaperRect().Width(), 595.3, 0.5);
     EXPECT_NEAR(job.PaperRect().Height(), 841.9, 0.5);
+}
+
+// Draw changes fonts many times; the preview must still draw only when something changed.
+TEST_F(Printed, PreviewDoesNotRepaintForEver) {
+    fakturadat f = sampleHeader();
+    const int id = store(f, {{"Mąka", "", "1.00", "kg", "4.50", "0.00", 3}});
+    invoicePrinter printer(db.get());
+    kw::Window* window = printer.preview(id);
+    ASSERT_NE(window, nullptr);
+    kwt::ProcessMessages();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) {
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&counter);
+    EXPECT_LE(counter.paints, 2);
+    kwt::CloseWindow(window);
 }
 
 } // namespace
