@@ -10,6 +10,7 @@
 #include "data/paths.h"
 #include "dialogs/dialFirma.h"
 #include "dialogs/dialNumber.h"
+#include "tabs/base/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFirma.h"
 #include "tabs/tabTowar.h"
@@ -201,7 +202,7 @@ void KwitoMainWindow::buildMenus() {
     menuBar_->AddItem(summaries);
 }
 
-void KwitoMainWindow::updateMenus() {
+int KwitoMainWindow::updateMenus() {
     itemOriginal_->SetMarked(p_typ == 0);
     itemCopy_->SetMarked(p_typ == 1);
     itemDuplicate_->SetMarked(p_typ == 2);
@@ -212,12 +213,21 @@ void KwitoMainWindow::updateMenus() {
     itemHtml_->SetMarked(p_mode == 2);
     itemSimpleNumbering_->SetMarked(f_numprosta);
     if (dbData == nullptr) {
-        return;
+        return SQLITE_OK;
     }
-    dbData->exec(sqlFormat("UPDATE konfiguracja SET p_mode = %i, p_typ = %i, p_textcols = %i, "
-                           "p_texteol = %i, f_numprosta = %i WHERE zrobiona = 1",
-                           p_mode, p_typ, p_textcols, p_texteol, f_numprosta ? 1 : 0),
-                 &dbErrMsg);
+    return dbData->exec(
+        sqlFormat("UPDATE konfiguracja SET p_mode = %i, p_typ = %i, p_textcols = %i, "
+                  "p_texteol = %i, f_numprosta = %i WHERE zrobiona = 1",
+                  p_mode, p_typ, p_textcols, p_texteol, f_numprosta ? 1 : 0),
+        &dbErrMsg);
+}
+
+void KwitoMainWindow::settingStored(int rc) {
+    // The choice holds for this run (the menus show it), but the user must know that the file
+    // did not take it.
+    if (rc != SQLITE_OK) {
+        alertNotStored(rc, dbErrMsg);
+    }
 }
 
 void KwitoMainWindow::askNumber(const char* query, const char* title, const char* label,
@@ -244,8 +254,9 @@ void KwitoMainWindow::DoConfigCopies() {
 
 void KwitoMainWindow::DoConfigCopiesAfter(kw::Message* message) {
     if (const std::optional<int> copies = typedNumber(message)) {
-        dbData->exec(sqlFormat("UPDATE konfiguracja SET p_lkopii = %i WHERE zrobiona = 1", *copies),
-                     &dbErrMsg);
+        settingStored(dbData->exec(
+            sqlFormat("UPDATE konfiguracja SET p_lkopii = %i WHERE zrobiona = 1", *copies),
+            &dbErrMsg));
     }
 }
 
@@ -256,8 +267,9 @@ void KwitoMainWindow::DoConfigPayday() {
 
 void KwitoMainWindow::DoConfigPaydayAfter(kw::Message* message) {
     if (const std::optional<int> days = typedNumber(message)) {
-        dbData->exec(sqlFormat("UPDATE konfiguracja SET paydays = %i WHERE zrobiona = 1", *days),
-                     &dbErrMsg);
+        settingStored(dbData->exec(
+            sqlFormat("UPDATE konfiguracja SET paydays = %i WHERE zrobiona = 1", *days),
+            &dbErrMsg));
     }
 }
 
@@ -306,7 +318,7 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kSimpleNumbering:
         f_numprosta = !f_numprosta;
-        updateMenus();
+        settingStored(updateMenus());
         break;
     case kOriginal:
     case kCopy:
@@ -316,25 +328,25 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
                 : message->what == kCopy      ? 1
                 : message->what == kDuplicate ? 2
                                               : 3;
-        updateMenus();
+        settingStored(updateMenus());
         break;
     case kPrinter:
         p_mode = 0;
-        updateMenus();
+        settingStored(updateMenus());
         break;
     case kText80:
         p_mode = 1;
         p_textcols = 80;
-        updateMenus();
+        settingStored(updateMenus());
         break;
     case kText136:
         p_mode = 1;
         p_textcols = 136;
-        updateMenus();
+        settingStored(updateMenus());
         break;
     case kHtml:
         p_mode = 2;
-        updateMenus();
+        settingStored(updateMenus());
         break;
     case kCompany:
         DoConfigFirma(true);
@@ -403,18 +415,16 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
 }
 
 bool KwitoMainWindow::QuitRequested() {
-    // The user may only store or drop the changes; but when storing was chosen and a check
-    // refused the card, the window stays open so that it can be corrected, not lost.
-    if (currentTab != nullptr && !currentTab->CommitCurdata(false)) {
-        return false;
-    }
-    // A card left changed on another tab (edited, then F2-F4 to another tab) is offered too,
-    // with its tab in view, instead of being dropped without a word.
-    for (std::size_t i = 0; i < tabs_.size(); ++i) {
-        kwitoTab* t = tabs_[i];
-        if (t == nullptr || t == currentTab || !t->dirty) {
+    // Every changed card is offered once, the current tab's first, each with its tab shown. The
+    // user may only store or drop it; when storing was chosen and a check or the engine refused
+    // the card, or the question was closed with Escape, the window stays open with the card.
+    std::array<kwitoTab*, 3> order = tabs_;
+    std::stable_partition(order.begin(), order.end(), [&](kwitoTab* t) { return t == currentTab; });
+    for (kwitoTab* t : order) {
+        if (t == nullptr || !t->dirty) {
             continue;
         }
+        const auto i = std::find(tabs_.begin(), tabs_.end(), t) - tabs_.begin();
         tabView->Select(static_cast<kw::int32>(i));
         currentTab = t;
         if (!t->CommitCurdata(false)) {

@@ -40,8 +40,9 @@ public:
     void DoCheckConfig();
     void CloseDatabase();
 
-    // Marks the menus from the settings and writes the settings to the configuration row.
-    void updateMenus();
+    // Marks the menus from the settings and writes the settings to the configuration row; the
+    // engine's result code of the write.
+    int updateMenus();
     void DoConfigCopies();
     void DoConfigCopiesAfter(kw::Message* message);
     void DoConfigPayday();
@@ -74,6 +75,8 @@ protected:
 
 private:
     void buildMenus();
+    // Tells the user when a setting was not written (rc is the engine's result code).
+    void settingStored(int rc);
     // The number prompt's reply: the integer formed by the leading digits of the typed text.
     std::optional<int> typedNumber(kw::Message* message);
     void askNumber(const char* query, const char* title, const char* label, uint32_t reply);

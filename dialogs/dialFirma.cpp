@@ -4,6 +4,8 @@
 #include <span>
 
 #include "data/database.h"
+#include "tabs/base/formbuilder.h"
+#include "tabs/base/notstored.h"
 
 namespace {
 
@@ -35,10 +37,6 @@ constexpr FieldSpec kCompanyFields[] = {
 // symbol, then the issuer.
 constexpr int kColumnPlaces[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-float naturalDivider(const char* label) {
-    return kw::plain_font().StringWidth(label) + 5;
-}
-
 } // namespace
 
 dialFirma::dialFirma(const char*, Database* db, bool withCancel)
@@ -51,7 +49,6 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel)
 
     const float width = Bounds().Width();
     const float fieldHeight = kw::TextControl::PreferredHeight();
-    const float pitch = fieldHeight + kGap;
 
     // Where the boxes' fields begin and end, in the background's coordinates.
     float fieldLeft = kMargin;
@@ -60,27 +57,26 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel)
     // A box with its fields in a column; all of them share the widest natural divider.
     auto makeBox = [&](const char* name, const char* label, float top,
                        std::span<const FieldSpec> fields) {
-        auto* box = new kw::Box(kw::Rect(kMargin, top, width - kMargin, top + 100), name);
-        box->SetLabel(label);
-        background_->AddChild(box);
+        kw::Box* box = form::addBox(background_, kw::Rect(kMargin, top, width - kMargin, top + 100),
+                                    name, label);
         const kw::Rect inner = box->InnerFrame();
+        const form::BoxRows rows(box, fieldHeight, kGap, kGap);
+        int row = 0;
         float divider = 0;
         for (const FieldSpec& f : fields) {
-            divider = std::max(divider, naturalDivider(f.label));
-        }
-        float y = inner.top + kGap;
-        for (const FieldSpec& f : fields) {
-            auto* control = new kw::TextControl(
-                kw::Rect(inner.left + kGap, y, inner.right - kGap, y + fieldHeight), f.name,
-                f.label, "", new kw::Message(kChanged));
-            control->SetDivider(divider);
-            box->AddChild(control);
+            kw::TextControl* control =
+                form::addTextField(box, rows.frame(row++, inner.left + kGap, inner.right - kGap),
+                                   f.name, f.label, kChanged);
+            divider = std::max(divider, form::naturalDivider(f.label));
             data_[static_cast<std::size_t>(f.place)] = control;
-            y += pitch;
             fieldLeft = box->Frame().left + control->Frame().left;
             fieldRight = box->Frame().left + control->Frame().right;
         }
-        box->ResizeTo(box->Bounds().Width(), y + (box->Bounds().Height() - inner.bottom));
+        for (const FieldSpec& f : fields) {
+            data_[static_cast<std::size_t>(f.place)]->SetDivider(divider);
+        }
+        // Below the last row the same gap as above the first, then the border.
+        rows.fit(row, kGap + box->Bounds().Height() - inner.bottom);
         return box->Frame().bottom;
     };
 
@@ -88,22 +84,14 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel)
     bottom = makeBox("firma_box2", "Dane firmy", bottom + kMargin, kCompanyFields);
 
     const float issuerTop = bottom + kMargin;
-    issuer_ =
-        new kw::TextControl(kw::Rect(fieldLeft, issuerTop, fieldRight, issuerTop + fieldHeight),
-                            "tfWystawia", "Wystawiający dokumenty", "", new kw::Message(kChanged));
-    issuer_->SetDivider(naturalDivider("Wystawiający dokumenty"));
-    background_->AddChild(issuer_);
+    issuer_ = form::addTextField(
+        background_, kw::Rect(fieldLeft, issuerTop, fieldRight, issuerTop + fieldHeight),
+        "tfWystawia", "Wystawiający dokumenty", kChanged);
+    issuer_->SetDivider(form::naturalDivider("Wystawiający dokumenty"));
 
-    auto* ok = new kw::Button(kw::Rect(0, 0, 80, 30), "firma_butok", "OK", new kw::Message(kOk));
-    background_->AddChild(ok);
-    ok->ResizeToPreferred();
-    kw::Button* cancel = nullptr;
-    if (withCancel) {
-        cancel = new kw::Button(kw::Rect(0, 0, 80, 30), "firma_butcancel", "Anuluj",
-                                new kw::Message(kCancel));
-        background_->AddChild(cancel);
-        cancel->ResizeToPreferred();
-    }
+    kw::Button* ok = form::addButton(background_, "firma_butok", "OK", kOk);
+    kw::Button* cancel =
+        withCancel ? form::addButton(background_, "firma_butcancel", "Anuluj", kCancel) : nullptr;
     // Both buttons as wide as the wider of them, OK at the right edge.
     float buttonWidth = ok->Bounds().Width();
     const float buttonHeight = ok->Bounds().Height();
@@ -150,7 +138,7 @@ void dialFirma::load() {
     issuer_->SetText(t.at(1, col));
 }
 
-void dialFirma::commit() {
+int dialFirma::commit() {
     auto text = [this](int place) -> std::string {
         return data_[static_cast<std::size_t>(place)]->Text();
     };
@@ -161,13 +149,17 @@ void dialFirma::commit() {
                   " WHERE zrobiona = 1",
                   text(0), text(2), text(3), text(4), text(5), text(6), text(7), text(8), text(9),
                   text(10), std::string(issuer_->Text()));
-    dbData->exec(sql, &dbErrMsg);
+    return dbData->exec(sql, &dbErrMsg);
 }
 
 void dialFirma::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kOk:
-        commit();
+        if (const int rc = commit(); rc != SQLITE_OK) {
+            // The dialog stays open with what was typed, so that nothing is lost.
+            alertNotStored(rc, dbErrMsg);
+            return;
+        }
         Quit();
         return;
     case kCancel:

@@ -17,8 +17,8 @@ public:
     dialFirma(const char* title, Database* db, bool withCancel);
     ~dialFirma() override;
 
-    // Writes the fields to the configuration row.
-    void commit();
+    // Writes the fields to the configuration row; the engine's result code.
+    int commit();
     void MessageReceived(kw::Message* message) override;
 
     Database* dbData;

@@ -4,6 +4,8 @@
 
 #include "data/database.h"
 #include "data/records.h"
+#include "tabs/base/formbuilder.h"
+#include "tabs/base/notstored.h"
 
 namespace {
 constexpr uint32_t kOk = kw::code("SYOK");
@@ -15,7 +17,6 @@ constexpr uint32_t kContractorAdded = kw::code("RQFL");
 constexpr float kMargin = 10;
 constexpr float kWidth = 320;
 constexpr float kHeight = 160;
-constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
 } // namespace
 
 dialSymbol::dialSymbol(Database* db, bool towar, dbdat* record, kw::Handler* handler)
@@ -33,36 +34,28 @@ dialSymbol::dialSymbol(Database* db, bool towar, dbdat* record, kw::Handler* han
     float top = kMargin;
 
     const char* nameLabel = "Nazwa:";
-    const float nameLeft = kMargin + font.StringWidth(nameLabel) + 5;
-    background->AddChild(new kw::StringView(kw::Rect(kMargin, top, nameLeft - 1, top + rowHeight),
-                                            "symbolNazwaLabel", nameLabel, kFollow));
+    const float nameLeft = kMargin + form::naturalDivider(nameLabel);
+    form::addLabel(background, kw::Rect(kMargin, top, nameLeft - 1, top + rowHeight),
+                   "symbolNazwaLabel", nameLabel);
     std::string name = recordName() != nullptr ? *recordName() : std::string();
     // A long name is cut with an ellipsis rather than running out of the window.
     std::string shown = name;
     font.TruncateString(&shown, kw::B_TRUNCATE_END, right - nameLeft);
-    background->AddChild(new kw::StringView(kw::Rect(nameLeft, top, right, top + rowHeight),
-                                            "symbolNazwa", shown.c_str(), kFollow));
+    form::addLabel(background, kw::Rect(nameLeft, top, right, top + rowHeight), "symbolNazwa",
+                   shown.c_str());
 
     top += rowHeight + 8;
     const char* symbolLabel = "Symbol:";
-    symbol_ = new kw::TextControl(kw::Rect(kMargin, top, right, top + rowHeight), "symbolSymbol",
-                                  symbolLabel, name.c_str(), new kw::Message(kChanged), kFollow);
-    symbol_->SetDivider(font.StringWidth(symbolLabel) + 5);
-    background->AddChild(symbol_);
+    symbol_ = form::addTextField(background, kw::Rect(kMargin, top, right, top + rowHeight),
+                                 "symbolSymbol", symbolLabel, kChanged, name.c_str());
+    symbol_->SetDivider(form::naturalDivider(symbolLabel));
 
     top += rowHeight + 8;
-    error_ = new kw::StringView(kw::Rect(kMargin, top, right, top + rowHeight), "symbolError", "",
-                                kFollow);
-    background->AddChild(error_);
+    error_ = form::addLabel(background, kw::Rect(kMargin, top, right, top + rowHeight),
+                            "symbolError", "");
 
-    auto* cancel = new kw::Button(kw::Rect(kMargin, 0, kMargin + 80, 25), "symbolButCancel",
-                                  "Anuluj", new kw::Message(kCancel), kFollow);
-    auto* ok =
-        new kw::Button(kw::Rect(0, 0, 80, 25), "symbolButok", "OK", new kw::Message(kOk), kFollow);
-    background->AddChild(cancel);
-    background->AddChild(ok);
-    cancel->ResizeToPreferred();
-    ok->ResizeToPreferred();
+    kw::Button* cancel = form::addButton(background, "symbolButCancel", "Anuluj", kCancel);
+    kw::Button* ok = form::addButton(background, "symbolButok", "OK", kOk);
     cancel->MoveTo(kMargin, kHeight - kMargin - cancel->Bounds().Height());
     ok->MoveTo(right - ok->Bounds().Width(), kHeight - kMargin - ok->Bounds().Height());
 
@@ -113,7 +106,11 @@ bool dialSymbol::commit() {
         return false;
     }
     *field = symbol;
-    record_->commit();
+    if (const int rc = record_->commit(); rc != SQLITE_OK) {
+        // The prompt stays open with the symbol typed; nothing was added to the list.
+        alertNotStored(rc, record_->dbErrMsg);
+        return false;
+    }
     if (kw::Handler* h = kw::handler_for_token(targetToken_)) {
         if (kw::Looper* looper = h->Looper()) {
             looper->PostMessage(kw::Message(isTowar ? kGoodsAdded : kContractorAdded), h);

@@ -7,7 +7,8 @@
 //
 // Go shows the alert, waits for a button and returns its 0-based index; the alert deletes
 // itself. Enter presses the last button, as does Escape or closing the alert, unless
-// SetShortcut says otherwise. In tests the answer is scripted (platform/testing.h).
+// SetShortcut or SetEscapeAnswersNothing says otherwise. In tests the answer is scripted
+// (platform/testing.h).
 
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "platform/support.h"
 
 namespace kw {
+
+// What Go returns for Escape or the close box when they press no button.
+constexpr int32 B_ALERT_ESCAPED = -1;
 
 enum alert_type {
     B_EMPTY_ALERT = 0,
@@ -38,6 +42,9 @@ public:
 
     // Key that presses button index, besides a click: B_ESCAPE, B_ENTER or a character.
     void SetShortcut(int32 index, char key);
+    // Escape and the close box press no button: Go returns B_ALERT_ESCAPED, for a question
+    // where every button is a real choice and none may be taken by accident.
+    void SetEscapeAnswersNothing();
     void SetText(const char* text);
 
     const std::string& Title() const { return title_; }
@@ -51,6 +58,7 @@ private:
     std::string text_;
     std::vector<std::string> buttons_;
     std::vector<char> shortcuts_;
+    bool escapeAnswersNothing_ = false;
     button_width width_;
     alert_type type_;
 };

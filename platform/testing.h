@@ -30,6 +30,8 @@ struct AlertRecord {
 // order they were scripted.
 void answer_alert(int32 index);
 void answer_alert(const std::string& buttonLabel);
+// The next alert is answered with Escape or its close box: the answer Escape gives there.
+void answer_alert_escape();
 // Alerts shown since the last reset, oldest first.
 const std::vector<AlertRecord>& alerts();
 // Scripted alert answers not used yet.

@@ -6,6 +6,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/records.h"
+#include "tabs/base/formbuilder.h"
 
 namespace {
 constexpr uint32_t kNew = kw::code("TFBN");
@@ -19,9 +20,6 @@ constexpr uint32_t kListInvoke = kw::code("TFLI");
 constexpr uint32_t kReloadList = kw::code("RQFL");
 constexpr uint32_t kContractorsChanged = kw::code("RQFU");
 constexpr uint32_t kNewTitle = kw::code("BFNC");
-
-constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
-constexpr uint32_t kControlFlags = kw::B_WILL_DRAW | kw::B_NAVIGABLE;
 
 // The list shows its two columns (54 + 100) with a vertical scroll bar and its border.
 constexpr float kListWidth = 180;
@@ -40,11 +38,6 @@ constexpr FieldDef kFields[tabFirma::FIELD_COUNT] = {
     {"tfd8", "REGON"},       {"tfd9", "Bank"},    {"tfd10", "Nr konta"},    {"tf_co", "Odbiorca"},
     {"tf_cd", "Dostawca"},   {"tfca", "Aktywny"}, {"tf_cz", "Zablokowany"},
 };
-
-// Whole pixels, so that fields meant to line up do line up on screen.
-float labelDivider(const char* label) {
-    return std::ceil(kw::plain_font().StringWidth(label)) + 5;
-}
 
 } // namespace
 
@@ -70,64 +63,48 @@ tabFirma::tabFirma(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
     but_payment = addButton("tf_but_payment", "Należności [F9]", kPayments);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
-    float x = 0;
-    for (kw::Button* b : {but_del, but_restore, but_payment}) {
-        b->MoveTo(x, bottomRow);
-        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-        x += b->Bounds().Width() + kGap;
-    }
-    but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
-    needed_.x = std::max({needed_.x, x + but_save->Bounds().Width()});
+    needed_.x = std::max(
+        needed_.x, placeCommandRow({but_del, but_restore, but_payment}, but_save, bottomRow, kGap));
     needed_.y = std::max(needed_.y + kGap, listTop + 3 * buttonHeight) + buttonHeight;
-    but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
-    setEditing(curdata, list, controls[NAZWA]);
+    setEditing(curdata, list, controls[NAZWA],
+               {kNew, kRestore, kDelete, kSave, kFieldChanged, kListSelect, kListInvoke});
     curdataToTab();
     RefreshIndexList();
 }
 
 void tabFirma::buildForm(kw::Rect area) {
     const float rowHeight = kw::TextControl::PreferredHeight();
-    const float pitch = rowHeight + kRowGap;
     const float width = area.Width();
 
-    auto makeBox = [&](int index, const char* name, const char* label, float top, float left,
-                       float right, int rows, float rowH) {
-        auto* box = new kw::Box(kw::Rect(left, top, right, top + 40), name,
-                                kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP);
-        if (label != nullptr) {
-            box->SetLabel(label);
-        }
-        view->AddChild(box);
-        const float innerTop = box->InnerFrame().top + 4;
-        box->ResizeTo(right - left, innerTop + rows * (rowH + kRowGap) + kPad - kRowGap);
+    auto makeBox = [&](int index, const char* name, const char* label, float top, int rows) {
+        kw::Box* box =
+            form::addBox(view, kw::Rect(area.left, top, area.right, top + 40), name, label);
+        form::BoxRows(box, rowHeight, kRowGap).fit(rows, kPad);
         boxes[index] = box;
         return box;
     };
-    auto makeText = [&](kw::Box* box, int field, float left, float right, float row) {
-        const float top = box->InnerFrame().top + 4 + row * pitch;
-        auto* tc = new kw::TextControl(kw::Rect(left, top, right, top + rowHeight),
-                                       kFields[field].name, kFields[field].label, "",
-                                       new kw::Message(kFieldChanged), kFollow, kControlFlags);
-        tc->SetDivider(labelDivider(kFields[field].label));
-        box->AddChild(tc);
+    auto makeText = [&](kw::Box* box, int field, float left, float right, int row) {
+        kw::TextControl* tc =
+            form::addTextField(box, form::BoxRows(box, rowHeight, kRowGap).frame(row, left, right),
+                               kFields[field].name, kFields[field].label, kFieldChanged);
         controls[field] = tc;
         return tc;
     };
 
     // "Dane adresowe": the left column (Nazwa, Adres, Kod, Tel.) shares one divider, and the
     // fields of the right column start at one x as well.
-    kw::Box* box1 =
-        makeBox(0, "tf_box1", "Dane adresowe", area.top, area.left, area.right, 4, rowHeight);
+    kw::Box* box1 = makeBox(0, "tf_box1", "Dane adresowe", area.top, 4);
     const float inner = width - 2 * kPad;
     const float split = kPad + std::floor(inner * 0.6f);
     const float rightFieldX =
         split + kPad +
-        std::max({labelDivider("Symbol"), labelDivider("Miejscowość"), labelDivider("Email")});
-    auto makeRight = [&](kw::Box* box, int field, float row) {
-        return makeText(box, field, rightFieldX - labelDivider(kFields[field].label), width - kPad,
-                        row);
+        std::max({form::labelDivider("Symbol"), form::labelDivider("Miejscowość"),
+                  form::labelDivider("Email")});
+    auto makeRight = [&](kw::Box* box, int field, int row) {
+        return makeText(box, field, rightFieldX - form::labelDivider(kFields[field].label),
+                        width - kPad, row);
     };
     makeText(box1, NAZWA, kPad, split, 0);
     makeRight(box1, SYMBOL, 0);
@@ -136,37 +113,26 @@ void tabFirma::buildForm(kw::Rect area) {
     makeRight(box1, MIEJSCOWOSC, 2);
     makeText(box1, TELEFON, kPad, split, 3);
     makeRight(box1, EMAIL, 3);
-    const float leftDivider = std::max(
-        {labelDivider("Nazwa"), labelDivider("Adres"), labelDivider("Kod"), labelDivider("Tel.")});
-    for (int f : {NAZWA, ADRES, KOD, TELEFON}) {
-        text(f)->SetDivider(leftDivider);
-    }
+    form::shareDivider({text(NAZWA), text(ADRES), text(KOD), text(TELEFON)});
 
     // "Dane firmy": four rows with one divider; the numbers are short, bank and account long.
-    kw::Box* box2 = makeBox(1, "tf_box2", "Dane firmy", box1->Frame().bottom + kGap, area.left,
-                            area.right, 4, rowHeight);
+    kw::Box* box2 = makeBox(1, "tf_box2", "Dane firmy", box1->Frame().bottom + kGap, 4);
     makeText(box2, NIP, kPad, split, 0);
     makeText(box2, REGON, kPad, split, 1);
     makeText(box2, BANK, kPad, width - kPad, 2);
     makeText(box2, KONTO, kPad, width - kPad, 3);
-    const float companyDivider = std::max({labelDivider("NIP"), labelDivider("REGON"),
-                                           labelDivider("Bank"), labelDivider("Nr konta")});
-    for (int f : {NIP, REGON, BANK, KONTO}) {
-        text(f)->SetDivider(companyDivider);
-    }
+    form::shareDivider({text(NIP), text(REGON), text(BANK), text(KONTO)});
 
     // Two unlabelled boxes side by side, each with its two check boxes in a row.
     float checkWidth = 0;
     float checkHeight = 0;
     for (int f = ODBIORCA; f <= ZABLOKOWANY; ++f) {
-        auto* cb = new kw::CheckBox(kw::Rect(0, 0, 100, 20), kFields[f].name, kFields[f].label,
-                                    new kw::Message(kFieldChanged), kFollow, kControlFlags);
+        kw::CheckBox* cb = form::makeCheckBox(nullptr, kw::Rect(0, 0, 100, 20), kFields[f].name,
+                                              kFields[f].label, kFieldChanged);
         controls[f] = cb;
-        float w = 0;
-        float h = 0;
-        cb->GetPreferredSize(&w, &h);
-        checkWidth = std::max(checkWidth, w);
-        checkHeight = std::max(checkHeight, h);
+        const kw::Point size = form::preferredSize(cb);
+        checkWidth = std::max(checkWidth, size.x);
+        checkHeight = std::max(checkHeight, size.y);
     }
     const float flagsTop = box2->Frame().bottom + kGap;
     // Each flag box holds its two check boxes side by side; a font too wide for the area
@@ -179,9 +145,8 @@ void tabFirma::buildForm(kw::Rect area) {
         const float left = area.left + b * (half + kGap);
         const float right =
             b == 0 ? area.left + half : area.left + std::max(width, 2 * half + kGap);
-        auto* box = new kw::Box(kw::Rect(left, flagsTop, right, flagsTop + boxHeight),
-                                b == 0 ? "tf_box3" : "tf_box4", kFollow);
-        view->AddChild(box);
+        kw::Box* box = form::addBox(view, kw::Rect(left, flagsTop, right, flagsTop + boxHeight),
+                                    b == 0 ? "tf_box3" : "tf_box4", nullptr);
         boxes[2 + b] = box;
         for (int i = 0; i < 2; ++i) {
             kw::Control* cb = controls[ODBIORCA + 2 * b + i];
@@ -207,36 +172,16 @@ kw::CheckBox* tabFirma::check(int field) const {
 }
 
 void tabFirma::MessageReceived(kw::Message* message) {
+    if (handleEditingCommand(message)) {
+        return;
+    }
     switch (message->what) {
-    case kNew:
-    case kw::B_F5_KEY:
-        newRecord();
-        break;
-    case kRestore:
-    case kw::B_F6_KEY:
-        DoFetchCurdata();
-        break;
-    case kDelete:
-    case kw::B_F8_KEY:
-        DoDeleteCurdata();
-        break;
-    case kSave:
-        saveFromForm();
-        break;
     case kPayments:
     case kw::B_F9_KEY:
         // The customer's receivables window joins here once it exists; the register is
         // reloaded and announced in any case.
         RefreshIndexList();
         notify(kContractorsChanged);
-        break;
-    case kFieldChanged:
-        dirty = true;
-        updateTab();
-        break;
-    case kListSelect:
-    case kListInvoke:
-        rowChosen();
         break;
     case kReloadList:
         RefreshIndexList();
@@ -294,17 +239,11 @@ void tabFirma::updateTab() {
 
 bool tabFirma::validateTab() {
     auto refuse = [&](const char* textOfAlert, int field) {
-        alert(textOfAlert, "OK");
-        controls[field]->MakeFocus(true);
-        return false;
+        return kwitoTab::refuse(textOfAlert, controls[field]);
     };
     // True when the user chose to go on.
     auto ask = [&](const char* textOfAlert, int field) {
-        if (alert(textOfAlert, "Tak", "Nie") == 0) {
-            return true;
-        }
-        controls[field]->MakeFocus(true);
-        return false;
+        return askToGoOn(textOfAlert, controls[field]);
     };
     auto empty = [&](int field) { return text(field)->Text()[0] == '\0'; };
 
@@ -337,13 +276,9 @@ bool tabFirma::validateTab() {
 }
 
 void tabFirma::DoCommitCurdata() {
-    if (!validateTab()) {
+    if (!storeCurdata()) {
         return;
     }
-    if (curdata->commit() != SQLITE_OK) {
-        return; // nothing was stored: the card stays changed
-    }
-    dirty = false;
     notify(kContractorsChanged);
     RefreshIndexList();
 }

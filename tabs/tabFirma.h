@@ -25,7 +25,7 @@ public:
     void updateTab() override;
 
     void RefreshIndexList();
-    void DoDeleteCurdata();
+    void DoDeleteCurdata() override;
 
     // Positions of the form's controls in controls.
     enum Field {

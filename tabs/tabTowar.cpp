@@ -6,6 +6,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/records.h"
+#include "tabs/base/formbuilder.h"
 
 namespace {
 constexpr uint32_t kNew = kw::code("TTBN");
@@ -16,6 +17,7 @@ constexpr uint32_t kSell = kw::code("TTBL");
 constexpr uint32_t kMargin = kw::code("TTBM");
 constexpr uint32_t kImport = kw::code("TTBI");
 constexpr uint32_t kFieldChanged = kw::code("TTDC");
+constexpr uint32_t kNotesChanged = kw::code("TTNC");
 constexpr uint32_t kUnit = kw::code("TTMJ");
 constexpr uint32_t kVat = kw::code("TTMV");
 constexpr uint32_t kListSelect = kw::code("TTLS");
@@ -28,7 +30,6 @@ constexpr uint32_t kNewTitle = kw::code("BFNC");
 constexpr const char* jmiary[] = {"szt.", "kg", "kpl.", "m", "mb", "m2", "km", "l"};
 
 constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
-constexpr uint32_t kControlFlags = kw::B_WILL_DRAW | kw::B_NAVIGABLE;
 
 constexpr float kListWidth = 180;
 constexpr float kGap = 10;
@@ -37,10 +38,7 @@ constexpr float kRowGap = 5;
 // Wide enough for a price of eight digits.
 constexpr float kNumberWidth = 90;
 
-// Whole pixels, so that fields meant to line up do line up on screen.
-float labelDivider(const char* label) {
-    return std::ceil(kw::plain_font().StringWidth(label)) + 5;
-}
+using form::labelDivider;
 
 } // namespace
 
@@ -63,55 +61,38 @@ tabTowar::tabTowar(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_del = addButton("tt_but_del", "Usuń zaznaczone [F8]", kDelete);
     but_restore = addButton("tt_but_restore", "Przywróć [F6]", kRestore);
     but_save = addButton("tt_but_save", "Zapisz", kSave);
-    but_del->MoveTo(0, bottomRow);
-    but_restore->MoveTo(but_del->Frame().right + kGap, bottomRow);
-    but_save->MoveTo(bounds.right - but_save->Bounds().Width(), bottomRow);
-    needed_.x = std::max(needed_.x, but_restore->Frame().right + kGap + but_save->Bounds().Width());
+    needed_.x =
+        std::max(needed_.x, placeCommandRow({but_del, but_restore}, but_save, bottomRow, kGap));
     needed_.y += kGap + buttonHeight;
-    but_del->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-    but_restore->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
-    but_save->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
 
     but_save->MakeDefault(true);
-    setEditing(curdata, list, data[NAZWA]);
+    setEditing(curdata, list, data[NAZWA],
+               {kNew, kRestore, kDelete, kSave, kFieldChanged, kListSelect, kListInvoke});
     updateTab();
     RefreshIndexList();
 }
 
 void tabTowar::buildForm(kw::Rect area) {
     const float rowHeight = kw::TextControl::PreferredHeight();
-    const float pitch = rowHeight + kRowGap;
     const float width = area.Width();
 
     auto makeBox = [&](int index, const char* name, const char* label, float top, float bottom) {
-        auto* box = new kw::Box(kw::Rect(area.left, top, area.right, bottom), name, kFollow);
-        box->SetLabel(label);
-        view->AddChild(box);
+        kw::Box* box =
+            form::addBox(view, kw::Rect(area.left, top, area.right, bottom), name, label);
         boxes[index] = box;
         return box;
     };
-    auto rowsHeight = [&](kw::Box* box, int rows) {
-        return box->InnerFrame().top + 4 + rows * pitch - kRowGap + kPad;
-    };
-    auto rowTop = [&](kw::Box* box, int row) { return box->InnerFrame().top + 4 + row * pitch; };
+    auto rows = [&](kw::Box* box) { return form::BoxRows(box, rowHeight, kRowGap); };
+    auto rowsHeight = [&](kw::Box* box, int count) { return rows(box).height(count, kPad); };
+    auto rowTop = [&](kw::Box* box, int row) { return rows(box).top(row); };
     auto makeText = [&](kw::Box* box, const char* name, const char* label, const char* initial,
                         float left, float right, int row) {
-        const float top = rowTop(box, row);
-        auto* tc =
-            new kw::TextControl(kw::Rect(left, top, right, top + rowHeight), name, label, initial,
-                                new kw::Message(kFieldChanged), kFollow, kControlFlags);
-        tc->SetDivider(labelDivider(label));
-        box->AddChild(tc);
-        return tc;
+        return form::addTextField(box, rows(box).frame(row, left, right), name, label,
+                                  kFieldChanged, initial);
     };
     auto makeLabel = [&](kw::Box* box, const char* name, const char* textOfLabel, float left,
                          float right, int row, kw::alignment align) {
-        const float top = rowTop(box, row);
-        auto* sv =
-            new kw::StringView(kw::Rect(left, top, right, top + rowHeight), name, textOfLabel);
-        sv->SetAlignment(align);
-        box->AddChild(sv);
-        return sv;
+        return form::addLabel(box, rows(box).frame(row, left, right), name, textOfLabel, align);
     };
 
     // "Dane towaru": Nazwa and PKWiU share a divider on the left; Symbol and j.m. start their
@@ -146,22 +127,13 @@ void tabTowar::buildForm(kw::Rect area) {
     unitField->MoveTo(unitLeft, rowTop(box1, 1));
     box1->AddChild(unitField);
 
-    {
-        const float top = rowTop(box1, 2);
-        usluga = new kw::CheckBox(kw::Rect(kPad, top, split, top + rowHeight), "ttdo", "Usługa",
-                                  new kw::Message(kFieldChanged), kFollow, kControlFlags);
-        // As wide as its label: a click beside it should not tick it.
-        float w = 0;
-        float h = 0;
-        usluga->GetPreferredSize(&w, &h);
-        usluga->ResizeTo(std::min(w, split - kPad), rowHeight);
-        box1->AddChild(usluga);
-    }
+    usluga =
+        form::makeCheckBox(box1, rows(box1).frame(2, kPad, split), "ttdo", "Usługa", kFieldChanged);
+    // As wide as its label: a click beside it should not tick it.
+    usluga->ResizeTo(std::min(form::preferredSize(usluga).x, split - kPad), rowHeight);
     makeLabel(box1, "tts0", "Dodano:", split + kPad, rightField - 5, 2, kw::B_ALIGN_RIGHT);
     dodany = makeLabel(box1, "ttsd", "", rightField, width - kPad, 2, kw::B_ALIGN_LEFT);
-    const float shared = std::max(labelDivider("Nazwa"), labelDivider("PKWiU"));
-    data[NAZWA]->SetDivider(shared);
-    data[PKWIU]->SetDivider(shared);
+    form::shareDivider({data[NAZWA], data[PKWIU]});
 
     // "Ceny": the price fields in two columns sharing a divider each, the VAT rate and the
     // gross price beside the net price, the calculator in a third column.
@@ -231,8 +203,10 @@ void tabTowar::buildForm(kw::Rect area) {
     notes.InsetBy(10, 15);
     notes.top = std::max(notes.top, box4->InnerFrame().top);
     notatki = new kw::TextView(notes, "ttno", notes.OffsetToCopy(0, 0), kw::B_FOLLOW_ALL_SIDES,
-                               kControlFlags);
+                               kw::B_WILL_DRAW | kw::B_NAVIGABLE);
     notatki->SetWordWrap(true);
+    // Notes typed are a change of the card like any field (they are not committed on leaving).
+    notatki->SetModificationMessage(new kw::Message(kNotesChanged));
     box4->AddChild(notatki);
     // A calculator column wider than the area widens the boxes; the window grows to them.
     const float leastWidth = needed_.x - area.left;
@@ -259,34 +233,21 @@ std::string tabTowar::signedDecimal(const std::string& text) {
 }
 
 void tabTowar::MessageReceived(kw::Message* message) {
+    if (handleEditingCommand(message)) {
+        return;
+    }
     switch (message->what) {
-    case kNew:
-    case kw::B_F5_KEY:
-        newRecord();
-        break;
-    case kRestore:
-    case kw::B_F6_KEY:
-        DoFetchCurdata();
-        break;
-    case kDelete:
-    case kw::B_F8_KEY:
-        DoDeleteCurdata();
-        break;
-    case kSave:
-        saveFromForm();
-        break;
     case kSell:
-        sellingPrice();
+        calculate(&tabTowar::sellingPrice);
         break;
     case kMargin:
-        margin();
+        calculate(&tabTowar::margin);
         break;
     case kImport:
-        importPrice();
+        calculate(&tabTowar::importPrice);
         break;
-    case kFieldChanged:
+    case kNotesChanged:
         dirty = true;
-        updateTab();
         break;
     case kUnit: {
         const char* jm = nullptr;
@@ -305,10 +266,6 @@ void tabTowar::MessageReceived(kw::Message* message) {
         updateTab();
         break;
     }
-    case kListSelect:
-    case kListInvoke:
-        rowChosen();
-        break;
     case kReloadList:
         RefreshIndexList();
         notify(kGoodsChanged);
@@ -421,6 +378,16 @@ void tabTowar::refreshCard() {
         "*(100+stawka)/100.0) FROM stawka_vat WHERE id = " + std::to_string(curdata->vatid)));
 }
 
+void tabTowar::calculate(void (tabTowar::*button)()) {
+    // A price the calculator filled in is a change of the card as much as a typed one.
+    const std::string net = prices[NETTO]->Text();
+    const std::string margin = prices[MARZA]->Text();
+    (this->*button)();
+    if (net != prices[NETTO]->Text() || margin != prices[MARZA]->Text()) {
+        dirty = true;
+    }
+}
+
 void tabTowar::sellingPrice() {
     const std::string z = validateDecimal(prices[ZAKUPU]->Text());
     const std::string m = signedDecimal(prices[MARZA]->Text());
@@ -465,19 +432,8 @@ void tabTowar::margin() {
 }
 
 bool tabTowar::validateTab() {
-    auto refuse = [&](const char* textOfAlert, kw::View* field) {
-        alert(textOfAlert, "OK");
-        if (field != nullptr) {
-            field->MakeFocus(true);
-        }
-        return false;
-    };
-    auto ask = [&](const char* textOfAlert, kw::View* field) {
-        if (alert(textOfAlert, "Tak", "Nie") == 0) {
-            return true;
-        }
-        field->MakeFocus(true);
-        return false;
+    auto ask = [](const char* textOfAlert, kw::View* field) {
+        return askToGoOn(textOfAlert, field);
     };
     auto empty = [&](int field) { return data[field]->Text()[0] == '\0'; };
 
@@ -510,11 +466,8 @@ bool tabTowar::validateTab() {
 }
 
 void tabTowar::DoCommitCurdata() {
-    if (!validateTab()) {
+    if (!storeCurdata()) {
         return;
-    }
-    if (curdata->commit() != SQLITE_OK) {
-        return; // nothing was stored: the card stays changed
     }
     // Storing dated the row; show those dates rather than the ones the card came with.
     Table dates = dbData->query("SELECT dodany, magzmiana FROM towar WHERE id = " +
@@ -523,7 +476,6 @@ void tabTowar::DoCommitCurdata() {
         curdata->dodany = dates.at(1, 0);
         curdata->magzmiana = dates.at(1, 1);
     }
-    dirty = false;
     notify(kGoodsChanged);
     RefreshIndexList();
 }

@@ -27,7 +27,7 @@ public:
     void updateTab() override;
 
     void RefreshIndexList();
-    void DoDeleteCurdata();
+    void DoDeleteCurdata() override;
     // Rebuilds the VAT menu from the active rates.
     void RefreshVatSymbols();
 
@@ -66,6 +66,8 @@ private:
     void refreshCard();
     // validateDecimal that keeps a minus sign, for the fields that may be negative.
     std::string signedDecimal(const std::string& text);
+    // Runs a calculator button; a price it changed changes the card.
+    void calculate(void (tabTowar::*button)());
     void sellingPrice();
     void importPrice();
     void margin();

@@ -48,6 +48,10 @@ void Alert::SetShortcut(int32 index, char key) {
     }
 }
 
+void Alert::SetEscapeAnswersNothing() {
+    escapeAnswersNothing_ = true;
+}
+
 void Alert::SetText(const char* text) {
     text_ = detail::str(text);
 }
@@ -89,18 +93,25 @@ int32 Alert::Go() {
             enter = buttons[i];
         }
     }
+    if (escapeAnswersNothing_) {
+        // A hidden button takes Escape and the close box, and is none of the answers.
+        escape = box.addButton(QString(), QMessageBox::RejectRole);
+        escape->hide();
+    }
     box.setDefaultButton(enter);
     box.setEscapeButton(escape);
     const auto indexOf = [&](QAbstractButton* b) {
         auto it = std::find(buttons.begin(), buttons.end(), b);
-        return it == buttons.end() ? -1 : static_cast<int32>(it - buttons.begin());
+        return it == buttons.end() ? B_ALERT_ESCAPED : static_cast<int32>(it - buttons.begin());
     };
 
     int32 answer = indexOf(escape);
     if (auto scripted = detail::hooks::take_alert_answer()) {
         record.scripted = true;
         answer = scripted->index;
-        if (!scripted->label.empty()) {
+        if (scripted->escape) {
+            answer = indexOf(escape);
+        } else if (!scripted->label.empty()) {
             auto it = std::find(buttons_.begin(), buttons_.end(), scripted->label);
             answer = it == buttons_.end() ? -1 : static_cast<int32>(it - buttons_.begin());
             if (answer < 0) {

@@ -211,6 +211,7 @@ namespace hooks {
 struct AlertAnswer {
     int32 index = -1;
     std::string label;
+    bool escape = false; // Escape pressed (or the close box), not a button
 };
 std::optional<AlertAnswer> take_alert_answer();
 void record_alert(const seam::AlertRecord& record);

@@ -42,6 +42,10 @@ void answer_alert(const std::string& buttonLabel) {
     state().alertAnswers.push_back({-1, buttonLabel.empty() ? std::string(" ") : buttonLabel});
 }
 
+void answer_alert_escape() {
+    state().alertAnswers.push_back({-1, "", true});
+}
+
 const std::vector<AlertRecord>& alerts() {
     return state().alerts;
 }

@@ -6,6 +6,8 @@
 #include "data/database.h"
 #include "data/records.h"
 #include "data/sqlhelpers.h"
+#include "tabs/base/formbuilder.h"
+#include "tabs/base/notstored.h"
 
 namespace {
 constexpr float kListMinWidth = 20;
@@ -32,25 +34,33 @@ kwitoTab::~kwitoTab() {
     }
 }
 
-void kwitoTab::MessageReceived(kw::Message*) {}
+void kwitoTab::MessageReceived(kw::Message* message) {
+    handleEditingCommand(message);
+}
 
 bool kwitoTab::CommitCurdata(bool allowCancel) {
     if (!dirty) {
         return true;
     }
-    int answer = alert("Zapisać zmiany w aktualnej karcie?", "Tak", "Nie",
-                       allowCancel ? "Anuluj" : nullptr, kw::B_IDEA_ALERT);
-    switch (answer) {
+    auto* question =
+        new kw::Alert("Kwitomat", "Zapisać zmiany w aktualnej karcie?", "Tak", "Nie",
+                      allowCancel ? "Anuluj" : nullptr, kw::B_WIDTH_AS_USUAL, kw::B_IDEA_ALERT);
+    if (!allowCancel) {
+        // Without "Anuluj" every button is a real choice, and Escape would press "Nie" and
+        // drop the card: there it answers nothing, and the caller does not go on.
+        question->SetEscapeAnswersNothing();
+    }
+    switch (question->Go()) {
     case 0:
         curdataFromTab();
         DoCommitCurdata();
         // A refused check has shown its alert and stored nothing: the caller must not go on,
         // or the card the user asked to keep would be replaced and lost.
         return !dirty;
-    case 2:
-        return false;
-    default:
+    case 1:
         return true;
+    default: // "Anuluj", or Escape where it answers nothing
+        return false;
     }
 }
 
@@ -89,12 +99,20 @@ void kwitoTab::notify(const kw::Message& message) {
 
 kw::Button* kwitoTab::addButton(const char* name, const char* label, uint32_t what,
                                 kw::View* parent) {
-    auto* b =
-        new kw::Button(kw::Rect(0, 0, 100, 25), name, label, new kw::Message(what),
-                       kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP, kw::B_WILL_DRAW | kw::B_NAVIGABLE);
-    (parent != nullptr ? parent : view)->AddChild(b);
-    b->ResizeToPreferred();
-    return b;
+    return form::addButton(parent != nullptr ? parent : view, name, label, what);
+}
+
+float kwitoTab::placeCommandRow(std::initializer_list<kw::Button*> left, kw::Button* right, float y,
+                                float gap) {
+    float x = 0;
+    for (kw::Button* b : left) {
+        b->MoveTo(x, y);
+        b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
+        x += b->Bounds().Width() + gap;
+    }
+    right->MoveTo(view->Bounds().right - right->Bounds().Width(), y);
+    right->SetResizingMode(kw::B_FOLLOW_RIGHT | kw::B_FOLLOW_BOTTOM);
+    return x + right->Bounds().Width();
 }
 
 kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionCode,
@@ -139,10 +157,36 @@ int kwitoTab::selectedRecordId(const kw::ColumnListView* list) {
     return row != nullptr ? row->id : -1;
 }
 
-void kwitoTab::setEditing(dbdat* record, kw::ColumnListView* list, kw::View* firstField) {
+void kwitoTab::setEditing(dbdat* record, kw::ColumnListView* list, kw::View* firstField,
+                          const EditingCodes& codes) {
     editRecord_ = record;
     editList_ = list;
     firstField_ = firstField;
+    codes_ = codes;
+}
+
+bool kwitoTab::handleEditingCommand(kw::Message* message) {
+    if (editRecord_ == nullptr) {
+        return false;
+    }
+    const uint32_t what = message->what;
+    if (what == codes_.newRecord || what == kw::B_F5_KEY) {
+        newRecord();
+    } else if (what == codes_.restore || what == kw::B_F6_KEY) {
+        DoFetchCurdata();
+    } else if (what == codes_.remove || what == kw::B_F8_KEY) {
+        DoDeleteCurdata();
+    } else if (what == codes_.save) {
+        saveFromForm();
+    } else if (what == codes_.fieldChanged) {
+        dirty = true;
+        updateTab();
+    } else if (what == codes_.listSelection || what == codes_.listInvocation) {
+        rowChosen();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void kwitoTab::newRecord() {
@@ -196,6 +240,23 @@ void kwitoTab::DoFetchCurdata() {
     curdataToTab();
 }
 
+void kwitoTab::DoDeleteCurdata() {}
+
+bool kwitoTab::storeCurdata() {
+    if (editRecord_ == nullptr || !validateTab()) {
+        return false;
+    }
+    const int rc = editRecord_->commit();
+    if (rc != SQLITE_OK) {
+        // Nothing was stored: the form keeps the card and it stays changed, so that leaving it
+        // asks again.
+        alertNotStored(rc, editRecord_->dbErrMsg);
+        return false;
+    }
+    dirty = false;
+    return true;
+}
+
 bool kwitoTab::takenByOther(const char* table, const char* column, const std::string& value,
                             int currentId) {
     const std::string sql = std::string("SELECT id FROM ") + table + " WHERE " + column + " = %Q";
@@ -208,6 +269,24 @@ int kwitoTab::alert(const std::string& text, const char* button0, const char* bu
     return (new kw::Alert("Kwitomat", text.c_str(), button0, button1, button2, kw::B_WIDTH_AS_USUAL,
                           type))
         ->Go();
+}
+
+bool kwitoTab::refuse(const char* text, kw::View* field) {
+    alert(text, "OK");
+    if (field != nullptr) {
+        field->MakeFocus(true);
+    }
+    return false;
+}
+
+bool kwitoTab::askToGoOn(const char* text, kw::View* field) {
+    if (alert(text, "Tak", "Nie") == 0) {
+        return true;
+    }
+    if (field != nullptr) {
+        field->MakeFocus(true);
+    }
+    return false;
 }
 
 tab2ListItem::tab2ListItem(int32_t rowId, const std::string& col0, const std::string& col1)

@@ -3,6 +3,7 @@
 // The base of the editing tabs of the main window (and of the report and settings windows,
 // which use it without a tab view): the save question, the SQL helpers, and the record list.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@ public:
     kwitoTab(const kwitoTab&) = delete;
     kwitoTab& operator=(const kwitoTab&) = delete;
 
-    // Messages of the tab's controls, handed on by the main window. The base ignores them.
+    // Messages of the tab's controls, handed on by the main window. The base handles the
+    // editing commands (handleEditingCommand) and ignores the rest.
     virtual void MessageReceived(kw::Message* message);
     // Offers to store unsaved changes. False when the user chose "Anuluj", or chose "Tak" and
-    // the card could not be stored (a check refused it): the changes are still in the form.
+    // the card could not be stored (a check or the engine refused it), or (without "Anuluj")
+    // pressed Escape or the close box: the changes are still in the form.
     virtual bool CommitCurdata(bool allowCancel);
     // Validates the form and stores the current record.
     virtual void DoCommitCurdata();
@@ -58,6 +61,11 @@ protected:
     // at its preferred size; the caller places it.
     kw::Button* addButton(const char* name, const char* label, uint32_t what,
                           kw::View* parent = nullptr);
+    // The card's commands along the bottom edge of the tab's view, at y: those of left in a
+    // row from the left edge, gap apart, following the bottom left; right at the right edge,
+    // following the bottom right. Returns the width the row needs.
+    float placeCommandRow(std::initializer_list<kw::Button*> left, kw::Button* right, float y,
+                          float gap);
 
     // The record list of a tab: single selection, two sortable columns, standard sorting, and
     // the tab's selection and invocation codes. Added to the tab's view.
@@ -72,9 +80,27 @@ protected:
     // The id of the selected row, or -1 when no row is selected.
     static int selectedRecordId(const kw::ColumnListView* list);
 
-    // The protocol the editing tabs share. A tab names its record, its list and the first field
-    // of its form once they exist; the operations below then work on them.
-    void setEditing(dbdat* record, kw::ColumnListView* list, kw::View* firstField);
+    // The message codes of a tab's editing commands. F5, F6 and F8 act as new, restore and
+    // delete in every tab.
+    struct EditingCodes {
+        uint32_t newRecord;
+        uint32_t restore;
+        uint32_t remove;
+        uint32_t save;
+        uint32_t fieldChanged;
+        uint32_t listSelection;
+        uint32_t listInvocation;
+    };
+
+    // The protocol the editing tabs share. A tab names its record, its list, the first field
+    // of its form and its command codes once they exist; the operations below then work on
+    // them.
+    void setEditing(dbdat* record, kw::ColumnListView* list, kw::View* firstField,
+                    const EditingCodes& codes);
+    // Carries out an editing command: new, restore, delete, save, a field changed (the card
+    // becomes changed, then updateTab) or a row chosen. False for any other message, which
+    // the tab handles itself.
+    bool handleEditingCommand(kw::Message* message);
     // New record: after the save question, an empty card with the focus on its first field.
     void newRecord();
     // Save: form → record, store, record → form.
@@ -84,6 +110,12 @@ protected:
     void ChangedSelection(int id);
     // Reloads the stored record into the form, dropping unsaved changes; nothing for a new one.
     virtual void DoFetchCurdata();
+    // Deletes the current record and shows an empty card. The base does nothing.
+    virtual void DoDeleteCurdata();
+    // The first half of DoCommitCurdata: checks the form (validateTab) and stores the record.
+    // When the engine refuses, the user is told why and the card stays as typed and changed.
+    // True when the record was stored.
+    bool storeCurdata();
 
     // Whether another record than currentId (-1: a new one) holds value in column of table,
     // compared as the database compares text.
@@ -93,6 +125,11 @@ protected:
     // A modal alert titled "Kwitomat"; returns the pressed button's index.
     static int alert(const std::string& text, const char* button0, const char* button1 = nullptr,
                      const char* button2 = nullptr, kw::alert_type type = kw::B_WARNING_ALERT);
+    // The checks of validateTab: a refused check alerts with "OK", puts the focus on the field
+    // to correct (none when null) and gives false; a check the user may override asks "Tak" or
+    // "Nie" and gives true for "Tak", else puts the focus on the field.
+    static bool refuse(const char* text, kw::View* field);
+    static bool askToGoOn(const char* text, kw::View* field);
 
 private:
     // The lists this tab filled with its rows; the rows are the tab's to delete.
@@ -100,6 +137,7 @@ private:
     dbdat* editRecord_ = nullptr;
     kw::ColumnListView* editList_ = nullptr;
     kw::View* firstField_ = nullptr;
+    EditingCodes codes_{};
 };
 
 // One row of a record list: the record's id and two text columns.

@@ -232,6 +232,55 @@ TEST_F(Menus, PromptClosedOrReplyWithoutValueChangesNothing) {
     EXPECT_EQ(stored("paydays"), "30");
 }
 
+// A setting the file does not take is reported; the choice holds for this run only.
+TEST_F(Menus, ASettingTheEngineRefusesIsReported) {
+    struct Case {
+        const char* name;
+        void (*act)(KwitoMainWindow* w);
+        const char* column;
+        const char* before;
+    };
+    const Case cases[] = {
+        {"document kind",
+         [](KwitoMainWindow* window) {
+             kwt::PickMenu(window, {"Dokument", "Kopia"});
+         },
+         "p_typ", "0"},
+        {"copies",
+         [](KwitoMainWindow* window) {
+             kw::Message reply(kw::code("mNCO"));
+             reply.AddString("_value", "3");
+             window->PostMessage(&reply);
+         },
+         "p_lkopii", "1"},
+        {"payment term",
+         [](KwitoMainWindow* window) {
+             kw::Message reply(kw::code("mPAY"));
+             reply.AddString("_value", "14");
+             window->PostMessage(&reply);
+         },
+         "paydays", "30"},
+    };
+    w->dbData->exec("PRAGMA query_only = 1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kw::testing::reset();
+        kw::testing::answer_alert(std::string("OK"));
+        c.act(w);
+        kwt::ProcessMessages();
+        ASSERT_EQ(kw::testing::alerts().size(), 1u);
+        const kw::testing::AlertRecord& a = kw::testing::alerts()[0];
+        EXPECT_EQ(a.title, "Kwitomat");
+        EXPECT_EQ(a.text, "Nie zapisano danych.\nPlik bazy danych jest tylko do odczytu albo brak "
+                          "uprawnień do zapisu.\nKomunikat bazy danych: attempt to write a "
+                          "readonly database");
+        EXPECT_EQ(a.type, kw::B_WARNING_ALERT);
+        EXPECT_EQ(stored(c.column), c.before);
+    }
+    EXPECT_TRUE(bar->FindItem("Kopia")->IsMarked()) << "the choice holds for this run";
+    w->dbData->exec("PRAGMA query_only = 0");
+}
+
 TEST_F(Menus, CompanyDataOpensTheDialogWithCancel) {
     ASSERT_TRUE(pick({"Opcje", "Dane firmy"}));
     std::vector<kw::Window*> dialogs = windowsTitled("Informacje o Twojej firmie");

@@ -3,6 +3,7 @@
 
 #include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,6 +290,119 @@ TEST(QuitElsewhere, AChangedCardOnAnotherTabIsOfferedToo) {
     EXPECT_EQ(kw::testing::alerts()[0].buttons, (std::vector<std::string>{"Tak", "Nie"}));
     EXPECT_EQ(app.MainWindow(), nullptr);
     EXPECT_TRUE(app.HasQuit());
+}
+
+// The quit question, with changed cards on two tabs: each is asked about once, Escape or the
+// close box answers nothing (the program stays with the card), and a store the engine refuses
+// keeps the program open after saying why.
+class QuitTwoTabs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prepareFile(env.databasePath(),
+                    {"UPDATE konfiguracja SET nazwa = 'Firma'",
+                     "INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, vatid, netto) VALUES "
+                     "(1, 'Klej', 'KL', '20.52', 'szt.', 4, '10.00')"});
+        app = std::make_unique<KwitoApp>();
+        w = app->MainWindow();
+        ASSERT_NE(w, nullptr);
+        kwt::ShowAndActivate(w);
+        // A stored product renamed on the goods tab, then a new contractor typed.
+        ASSERT_TRUE(kwt::PressFunctionKey(w, 3));
+        kwt::ProcessMessages();
+        auto* goods = dynamic_cast<kw::ColumnListView*>(
+            w->tabAt(KwitoMainWindow::kGoods)->view->FindView("list"));
+        ASSERT_TRUE(kwt::PickRow(goods, 0));
+        kwt::ProcessMessages();
+        ASSERT_TRUE(
+            kwt::Type(kwt::Find<kw::TextControl>(w, "ttd0"), "Klej biały", kwt::Commit::FocusOut));
+        ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
+        kwt::ProcessMessages();
+        ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Beta", kwt::Commit::None));
+        kwt::ProcessMessages();
+    }
+    void TearDown() override {
+        EXPECT_EQ(kw::testing::pending_alert_answers(), 0);
+        app.reset();
+        closeAllWindows();
+    }
+    void closeBox() {
+        ASSERT_TRUE(kwt::CloseWindow(w));
+        kwt::ProcessMessages();
+    }
+    int questions() const {
+        int n = 0;
+        for (const auto& a : kw::testing::alerts()) {
+            n += a.text == "Zapisać zmiany w aktualnej karcie?" ? 1 : 0;
+        }
+        return n;
+    }
+    bool changed(int tab) const { return w->tabAt(tab)->dirty; }
+
+    kwitotest::TempEnv env;
+    std::unique_ptr<KwitoApp> app;
+    KwitoMainWindow* w = nullptr;
+};
+
+TEST_F(QuitTwoTabs, EachChangedCardIsAskedAboutOnce) {
+    kw::testing::answer_alert("Nie");
+    kw::testing::answer_alert("Nie");
+    closeBox();
+    EXPECT_EQ(questions(), 2);
+    EXPECT_EQ(kw::testing::alerts().size(), 2u);
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    EXPECT_TRUE(app->HasQuit());
+}
+
+TEST_F(QuitTwoTabs, EscapeOnTheQuestionKeepsTheProgramAndTheCard) {
+    kw::testing::grab_next_alert(kwt::ShotPath("quit_question.png"));
+    kw::testing::answer_alert_escape();
+    closeBox();
+    ASSERT_EQ(kw::testing::alerts().size(), 1u);
+    EXPECT_EQ(kw::testing::alerts()[0].buttons, (std::vector<std::string>{"Tak", "Nie"}));
+    ASSERT_EQ(app->MainWindow(), w);
+    EXPECT_FALSE(app->HasQuit());
+    EXPECT_FALSE(w->IsHidden());
+    EXPECT_TRUE(changed(KwitoMainWindow::kContractors));
+    EXPECT_TRUE(changed(KwitoMainWindow::kGoods));
+    EXPECT_STREQ(kwt::Find<kw::TextControl>(w, "tfd0")->Text(), "Beta");
+
+    // The next attempt asks again, about each card once more.
+    kw::testing::answer_alert("Nie");
+    kw::testing::answer_alert_escape();
+    closeBox();
+    EXPECT_EQ(questions(), 3);
+    ASSERT_EQ(app->MainWindow(), w);
+    EXPECT_TRUE(changed(KwitoMainWindow::kGoods));
+    EXPECT_EQ(w->tabView->Selection(), KwitoMainWindow::kGoods) << "the card asked about is shown";
+
+    kw::testing::answer_alert("Nie");
+    kw::testing::answer_alert("Nie");
+    closeBox();
+    EXPECT_TRUE(app->HasQuit());
+}
+
+TEST_F(QuitTwoTabs, YesOnACardTheEngineRefusesSaysWhyAndStaysOpen) {
+    // The contractor is dropped; the product is to be stored, on a file that takes no writes.
+    w->dbData->exec("PRAGMA query_only = 1");
+    kw::testing::answer_alert("Nie");
+    kw::testing::answer_alert("Tak");
+    kw::testing::answer_alert("OK");
+    closeBox();
+    ASSERT_EQ(kw::testing::alerts().size(), 3u);
+    EXPECT_EQ(kw::testing::alerts()[2].text.rfind("Nie zapisano danych.\n", 0), 0u);
+    ASSERT_EQ(app->MainWindow(), w);
+    EXPECT_FALSE(app->HasQuit());
+    EXPECT_TRUE(changed(KwitoMainWindow::kGoods));
+    EXPECT_STREQ(kwt::Find<kw::TextControl>(w, "ttd0")->Text(), "Klej biały");
+
+    // The card that stopped the quit is now the current one and is asked about first.
+    w->dbData->exec("PRAGMA query_only = 0");
+    kw::testing::answer_alert("Tak");
+    kw::testing::answer_alert("Nie");
+    closeBox();
+    EXPECT_TRUE(app->HasQuit());
+    EXPECT_EQ(shelltest::configValue(env.databasePath(), "(SELECT nazwa FROM towar)"),
+              "Klej biały");
 }
 
 // Text typed into a field that still has the focus counts as a change: a function key, the

@@ -144,6 +144,34 @@ TEST_F(DialFirma, OkStoresEveryFieldExactlyAsTyped) {
     EXPECT_TRUE(kw::testing::alerts().empty());
 }
 
+// OK on a file that takes no writes: the user is told, the dialog stays with what was typed,
+// and the next OK, once the file takes writes, stores it.
+TEST_F(DialFirma, DataTheEngineRefusesIsReportedAndTheDialogStays) {
+    dialFirma* d = open(true);
+    const uint64_t token = d->Token();
+    ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(d, "tfd0"), "Nowa Firma"));
+    db->exec("PRAGMA query_only = 1");
+    kw::testing::grab_next_alert(kwt::ShotPath("not_stored_alert.png"));
+    kw::testing::answer_alert(std::string("OK"));
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(d, "firma_butok")));
+    kwt::ProcessMessages();
+    ASSERT_EQ(kw::testing::alerts().size(), 1u);
+    EXPECT_EQ(kw::testing::alerts()[0].title, "Kwitomat");
+    EXPECT_EQ(kw::testing::alerts()[0].text.rfind("Nie zapisano danych.\nPlik bazy danych jest "
+                                                  "tylko do odczytu",
+                                                  0),
+              0u);
+    ASSERT_TRUE(kwt::IsAlive(token));
+    EXPECT_STREQ(kwt::Find<kw::TextControl>(d, "tfd0")->Text(), "Nowa Firma");
+    EXPECT_EQ(stored("nazwa"), "");
+
+    db->exec("PRAGMA query_only = 0");
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(d, "firma_butok")));
+    kwt::ProcessMessages();
+    EXPECT_FALSE(kwt::IsAlive(token));
+    EXPECT_EQ(stored("nazwa"), "Nowa Firma");
+}
+
 TEST_F(DialFirma, EnterInAFieldPressesOk) {
     dialFirma* d = open(false);
     const uint64_t token = d->Token();

@@ -142,6 +142,30 @@ TEST_F(SymbolTest, ALaterErrorReplacesTheEarlierAndACorrectionStores) {
     EXPECT_EQ(cell("SELECT nazwa FROM towar WHERE symbol = 'KLEJ2'"), "Klej");
 }
 
+// A record the engine refuses: the user is told, the prompt stays, nobody hears of a new row.
+TEST_F(SymbolTest, ARecordTheEngineRefusesIsReportedAndThePromptStays) {
+    for (bool towar : {false, true}) {
+        SCOPED_TRACE(towar ? "towar" : "firma");
+        kw::testing::reset();
+        open(towar, "Nowy");
+        ASSERT_TRUE(kwt::Type(symbol(), "NW"));
+        db->exec("PRAGMA query_only = 1");
+        kw::testing::answer_alert(std::string("OK"));
+        ok();
+        db->exec("PRAGMA query_only = 0");
+        ASSERT_EQ(kw::testing::alerts().size(), 1u);
+        EXPECT_EQ(kw::testing::alerts()[0].text.rfind("Nie zapisano danych.\n", 0), 0u);
+        EXPECT_TRUE(open());
+        EXPECT_TRUE(target->got.empty());
+        ok();
+        EXPECT_FALSE(open());
+        EXPECT_EQ(cell(towar ? "SELECT COUNT(*) FROM towar WHERE symbol = 'NW'"
+                             : "SELECT COUNT(*) FROM firma WHERE symbol = 'NW'"),
+                  "1");
+        target->got.clear();
+    }
+}
+
 TEST_F(SymbolTest, EveryOtherWayOutStoresNothing) {
     for (const char* way : {"Anuluj", "close box", "cancel message"}) {
         SCOPED_TRACE(way);

@@ -48,6 +48,32 @@ TEST(AlertSeam, AnAlertNobodyAnsweredFailsTheTestInsteadOfWaiting) {
     EXPECT_FALSE(seam::alerts().back().scripted);
 }
 
+TEST(AlertSeam, EscapeGivesTheLastButtonTheShortcutsButtonOrNothingWhereItAnswersNothing) {
+    auto escapeOn = [](const char* b0, const char* b1, const char* b2, void (*setUp)(Alert*)) {
+        auto* alert = new Alert("Kwitomat", "Zapisać zmiany w aktualnej karcie?", b0, b1, b2);
+        if (setUp != nullptr) {
+            setUp(alert);
+        }
+        seam::answer_alert_escape();
+        return alert->Go();
+    };
+    EXPECT_EQ(escapeOn("Tak", "Nie", "Anuluj", nullptr), 2);
+    EXPECT_EQ(escapeOn("Tak", "Nie", nullptr, [](Alert* a) { a->SetShortcut(0, B_ESCAPE); }), 0);
+    EXPECT_EQ(escapeOn("Tak", "Nie", nullptr, [](Alert* a) { a->SetEscapeAnswersNothing(); }),
+              B_ALERT_ESCAPED);
+    const seam::AlertRecord& last = seam::alerts().back();
+    EXPECT_EQ(last.buttons, (std::vector<std::string>{"Tak", "Nie"})) << "no button is added";
+    EXPECT_EQ(last.answer, B_ALERT_ESCAPED);
+    EXPECT_TRUE(last.scripted);
+
+    // Unscripted, it answers as Escape would: nothing.
+    auto* unanswered = new Alert("Kwitomat", "Zapisać zmiany w aktualnej karcie?", "Tak", "Nie");
+    unanswered->SetEscapeAnswersNothing();
+    int32 answer = 0;
+    EXPECT_NONFATAL_FAILURE(answer = unanswered->Go(), "alert nobody answered");
+    EXPECT_EQ(answer, B_ALERT_ESCAPED);
+}
+
 TEST(AlertSeam, AnAnswerTheAlertDoesNotHaveFails) {
     int32 answer = -1;
     seam::answer_alert("Anuluj");

@@ -8,6 +8,7 @@
 #include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
+#include "data/records.h"
 #include "tabs/base/kwitoTab.h"
 #include "temp_env.h"
 
@@ -17,12 +18,17 @@ namespace {
 class ProbeTab : public kwitoTab {
 public:
     using kwitoTab::fillRecordList;
+    using kwitoTab::handleEditingCommand;
     using kwitoTab::kwitoTab;
     using kwitoTab::makeRecordList;
     using kwitoTab::notify;
     using kwitoTab::selectedRecordId;
+    using kwitoTab::setEditing;
 
     void curdataFromTab() override { calls.push_back("curdataFromTab"); }
+    void curdataToTab() override { calls.push_back("curdataToTab"); }
+    void updateTab() override { calls.push_back("updateTab"); }
+    void DoDeleteCurdata() override { calls.push_back("DoDeleteCurdata"); }
     void DoCommitCurdata() override {
         calls.push_back("DoCommitCurdata");
         if (validateTab()) {
@@ -104,6 +110,10 @@ TEST_F(KwitoTab, CommitCurdataAsksOnlyAboutChanges) {
         {true, true, "Nie", true, {"Tak", "Nie", "Anuluj"}, true, {}, true},
         {true, false, "Nie", true, {"Tak", "Nie"}, true, {}, true},
         {true, true, "Anuluj", true, {"Tak", "Nie", "Anuluj"}, false, {}, true},
+        // Escape: "Anuluj" where there is one; where there is none it answers nothing, and the
+        // caller must not go on (Escape must not drop the card as "Nie" would).
+        {true, true, "Escape", true, {"Tak", "Nie", "Anuluj"}, false, {}, true},
+        {true, false, "Escape", true, {"Tak", "Nie"}, false, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dirty ? "dirty" : "clean") +
@@ -113,7 +123,9 @@ TEST_F(KwitoTab, CommitCurdataAsksOnlyAboutChanges) {
         ProbeTab tab(nullptr, db.get(), nullptr);
         tab.dirty = c.dirty;
         tab.valid = c.valid;
-        if (c.answer != nullptr) {
+        if (c.answer != nullptr && std::string(c.answer) == "Escape") {
+            kw::testing::answer_alert_escape();
+        } else if (c.answer != nullptr) {
             kw::testing::answer_alert(c.answer);
         }
         EXPECT_EQ(tab.CommitCurdata(c.allowCancel), c.result);
@@ -129,6 +141,52 @@ TEST_F(KwitoTab, CommitCurdataAsksOnlyAboutChanges) {
         EXPECT_EQ(a.text, "Zapisać zmiany w aktualnej karcie?");
         EXPECT_EQ(a.buttons, c.buttons);
         EXPECT_EQ(a.type, kw::B_IDEA_ALERT);
+    }
+}
+
+// The editing commands a tab names at setEditing, and F5, F6 and F8, run the shared steps;
+// any other message is left to the tab.
+TEST_F(KwitoTab, TheEditingCommandsRunTheSharedSteps) {
+    struct Case {
+        uint32_t what;
+        bool handled;
+        Calls calls;
+        bool dirtyAfter;
+    };
+    const std::vector<Case> cases = {
+        {kw::code("XXBN"), true, {"curdataToTab"}, false},
+        {kw::B_F5_KEY, true, {"curdataToTab"}, false},
+        {kw::code("XXBR"), true, {}, false}, // a new record has nothing to restore
+        {kw::B_F6_KEY, true, {}, false},
+        {kw::code("XXBD"), true, {"DoDeleteCurdata"}, false},
+        {kw::B_F8_KEY, true, {"DoDeleteCurdata"}, false},
+        {kw::code("XXBS"), true, {"curdataFromTab", "DoCommitCurdata", "curdataToTab"}, false},
+        {kw::code("XXDC"), true, {"updateTab"}, true},
+        {kw::code("XXLS"), true, {}, false}, // no row selected
+        {kw::code("XXLI"), true, {}, false},
+        {kw::code("XXZZ"), false, {}, false},
+        {kw::B_F9_KEY, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kw::TabView* tabs = nullptr;
+        auto* window = new kw::Window(kw::Rect(0, 0, 400, 300), "probe", kw::B_TITLED_WINDOW, 0);
+        tabs = new kw::TabView(window->Bounds(), "tabView");
+        window->AddChild(tabs);
+        ProbeTab tab(tabs, db.get(), nullptr);
+        firmadat record(db.get());
+        kw::ColumnListView* list =
+            tab.makeRecordList(kw::Rect(0, 0, 100, 100), kw::code("XXLS"), kw::code("XXLI"));
+        tab.setEditing(&record, list, nullptr,
+                       {kw::code("XXBN"), kw::code("XXBR"), kw::code("XXBD"), kw::code("XXBS"),
+                        kw::code("XXDC"), kw::code("XXLS"), kw::code("XXLI")});
+        kw::Message message(c.what);
+        EXPECT_EQ(tab.handleEditingCommand(&message), c.handled);
+        EXPECT_EQ(tab.calls, c.calls);
+        EXPECT_EQ(tab.dirty, c.dirtyAfter);
+        EXPECT_TRUE(kw::testing::alerts().empty());
+        window->Lock();
+        window->Quit();
     }
 }
 

@@ -390,7 +390,10 @@ TEST_F(FirmaTest, TheTitleFollowsTheName) {
 TEST_F(FirmaTest, AFailedStoreKeepsTheCardChangedAndNew) {
     sql("CREATE TRIGGER refuse BEFORE INSERT ON firma BEGIN SELECT RAISE(ABORT, 'full'); END");
     fill(fullCard("Alfa", "AL"));
+    answer({"OK"});
     save();
+    EXPECT_EQ(alertTexts().back(), "Nie zapisano danych.\nBaza danych odrzuciła zapis.\n"
+                                   "Komunikat bazy danych: full");
     EXPECT_TRUE(tab->dirty) << "nothing was stored";
     EXPECT_EQ(tab->curdata->id, -1);
     sql("DROP TRIGGER refuse");

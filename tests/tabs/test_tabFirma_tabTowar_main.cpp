@@ -183,6 +183,69 @@ TEST_F(InMainWindow, EnterInAFieldStoresTheCardOfTheSelectedTab) {
     EXPECT_FALSE(kwt::LooksDefault(firmy->but_save));
 }
 
+// A card the engine refuses to store: the user is told why, the card stays as typed and
+// changed (leaving it asks again), and once the file takes writes again it is stored once.
+TEST_F(InMainWindow, ACardTheEngineRefusesIsReportedAndKept) {
+    struct Case {
+        int key;
+        const char* field;
+        const char* table;
+        std::vector<const char*> goOn; // the checks a sparse card asks about
+    };
+    const std::string refused = "Nie zapisano danych.\nPlik bazy danych jest tylko do odczytu "
+                                "albo brak uprawnień do zapisu.\nKomunikat bazy danych: attempt "
+                                "to write a readonly database";
+    for (const Case& c : {Case{4, "tfd0", "firma", {"Tak", "Tak", "Tak", "Tak"}},
+                          Case{3, "ttd0", "towar", {"Tak", "Tak"}}}) {
+        SCOPED_TRACE(c.table);
+        kw::testing::reset();
+        press(c.key);
+        kwitoTab* t =
+            w->tabAt(c.key == 3 ? KwitoMainWindow::kGoods : KwitoMainWindow::kContractors);
+        auto* list = dynamic_cast<kw::ColumnListView*>(t->view->FindView("list"));
+        kwt::PickRow(list, 0);
+        kwt::ProcessMessages();
+        auto* name = kwt::Find<kw::TextControl>(w, c.field);
+        kwt::Type(name, "Zmieniona nazwa", kwt::Commit::FocusOut);
+        kwt::ProcessMessages();
+        const std::string before = shelltest::dumpDatabase(*w->dbData);
+
+        w->dbData->exec("PRAGMA query_only = 1");
+        for (const char* a : c.goOn) {
+            kw::testing::answer_alert(std::string(a));
+        }
+        kw::testing::answer_alert(std::string("OK"));
+        kwt::Click(kwt::Find<kw::Button>(w, c.key == 3 ? "tt_but_save" : "tf_but_save"));
+        kwt::ProcessMessages();
+        ASSERT_FALSE(kw::testing::alerts().empty());
+        const kw::testing::AlertRecord& alert = kw::testing::alerts().back();
+        EXPECT_EQ(alert.title, "Kwitomat");
+        EXPECT_EQ(alert.text, refused);
+        EXPECT_EQ(alert.buttons, (std::vector<std::string>{"OK"}));
+        EXPECT_EQ(alert.type, kw::B_WARNING_ALERT);
+        EXPECT_STREQ(name->Text(), "Zmieniona nazwa") << "the card stays as typed";
+        EXPECT_TRUE(t->dirty);
+        EXPECT_EQ(shelltest::dumpDatabase(*w->dbData), before);
+
+        // Leaving the card asks again; "Anuluj" stays on it.
+        kw::testing::answer_alert(std::string("Anuluj"));
+        press(5);
+        EXPECT_EQ(kw::testing::alerts().back().text, "Zapisać zmiany w aktualnej karcie?");
+        EXPECT_STREQ(name->Text(), "Zmieniona nazwa");
+
+        w->dbData->exec("PRAGMA query_only = 0");
+        for (const char* a : c.goOn) {
+            kw::testing::answer_alert(std::string(a));
+        }
+        kwt::Click(kwt::Find<kw::Button>(w, c.key == 3 ? "tt_but_save" : "tf_but_save"));
+        kwt::ProcessMessages();
+        EXPECT_FALSE(t->dirty);
+        EXPECT_EQ(w->dbData->firstCell(std::string("SELECT COUNT(*) || nazwa FROM ") + c.table),
+                  "1Zmieniona nazwa");
+        EXPECT_EQ(kw::testing::pending_alert_answers(), 0);
+    }
+}
+
 TEST_F(InMainWindow, BothTabsFitTheWindow) {
     for (int key : {3, 4}) {
         press(key);

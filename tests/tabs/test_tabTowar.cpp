@@ -127,7 +127,7 @@ TEST_F(TowarTest, CalculatorSellingImportAndMarginAgree) {
     tab->dirty = false;
     click("tt_but_sell");
     EXPECT_EQ(text("ttc0"), "12.50");
-    EXPECT_FALSE(tab->dirty) << "the calculator does not mark the card";
+    EXPECT_TRUE(tab->dirty) << "a price the calculator filled in is a change of the card";
 
     typeInto(field("ttc4"), "4");
     typeInto(field("ttc5"), "50");
@@ -310,12 +310,7 @@ TEST_F(TowarTest, RatesChangedElsewhereRebuildTheMenuAndThePrice) {
 
 // -- what marks the card as changed
 
-TEST_F(TowarTest, AUnitFromTheMenuMarksTheCardAndNotesDoNot) {
-    kwt::Type(kwt::Find<kw::TextView>(host, "ttno"), "tylko notatka");
-    kwt::ProcessMessages();
-    EXPECT_FALSE(tab->dirty);
-    press(5); // no question: an unscripted alert would fail the test
-
+TEST_F(TowarTest, AUnitFromTheMenuMarksTheCard) {
     kwt::PickMenuField(kwt::Find<kw::MenuField>(host, "ttmf"), "kg");
     kwt::ProcessMessages();
     EXPECT_EQ(text("ttd3"), "kg");
@@ -324,6 +319,57 @@ TEST_F(TowarTest, AUnitFromTheMenuMarksTheCardAndNotesDoNot) {
     press(5);
     EXPECT_EQ(kw::testing::alerts().size(), 1u);
 }
+
+// Notes typed, or a price the calculator filled in, are changes like a typed field: choosing
+// another row asks about them, and "Tak" stores them.
+class TowarEdits;
+
+struct EditCase {
+    const char* name;
+    void (TowarEdits::*edit)();
+    const char* column;
+    const char* stored;
+};
+
+class TowarEdits : public TowarTest, public ::testing::WithParamInterface<EditCase> {
+public:
+    void typeNotes() { kwt::Type(kwt::Find<kw::TextView>(host, "ttno"), "tylko notatka"); }
+    void sellingPrice() { click("tt_but_sell"); }
+};
+
+TEST_P(TowarEdits, ChoosingAnotherRowAsksAboutTheEdit) {
+    const EditCase& c = GetParam();
+    sql("INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, vatid, netto, zakupu, marza, rabat, "
+        "kurs, clo) VALUES (1, 'Klej', 'KL', '20.52', 'szt.', 4, '10.00', '10.00', '25.00', "
+        "'0.00', '1.00', '0.00'), (2, 'Farba', 'FA', '20.30', 'l', 4, '30.00', '0', '0', '0', "
+        "'1.00', '0')");
+    press(5);
+    host->PostMessage(kw::code("RQTL"));
+    kwt::ProcessMessages();
+    choose("KL");
+    ASSERT_FALSE(tab->dirty);
+    (this->*c.edit)();
+    kwt::ProcessMessages();
+    EXPECT_TRUE(tab->dirty);
+
+    answer({"Anuluj"});
+    choose("FA");
+    ASSERT_EQ(alertTexts(), (std::vector<std::string>{"Zapisać zmiany w aktualnej karcie?"}));
+    EXPECT_EQ(text("ttd0"), "Klej") << "\"Anuluj\" keeps the card";
+
+    // The list shows Farba chosen while the form keeps Klej; opening Farba asks again.
+    answer({"Tak"});
+    kwt::PickRow(list(), 1, true);
+    kwt::ProcessMessages();
+    EXPECT_EQ(text("ttd0"), "Farba");
+    EXPECT_EQ(one(std::string("SELECT ") + c.column + " FROM towar WHERE id = 1"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, TowarEdits,
+    ::testing::Values(EditCase{"Notes", &TowarEdits::typeNotes, "notatki", "tylko notatka"},
+                      EditCase{"SellingPrice", &TowarEdits::sellingPrice, "netto", "12.50"}),
+    [](const ::testing::TestParamInfo<EditCase>& p) { return p.param.name; });
 
 TEST_F(TowarTest, NotesAreStoredWithTheCard) {
     fill("Klej", "KL", "7%");
