@@ -10,6 +10,7 @@
 #include "data/database.h"
 #include "dialogs/dialFile.h"
 #include "platform/kit.h"
+#include "tabs/base/notstored.h"
 
 namespace {
 
@@ -322,8 +323,13 @@ OutputResult kwitoPrint::saveToFile(const std::string& suggestedName, const std:
     }
     const std::size_t slash = chosen.rfind('/');
     const std::string folder = slash == std::string::npos ? chosen : chosen.substr(0, slash + 1);
-    dbData->exec(sqlFormat("UPDATE konfiguracja SET p_writepath = %Q WHERE zrobiona = 1", folder),
-                 &dbErrMsg);
+    const int rc = dbData->exec(
+        sqlFormat("UPDATE konfiguracja SET p_writepath = %Q WHERE zrobiona = 1", folder),
+        &dbErrMsg);
+    if (rc != SQLITE_OK) {
+        // The file is written; only the folder to offer next time was not kept.
+        alertNotStored(rc, dbErrMsg);
+    }
     return OutputResult::Done;
 }
 

@@ -7,6 +7,7 @@
 #include "data/database.h"
 #include "dialogs/dialFile.h"
 #include "platform/kit.h"
+#include "tabs/base/notstored.h"
 
 namespace fs = std::filesystem;
 
@@ -202,9 +203,12 @@ OutputResult printHTML::Go() {
             return OutputResult::Cancelled;
         }
         path = chosen;
-        dbData->exec(
+        const int stored = dbData->exec(
             sqlFormat("UPDATE konfiguracja SET p_htmltemplate = %Q WHERE zrobiona = 1", path),
             &dbErrMsg);
+        if (stored != SQLITE_OK) {
+            alertNotStored(stored, dbErrMsg);
+        }
         rc = kw::read_file(path.c_str(), &text);
     }
     if (rc != kw::B_OK) {

@@ -189,4 +189,18 @@ TEST_F(Copies, NoStoredInvoiceMakesNoOutput) {
     EXPECT_TRUE(seam::file_panels().empty());
 }
 
+TEST_F(Copies, AFolderTheEngineRefusesToKeepIsReportedAfterTheFileIsWritten) {
+    const std::string target = out.file("faktura.txt");
+    db->exec("PRAGMA query_only = 1");
+    seam::answer_file_panel(target);
+    seam::answer_alert("OK");
+    invoicePrinter(db.get()).printCurrent(id, "FV");
+    db->exec("PRAGMA query_only = 0");
+    EXPECT_TRUE(fs::exists(target));
+    ASSERT_EQ(seam::alerts().size(), 1u);
+    EXPECT_EQ(seam::alerts()[0].text.rfind("Nie zapisano danych.\n", 0), 0u)
+        << seam::alerts()[0].text;
+    EXPECT_EQ(config("p_writepath"), out.path() + "/");
+}
+
 } // namespace
