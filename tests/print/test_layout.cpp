@@ -190,4 +190,29 @@ TEST_F(Layout, AmountInWordsLongerThanTheRoomWrapsInsteadOfLeavingThePaper) {
     EXPECT_GT(lineCount, 1);
 }
 
+TEST_F(Layout, APageTooSmallForTheHeaderStillPrintsEveryLineAndEnds) {
+    std::vector<LineSpec> lines;
+    for (int i = 1; i <= 7; ++i) {
+        lines.push_back({"Poz " + std::to_string(i), "", "1.00", "szt.", "1.00", "0.00", 4});
+    }
+    fakturadat f = sampleHeader();
+    const int id = store(f, lines);
+    // Margins that leave a strip of about 120 points.
+    kw::Message settings(kw::code("PSET"));
+    settings.AddFloat("margin_left", 200);
+    settings.AddFloat("margin_top", 360);
+    settings.AddFloat("margin_right", 200);
+    settings.AddFloat("margin_bottom", 360);
+    printView out(id, db.get(), 0, &settings, 0);
+    EXPECT_EQ(out.Go(), OutputResult::Done);
+    int found = 0;
+    for (const auto& page : seam::printed_pages()) {
+        for (const auto& t : page.texts) {
+            found += t.text.rfind("Poz ", 0) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(found, 7);
+    EXPECT_LE(seam::printed_pages().size(), 9u);
+}
+
 } // namespace
