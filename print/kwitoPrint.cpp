@@ -230,6 +230,8 @@ kwitoPrint::kwitoPrint(int id, Database* db, int copyNo, std::optional<int> kind
     invoice->id = invoiceId;
     invoice->fetch();
     lines->fetch(invoiceId);
+    // The summary belongs to what is gathered: the outputs are then built from it alone.
+    summarize();
 }
 
 kwitoPrint::~kwitoPrint() = default;

@@ -50,7 +50,8 @@ public:
     // Makes the output. The base does nothing.
     virtual OutputResult Go();
 
-    // The VAT summary (summaryRows, summaryCount, totals), computed once: every line's values
+    // The VAT summary (summaryRows, summaryCount, totals), computed once when the invoice is
+    // gathered: every line's values
     // through the scratch table sumawydruk, summed by rate with DECROUND. The table exists only
     // during this call, so two outputs (a preview and a print) never meet in it.
     void summarize();

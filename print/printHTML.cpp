@@ -102,8 +102,7 @@ std::string sampleTemplatePath() {
 printHTML::printHTML(int id, Database* db, int copyNo, std::optional<int> kind)
     : kwitoPrint(id, db, copyNo, kind) {}
 
-std::string printHTML::lineRows() {
-    summarize();
+std::string printHTML::lineRows() const {
     std::string rows;
     int position = 0;
     for (pozfakitem* it = lines->first; it != nullptr; it = it->next) {
@@ -120,8 +119,7 @@ std::string printHTML::lineRows() {
     return rows;
 }
 
-std::string printHTML::summaryRowsHtml() {
-    summarize();
+std::string printHTML::summaryRowsHtml() const {
     std::string out =
         "<tr><td rowspan=\"" + std::to_string(summaryCount) + "\" colspan=\"7\"></td>";
     for (const auto& row : summaryRows) {
@@ -139,7 +137,7 @@ std::string printHTML::summaryRowsHtml() {
     return out;
 }
 
-std::string printHTML::fill(const std::string& templateText) {
+std::string printHTML::fill(const std::string& templateText) const {
     const fakturadat& f = *invoice;
     const std::pair<const char*, std::string> values[] = {
         {"@SNAZWA@", seller[S_NAZWA]},

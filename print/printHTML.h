@@ -17,10 +17,10 @@ public:
     OutputResult Go() override;
     // The filled template. Every placeholder is replaced in the fixed order; an inserted
     // value is never searched for placeholders again.
-    std::string fill(const std::string& templateText);
+    std::string fill(const std::string& templateText) const;
     // The rows of the lines ("@TABELA@") and of the VAT summary ("@TABSUMA@").
-    std::string lineRows();
-    std::string summaryRowsHtml();
+    std::string lineRows() const;
+    std::string summaryRowsHtml() const;
 };
 
 // &, <, > and " as entities.

@@ -97,7 +97,7 @@ std::string printText::leftFill(const std::string& s, int k) {
     return std::string(k > 0 ? static_cast<std::size_t>(k) : 0, ' ') + s;
 }
 
-std::string printText::makeText() {
+std::string printText::makeText() const {
     const Layout& L = wide ? wideLayout : narrowLayout;
     const fakturadat& f = *invoice;
     std::string doc;
@@ -183,7 +183,6 @@ std::string printText::makeText() {
     }
     line(L.separator);
 
-    summarize();
     auto summaryCells = [&](const std::array<std::string, 4>& v) {
         std::string cells;
         for (int c = 0; c < 4; ++c) {

@@ -13,7 +13,7 @@ public:
     // Builds the text and saves it as "faktura-" + makeName() + ".txt".
     OutputResult Go() override;
     // The whole document, from the gathered invoice only.
-    std::string makeText();
+    std::string makeText() const;
 
     // Alignment to the width W = textCols; lengths in characters.
     std::string rightAlign(const std::string& left, const std::string& right) const;

@@ -225,7 +225,6 @@ std::vector<std::string> printView::wordLines(kw::Rect r) {
 }
 
 std::vector<printView::PageLines> printView::paginate(kw::Rect r) {
-    summarize();
     computeColumns(r);
     // The header is laid out, not drawn, to learn where the table starts.
     measuring_ = true;
@@ -261,7 +260,6 @@ std::vector<printView::PageLines> printView::paginate(kw::Rect r) {
 }
 
 void printView::drawPage(int page, kw::Rect r) {
-    summarize();
     const std::vector<PageLines> pages = paginate(r);
     if (page < 0 || page >= static_cast<int>(pages.size())) {
         return;
