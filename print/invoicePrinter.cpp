@@ -125,7 +125,7 @@ void invoicePrinter::printOnPrinter(int invoiceId, const std::string& jobName, i
     }
     if (!ok) {
         job.CancelJob();
-        stopAlert("Nie udało się wydrukować faktury.");
+        stopAlert(printFailedText(printSettings_.get()).c_str());
         return;
     }
     job.CommitJob();

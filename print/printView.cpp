@@ -40,6 +40,16 @@ std::string taxIds(const std::string& regon, const std::string& nip) {
 
 } // namespace
 
+std::string printFailedText(const kw::Message* settings) {
+    std::string text = "Nie udało się wydrukować faktury.";
+    std::string file;
+    if (settings != nullptr && settings->FindString("output_file", &file) == kw::B_OK &&
+        !file.empty()) {
+        text += "\nNie można zapisać pliku:\n" + file;
+    }
+    return text;
+}
+
 printView::printView(int id, Database* db, int copyNo, const kw::Message* settings,
                      std::optional<int> kind)
     : kwitoPrint(id, db, copyNo, kind), kw::View(kw::Rect(0, 0, 100, 100), "printView",
@@ -435,7 +445,7 @@ OutputResult printView::Go() {
     job.BeginJob();
     if (!job.CanContinue() || !printInto(&job)) {
         job.CancelJob();
-        (new kw::Alert("Kwitomat", "Nie udało się wydrukować faktury.", "OK", nullptr, nullptr,
+        (new kw::Alert("Kwitomat", printFailedText(settings_.get()).c_str(), "OK", nullptr, nullptr,
                        kw::B_WIDTH_AS_USUAL, kw::B_STOP_ALERT))
             ->Go();
         return OutputResult::Failed;

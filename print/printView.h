@@ -14,6 +14,10 @@
 #include "platform/kit.h"
 #include "print/kwitoPrint.h"
 
+// The alert text of a print job that could not go on, naming the PDF file when the page setup
+// chose one.
+std::string printFailedText(const kw::Message* settings);
+
 class printView : public kwitoPrint, public kw::View {
 public:
     // settings: the page setup to print with (copied), or null for the kit's default page.

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -215,6 +216,27 @@ TEST_F(Printed, PreviewDoesNotRepaintForEver) {
     qApp->removeEventFilter(&counter);
     EXPECT_LE(counter.paints, 2);
     kwt::CloseWindow(window);
+}
+
+TEST_F(Printed, AJobThatCannotWriteIsReported) {
+    fakturadat f = sampleHeader();
+    const int id = store(f, {{"Mąka", "", "1.00", "kg", "4.50", "0.00", 3}});
+    const std::string notAFolder = dir.file("plik");
+    std::ofstream(notAFolder) << "x";
+    seam::set_print_output(notAFolder + "/wydruk.pdf");
+    setConfig("p_typ", 1);
+    setConfig("p_lkopii", 3);
+    seam::answer_page_setup(true);
+    seam::answer_alert("OK");
+    invoicePrinter(db.get()).printCurrent(id, "FV");
+    ASSERT_EQ(seam::alerts().size(), 1u);
+    EXPECT_EQ(seam::alerts()[0].text, "Nie udało się wydrukować faktury.");
+    EXPECT_EQ(seam::alerts()[0].type, kw::B_STOP_ALERT);
+
+    kw::Message chosen(kw::code("PSET"));
+    chosen.AddString("output_file", "/nie/ma/faktura.pdf");
+    EXPECT_EQ(printFailedText(&chosen),
+              "Nie udało się wydrukować faktury.\nNie można zapisać pliku:\n/nie/ma/faktura.pdf");
 }
 
 } // namespace
