@@ -32,6 +32,11 @@ KwitoApp::KwitoApp() : kw::Application(kSignature) {
         std::fprintf(
             stderr, "%s\n",
             cannotOpenMessage(mainWindow_->databasePath(), mainWindow_->startupError()).c_str());
+        (new kw::Alert(
+             "Kwitomat",
+             cannotOpenAlertText(mainWindow_->databasePath(), mainWindow_->startupError()).c_str(),
+             "OK", nullptr, nullptr, kw::B_WIDTH_AS_USUAL, kw::B_STOP_ALERT))
+            ->Go();
     }
     AppReturnValue = status;
     mainWindow_->Lock();
@@ -72,6 +77,11 @@ void KwitoApp::AboutRequested() {
 
 std::string cannotOpenMessage(const std::string& path, const std::string& reason) {
     return "Kwitomat: nie można otworzyć bazy danych " + path + ": " + reason;
+}
+
+std::string cannotOpenAlertText(const std::string& path, const std::string& reason) {
+    return "Nie można otworzyć pliku bazy danych:\n" + path + "\n\nPowód: " + reason +
+           "\n\nProgram zostanie zamknięty.";
 }
 
 int exitStatus(kw::int32 appReturnValue) {

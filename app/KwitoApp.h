@@ -37,6 +37,8 @@ private:
 
 // The line written to standard error when the database file cannot be opened.
 std::string cannotOpenMessage(const std::string& path, const std::string& reason);
+// The stop alert for the same case: started from a desktop menu, nobody sees standard error.
+std::string cannotOpenAlertText(const std::string& path, const std::string& reason);
 
 // The exit status for the value main ends with: -1 (nobody set it) is a normal end.
 int exitStatus(kw::int32 appReturnValue);

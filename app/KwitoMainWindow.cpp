@@ -104,6 +104,9 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     }
     // The forms are laid out for the window's first size; smaller would clip them.
     SetSizeLimits(Bounds().Width(), 100000, Bounds().Height(), 100000);
+    for (kwitoTab* t : tabs_) {
+        t->listFollowsWidth();
+    }
 
     updateMenus();
 }
@@ -215,11 +218,9 @@ int KwitoMainWindow::updateMenus() {
     if (dbData == nullptr) {
         return SQLITE_OK;
     }
-    return dbData->exec(
-        sqlFormat("UPDATE konfiguracja SET p_mode = %i, p_typ = %i, p_textcols = %i, "
-                  "p_texteol = %i, f_numprosta = %i WHERE zrobiona = 1",
-                  p_mode, p_typ, p_textcols, p_texteol, f_numprosta ? 1 : 0),
-        &dbErrMsg);
+    return dbData->run("UPDATE konfiguracja SET p_mode = ?1, p_typ = ?2, p_textcols = ?3, "
+                       "p_texteol = ?4, f_numprosta = ?5 WHERE zrobiona = 1",
+                       {p_mode, p_typ, p_textcols, p_texteol, f_numprosta ? 1 : 0}, &dbErrMsg);
 }
 
 void KwitoMainWindow::settingStored(int rc) {
@@ -243,8 +244,7 @@ std::optional<int> KwitoMainWindow::typedNumber(kw::Message* message) {
     }
     // The leading digits of the quoted text; a leading 0 makes "" and "-4" read 0. The cast
     // keeps SQLite from reading "1e3" or "5e-1" as a real number, as ABS alone would.
-    return toint(
-        tabs_[kInvoices]->execSQL(sqlFormat("SELECT ABS(CAST(%Q AS INTEGER))", "0" + typed)));
+    return toint(tabs_[kInvoices]->execSQL("SELECT ABS(CAST(?1 AS INTEGER))", {"0" + typed}));
 }
 
 void KwitoMainWindow::DoConfigCopies() {
@@ -254,9 +254,8 @@ void KwitoMainWindow::DoConfigCopies() {
 
 void KwitoMainWindow::DoConfigCopiesAfter(kw::Message* message) {
     if (const std::optional<int> copies = typedNumber(message)) {
-        settingStored(dbData->exec(
-            sqlFormat("UPDATE konfiguracja SET p_lkopii = %i WHERE zrobiona = 1", *copies),
-            &dbErrMsg));
+        settingStored(dbData->run("UPDATE konfiguracja SET p_lkopii = ?1 WHERE zrobiona = 1",
+                                  {*copies}, &dbErrMsg));
     }
 }
 
@@ -267,9 +266,8 @@ void KwitoMainWindow::DoConfigPayday() {
 
 void KwitoMainWindow::DoConfigPaydayAfter(kw::Message* message) {
     if (const std::optional<int> days = typedNumber(message)) {
-        settingStored(dbData->exec(
-            sqlFormat("UPDATE konfiguracja SET paydays = %i WHERE zrobiona = 1", *days),
-            &dbErrMsg));
+        settingStored(dbData->run("UPDATE konfiguracja SET paydays = ?1 WHERE zrobiona = 1",
+                                  {*days}, &dbErrMsg));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "data/clock.h"
 #include "data/dates.h"
 
 int toint(const char* text) {
@@ -57,7 +58,7 @@ int calcdaysago(const std::string& date, std::time_t now) {
 }
 
 int calcdaysago(const std::string& date) {
-    return calcdaysago(date, std::time(nullptr));
+    return calcdaysago(date, kwClock::now());
 }
 
 std::string daysagostring(int days, std::time_t now) {
@@ -70,5 +71,5 @@ std::string daysagostring(int days, std::time_t now) {
 }
 
 std::string daysagostring(int days) {
-    return daysagostring(days, std::time(nullptr));
+    return daysagostring(days, kwClock::now());
 }

@@ -1,12 +1,12 @@
 #include "data/database.h"
 
-#include <cstdarg>
-
 #include "data/decround.h"
 
 namespace {
 
 const std::string emptyText;
+
+constexpr int kBusyTimeoutMs = 5000;
 
 // REAL results are written as the program expects numbers to look: 8 rather than 8.0. The
 // engine's own printf is used because it ignores the locale (a Polish locale would write 8,5).
@@ -55,19 +55,22 @@ bool Table::cellIsNull(int index) const {
     return nulls[static_cast<std::size_t>(index)];
 }
 
-// ---- formatting
+// ---- values
 
-std::string sqlfmt::formatC(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    char* text = sqlite3_vmprintf(fmt, ap);
-    va_end(ap);
-    if (text == nullptr) {
-        return {};
+int SqlValue::bind(sqlite3_stmt* stmt, int index) const {
+    switch (v_.index()) {
+    case 1:
+        return sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(v_));
+    case 2:
+        return sqlite3_bind_double(stmt, index, std::get<double>(v_));
+    case 3: {
+        const std::string& text = std::get<std::string>(v_);
+        return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_TRANSIENT);
     }
-    std::string out(text);
-    sqlite3_free(text);
-    return out;
+    default:
+        return sqlite3_bind_null(stmt, index);
+    }
 }
 
 // ---- Database
@@ -82,6 +85,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        // A brief lock by another program (a backup, a second copy) is waited out.
+        rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    }
     if (rc == SQLITE_OK) {
         rc = registerDecround(db);
     }
@@ -105,8 +112,20 @@ void Database::noteError(const std::string& text, std::string* error) {
     }
 }
 
+bool Database::rolledBackByEngine() const {
+    return !open_.empty() && sqlite3_get_autocommit(db_) != 0;
+}
+
+int Database::refuseAfterRollback(std::string* error) {
+    noteError("the transaction has been rolled back", error);
+    return SQLITE_ABORT;
+}
+
 int Database::exec(const std::string& script, std::string* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (rolledBackByEngine()) {
+        return refuseAfterRollback(error);
+    }
     char* msg = nullptr;
     int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
@@ -116,81 +135,113 @@ int Database::exec(const std::string& script, std::string* error) {
     return rc;
 }
 
-Table Database::query(const std::string& sql) {
+Table Database::query(const std::string& sql, const SqlParams& params) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Table t;
-    const char* next = sql.c_str();
-    auto fail = [&](int rc) {
+    auto fail = [&](int rc, const std::string& text) {
         t = Table{};
         t.rc = rc;
-        t.error = sqlite3_errmsg(db_);
+        t.error = text;
         noteError(t.error, nullptr);
+        return t;
     };
-    // Like the classic table query, a text of several statements gives the rows of all.
-    while (next != nullptr && *next != '\0') {
-        sqlite3_stmt* stmt = nullptr;
+    if (rolledBackByEngine()) {
+        return fail(refuseAfterRollback(nullptr), lastError_);
+    }
+    // Blanks, comments and semicolons before the statement give no statement of their own.
+    const char* next = sql.c_str();
+    sqlite3_stmt* stmt = nullptr;
+    while (stmt == nullptr && *next != '\0') {
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(db_, next, -1, &stmt, &tail);
+        const int rc = sqlite3_prepare_v2(db_, next, -1, &stmt, &tail);
         if (rc != SQLITE_OK) {
-            fail(rc);
-            return t;
+            return fail(rc, sqlite3_errmsg(db_));
         }
         next = tail;
-        if (stmt == nullptr) {
-            continue; // only blanks or a comment
-        }
-        const int n = sqlite3_column_count(stmt);
-        if (n > 0) {
-            if (t.cols == 0) {
-                t.cols = n;
-                for (int c = 0; c < n; ++c) {
-                    const char* name = sqlite3_column_name(stmt, c);
-                    t.cells.emplace_back(name != nullptr ? name : "");
-                    t.nulls.push_back(false);
-                }
-            } else if (t.cols != n) {
-                sqlite3_finalize(stmt);
-                t = Table{};
-                t.rc = SQLITE_ERROR;
-                t.error = "statements with different numbers of columns";
-                noteError(t.error, nullptr);
-                return t;
-            }
-        }
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_NULL:
-                    t.cells.emplace_back();
-                    t.nulls.push_back(true);
-                    continue;
-                case SQLITE_FLOAT:
-                    t.cells.push_back(realText(sqlite3_column_double(stmt, c)));
-                    break;
-                default: {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    const int len = sqlite3_column_bytes(stmt, c);
-                    t.cells.emplace_back(text != nullptr ? text : "",
-                                         static_cast<std::size_t>(len));
-                    break;
-                }
-                }
-                t.nulls.push_back(false);
-            }
-            ++t.rows;
-        }
-        if (rc != SQLITE_DONE) {
-            fail(rc);
-            sqlite3_finalize(stmt);
-            return t;
-        }
-        sqlite3_finalize(stmt);
     }
+    if (stmt == nullptr) {
+        return t; // nothing but blanks or comments
+    }
+    // A second statement after the first is refused before anything runs.
+    while (*next != '\0') {
+        sqlite3_stmt* more = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, next, -1, &more, &tail);
+        sqlite3_finalize(more);
+        if (rc != SQLITE_OK || more != nullptr) {
+            sqlite3_finalize(stmt);
+            return fail(SQLITE_MISUSE, "a query runs exactly one statement");
+        }
+        next = tail;
+    }
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt)) {
+        sqlite3_finalize(stmt);
+        return fail(SQLITE_RANGE,
+                    "the statement has " + std::to_string(sqlite3_bind_parameter_count(stmt)) +
+                        " parameters, " + std::to_string(params.size()) + " values were given");
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int rc = params[i].bind(stmt, static_cast<int>(i) + 1);
+        if (rc != SQLITE_OK) {
+            const std::string text = sqlite3_errmsg(db_);
+            sqlite3_finalize(stmt);
+            return fail(rc, text);
+        }
+    }
+    const int n = sqlite3_column_count(stmt);
+    t.cols = n;
+    for (int c = 0; c < n; ++c) {
+        const char* name = sqlite3_column_name(stmt, c);
+        t.cells.emplace_back(name != nullptr ? name : "");
+        t.nulls.push_back(false);
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                t.cells.emplace_back();
+                t.nulls.push_back(true);
+                continue;
+            case SQLITE_FLOAT:
+                t.cells.push_back(realText(sqlite3_column_double(stmt, c)));
+                break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                const int len = sqlite3_column_bytes(stmt, c);
+                t.cells.emplace_back(text != nullptr ? text : "", static_cast<std::size_t>(len));
+                break;
+            }
+            }
+            t.nulls.push_back(false);
+        }
+        ++t.rows;
+    }
+    if (rc != SQLITE_DONE) {
+        const std::string text = sqlite3_errmsg(db_);
+        sqlite3_finalize(stmt);
+        return fail(rc, text);
+    }
+    t.changes = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db_);
+    sqlite3_finalize(stmt);
     return t;
 }
 
-std::string Database::firstCell(const std::string& sql, std::string* error) {
-    Table t = query(sql);
+int Database::run(const std::string& sql, const SqlParams& params, std::string* error,
+                  int* changed) {
+    const Table t = query(sql, params);
+    if (!t.ok() && error != nullptr) {
+        *error = t.error;
+    }
+    if (changed != nullptr) {
+        *changed = t.changes;
+    }
+    return t.rc;
+}
+
+std::string Database::firstCell(const std::string& sql, const SqlParams& params,
+                                std::string* error) {
+    Table t = query(sql, params);
     if (!t.ok()) {
         if (error != nullptr) {
             *error = t.error;
@@ -207,23 +258,43 @@ std::string Database::lastError() const {
 
 // ---- Transaction
 
+void Database::onRollback(std::function<void()> action) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!open_.empty()) {
+        open_.back()->undo_.push_back(std::move(action));
+    }
+}
+
 Database::Transaction::Transaction(Database& db) : db_(db), lock_(db.mutex_) {
-    name_ = "kwito_sp" + std::to_string(++db_.savepoints_);
+    name_ = "kwito_sp" + std::to_string(db_.savepoints_ + 1);
     begun_ = db_.exec("SAVEPOINT " + name_) == SQLITE_OK;
-    if (!begun_) {
-        --db_.savepoints_;
+    if (begun_) {
+        ++db_.savepoints_;
+        db_.open_.push_back(this);
     }
 }
 
 Database::Transaction::~Transaction() {
-    if (begun_ && !done_) {
-        // After some failures the engine has already rolled back; then these fail harmlessly.
-        db_.exec("ROLLBACK TO " + name_);
-        db_.exec("RELEASE " + name_);
+    if (!begun_) {
+        return;
     }
-    if (begun_) {
-        --db_.savepoints_;
+    if (!done_) {
+        if (!db_.rolledBackByEngine()) {
+            db_.exec("ROLLBACK TO " + name_);
+            db_.exec("RELEASE " + name_);
+        }
+        undo();
     }
+    --db_.savepoints_;
+    db_.open_.pop_back();
+}
+
+void Database::Transaction::undo() {
+    // Latest first, as the statements are undone.
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+        (*it)();
+    }
+    undo_.clear();
 }
 
 int Database::Transaction::commit() {
@@ -233,7 +304,23 @@ int Database::Transaction::commit() {
     if (done_) {
         return SQLITE_OK;
     }
+    if (db_.rolledBackByEngine()) {
+        // Nothing of this transaction is left to keep.
+        done_ = true;
+        undo();
+        return db_.refuseAfterRollback(nullptr);
+    }
     const int rc = db_.exec("RELEASE " + name_);
-    done_ = rc == SQLITE_OK;
+    if (rc == SQLITE_OK) {
+        done_ = true;
+        // Kept here, the work can still be undone by an enclosing transaction.
+        if (db_.open_.size() > 1) {
+            auto& outer = db_.open_[db_.open_.size() - 2]->undo_;
+            for (auto& a : undo_) {
+                outer.push_back(std::move(a));
+            }
+        }
+        undo_.clear();
+    }
     return rc;
 }

@@ -3,17 +3,17 @@
 // The one connection to the database file, shared by every window of the program.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
-#include <type_traits>
+#include <variant>
 #include <vector>
 
-// Today's local date as the engine gives it. 'now' alone is UTC, which is yesterday in Poland
-// for the first hours after midnight; every statement that stores today uses this.
-inline constexpr char sqlToday[] = "DATE('now','localtime')";
+#include "data/decimal.h"
 
 // The result of a table query: a first row of column names, then every value as text.
 struct Table {
@@ -21,6 +21,7 @@ struct Table {
     std::string error;  // the engine's text when rc is not SQLITE_OK
     int rows = 0;       // data rows; the row of names is not counted
     int cols = 0;       // columns of every row
+    int changes = 0;    // rows an INSERT, UPDATE or DELETE changed
 
     bool ok() const { return rc == SQLITE_OK; }
     // Row 0 holds the names, rows 1 .. rows the values. NULL and cells out of range give "".
@@ -36,30 +37,32 @@ struct Table {
     std::vector<bool> nulls;
 };
 
-namespace sqlfmt {
-// Arguments of the formatting functions below. Strings go in as char pointers; anything that
-// is not a number or a C string is refused at compile time instead of reaching "...".
-inline const char* arg(const std::string& s) {
-    return s.c_str();
-}
-inline const char* arg(const char* s) {
-    return s;
-}
-inline const char* arg(std::nullptr_t) {
-    return nullptr;
-}
-template <typename T>
-requires std::is_arithmetic_v<T> T arg(T v) {
-    return v;
-}
-std::string formatC(const char* fmt, ...);
-} // namespace sqlfmt
+// A value bound to a parameter (?1, ?2 ...) of a statement. Values never become SQL text.
+class SqlValue {
+public:
+    SqlValue(std::nullptr_t) {}
+    SqlValue(int v) : v_(static_cast<std::int64_t>(v)) {}
+    SqlValue(long v) : v_(static_cast<std::int64_t>(v)) {}
+    SqlValue(long long v) : v_(static_cast<std::int64_t>(v)) {}
+    SqlValue(bool v) : v_(static_cast<std::int64_t>(v ? 1 : 0)) {}
+    SqlValue(double v) : v_(v) {}
+    SqlValue(std::string v) : v_(std::move(v)) {}
+    // A null pointer binds NULL.
+    SqlValue(const char* v) {
+        if (v != nullptr) {
+            v_ = std::string(v);
+        }
+    }
+    // Bound as its text: in arithmetic the engine reads it as the number.
+    SqlValue(const Decimal& v) : v_(v.text()) {}
 
-// sqlite3_mprintf into a string: "%Q" quotes a text (inner apostrophes doubled, a null pointer
-// becomes NULL), "%q" doubles apostrophes only, "%i" writes an int, "%s" splices text verbatim.
-template <typename... Args> std::string sqlFormat(const char* fmt, const Args&... args) {
-    return sqlfmt::formatC(fmt, sqlfmt::arg(args)...);
-}
+    int bind(sqlite3_stmt* stmt, int index) const;
+
+private:
+    std::variant<std::monostate, std::int64_t, double, std::string> v_;
+};
+
+using SqlParams = std::vector<SqlValue>;
 
 class Database {
 public:
@@ -70,15 +73,23 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Runs a script of one or more statements. The error text goes to *error on failure.
+    // Runs a script of one or more statements without values: the schema and fixed
+    // statements only. The error text goes to *error on failure.
     int exec(const std::string& script, std::string* error = nullptr);
-    template <typename... Args> int execf(const char* fmt, const Args&... args) {
-        return exec(sqlFormat(fmt, args...));
-    }
-    // Every result row of the statement(s) as text; REAL values in 15 significant digits.
-    Table query(const std::string& sql);
+    // Runs exactly one statement with the values bound to ?1, ?2 ... A text holding a second
+    // statement is refused and nothing runs. Every result row as text, REAL values in 15
+    // significant digits.
+    Table query(const std::string& sql, const SqlParams& params = {});
+    // query() for a statement whose rows nobody reads: the result code, the engine's text
+    // in *error on failure, the number of changed rows in *changed.
+    int run(const std::string& sql, const SqlParams& params = {}, std::string* error = nullptr,
+            int* changed = nullptr);
     // The first value of the first row; "" for no row, NULL, or a failed statement.
-    std::string firstCell(const std::string& sql, std::string* error = nullptr);
+    std::string firstCell(const std::string& sql, const SqlParams& params = {},
+                          std::string* error = nullptr);
+    std::string firstCell(const std::string& sql, std::string* error) {
+        return firstCell(sql, {}, error);
+    }
     // The engine's text of the last statement that failed on this connection.
     std::string lastError() const;
 
@@ -89,9 +100,17 @@ public:
     sqlite3* handle() const { return db_; }
     const std::string& path() const { return path_; }
 
+    // What to undo in memory when the innermost open transaction is rolled back (a record
+    // inserted in it is new again). Outside a transaction nothing can be rolled back and the
+    // action is dropped. The action must check itself whether its object still exists.
+    void onRollback(std::function<void()> action);
+
     // A nestable transaction: rolls back what ran since it began unless commit() succeeded.
     // It keeps the connection for its thread while it lives, so nobody else's statements end
-    // up inside it.
+    // up inside it. When the engine has rolled the whole transaction back by itself (after
+    // some failures such as a full disk), commit() fails, the destructor issues nothing, and
+    // no statement runs on the connection until the outermost guard is gone: it would run
+    // outside any transaction.
     class Transaction {
     public:
         explicit Transaction(Database& db);
@@ -101,26 +120,34 @@ public:
 
         // Keeps the work. Returns the result code; on failure the destructor rolls back.
         int commit();
-        // False when the transaction could not even begin.
+        // False when the transaction could not begin, or is over.
         bool active() const { return begun_ && !done_; }
 
     private:
+        friend class Database;
+        void undo();
+
         Database& db_;
         std::unique_lock<std::recursive_mutex> lock_;
         std::string name_;
         bool begun_ = false;
         bool done_ = false;
+        std::vector<std::function<void()>> undo_;
     };
 
 private:
     Database(sqlite3* db, std::string path);
     void noteError(const std::string& text, std::string* error);
+    // A transaction of ours is open but the engine is back in autocommit mode.
+    bool rolledBackByEngine() const;
+    int refuseAfterRollback(std::string* error);
 
     sqlite3* db_;
     std::string path_;
     mutable std::recursive_mutex mutex_;
     std::string lastError_;
     int savepoints_ = 0;
+    std::vector<Transaction*> open_; // innermost last
 };
 
 using Transaction = Database::Transaction;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "data/clock.h"
+
 namespace {
 
 bool isDigit(char c) {
@@ -128,7 +130,7 @@ std::optional<CivilDate> parsedate(const std::string& input, std::time_t now) {
 }
 
 std::optional<CivilDate> parsedate(const std::string& text) {
-    return parsedate(text, std::time(nullptr));
+    return parsedate(text, kwClock::now());
 }
 
 std::string formatDate(const CivilDate& d) {

@@ -1,6 +1,7 @@
 #include "data/lifecycle.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/convert.h"
@@ -9,13 +10,35 @@
 
 namespace {
 
-bool fileReadable(const std::string& path) {
+// A file that can be read and holds something. An empty file is what the engine makes of
+// a new database too (a crash before the first write leaves one): it gets the schema.
+bool fileWithContent(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
+    struct stat st {};
+    const bool content = ::fstat(fd, &st) == 0 && st.st_size > 0;
     ::close(fd);
-    return true;
+    return content;
+}
+
+// The reason in Polish for the alert and the standard error line; the engine's own text
+// where we have no better one.
+std::string reasonOf(int rc, const std::string& engineText) {
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+        return "plik nie jest bazą danych";
+    case SQLITE_CORRUPT:
+        return "plik bazy danych jest uszkodzony";
+    case SQLITE_CANTOPEN:
+        return "nie można otworzyć pliku (" + engineText + ")";
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return "brak uprawnień do pliku (" + engineText + ")";
+    default:
+        return engineText;
+    }
 }
 
 } // namespace
@@ -26,7 +49,7 @@ int initDatabase(Database& db, const std::string& homeFolder) {
 
 OpenedDatabase openDatabase(const std::string& path) {
     OpenedDatabase out;
-    const bool existed = fileReadable(path);
+    const bool existed = fileWithContent(path);
     if (!existed && !createParentFolder(path, &out.error)) {
         return out;
     }
@@ -34,14 +57,40 @@ OpenedDatabase openDatabase(const std::string& path) {
     if (!out.db) {
         return out;
     }
-    // The engine reads the file lazily; a file that is not a database shows only here.
-    if (out.db->exec("SELECT count(*) FROM sqlite_master", &out.error) != SQLITE_OK) {
+    auto refuse = [&](int rc, const std::string& text) {
+        out.error = reasonOf(rc, text);
         out.db.reset();
-        return out;
+        return std::move(out);
+    };
+    // The engine reads the file lazily; a file that is not a database shows only here.
+    std::string error;
+    int rc = out.db->exec("SELECT count(*) FROM sqlite_master", &error);
+    if (rc != SQLITE_OK) {
+        return refuse(rc, error);
     }
-    if (!existed) {
+    if (existed) {
+        // Reading a damaged file would show wrong or missing invoices; refuse it untouched.
+        const Table check = out.db->query("PRAGMA quick_check");
+        if (!check.ok()) {
+            return refuse(check.rc, check.error);
+        }
+        if (check.at(1, 0) != "ok") {
+            return refuse(SQLITE_CORRUPT, check.at(1, 0));
+        }
+    } else {
         initDatabase(*out.db, homeFolder());
         out.created = true;
+    }
+    // A file of another format is refused by the caller and must stay as it was: no index,
+    // no VACUUM. Without a configuration row there is no marker to check.
+    const Table marker = out.db->query("SELECT wersja FROM konfiguracja WHERE zrobiona = 1");
+    out.markerOk = marker.rows < 1 || (!marker.isNull(1, 0) && marker.at(1, 0) == kwitoDbVersion);
+    if (!out.markerOk) {
+        out.rc = SQLITE_OK;
+        return out;
+    }
+    if (!out.created) {
+        out.db->exec(sql_indexes());
     }
     out.rc = out.db->exec("VACUUM");
     return out;

@@ -11,12 +11,16 @@
 struct OpenedDatabase {
     std::unique_ptr<Database> db; // null when the file cannot be opened
     int rc = -1;                  // negative: cannot be opened; else the result of VACUUM
-    bool created = false;         // the file was new and the schema was run
-    std::string error;            // why it could not be opened
+    bool created = false;         // the file was new (or empty) and the schema was run
+    bool markerOk = true;         // false: another format, left untouched (see checkConfig)
+    std::string error;            // why it could not be opened, in Polish
 };
 
-// Opens the file, creating its folder when missing; a file that did not exist gets the
-// schema and seed rows (for the current home folder). Then compacts it.
+// Opens the file, creating its folder when missing; a file that did not exist, or is empty,
+// gets the schema and seed rows (for the current home folder). A file that is not a
+// database or fails the engine's quick check is refused. A file of the current format (or
+// without a configuration row) then gets the missing indexes and is compacted; a file of
+// another format is left as it was.
 OpenedDatabase openDatabase(const std::string& path);
 
 // Runs the whole schema script. Its result matters to nobody but the tests.

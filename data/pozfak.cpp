@@ -1,5 +1,6 @@
 #include "data/pozfak.h"
 
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/sqlhelpers.h"
 
@@ -79,12 +80,12 @@ int pozfaklist::count() const {
     return n;
 }
 
-int pozfaklist::run(const std::string& sql) {
-    return dbData->exec(sql, &dbErrMsg);
+int pozfaklist::run(const std::string& sql, const SqlParams& params) {
+    return dbData->run(sql, params, &dbErrMsg);
 }
 
-Table pozfaklist::select(const std::string& sql) {
-    Table t = dbData->query(sql);
+Table pozfaklist::select(const std::string& sql, const SqlParams& params) {
+    Table t = dbData->query(sql, params);
     if (!t.ok()) {
         dbErrMsg = t.error;
     }
@@ -95,13 +96,17 @@ std::string pozfaklist::execSQL(const std::string& sql) {
     return ::execSQL(*dbData, sql, &dbErrMsg);
 }
 
+std::string pozfaklist::execSQL(const std::string& sql, const SqlParams& params) {
+    return ::execSQL(*dbData, sql, params, &dbErrMsg);
+}
+
 int pozfaklist::fetch(int fakturaid) {
     clear();
     const Table t = select("SELECT "
                            "id, lp, ilosc"
                            ", nazwa, pkwiu, jm, vatid, netto, rabat"
-                           " FROM pozycjafakt WHERE fakturaid = " +
-                           std::to_string(fakturaid) + " ORDER BY lp");
+                           " FROM pozycjafakt WHERE fakturaid = ?1 ORDER BY lp",
+                           {fakturaid});
     for (int r = 1; r <= t.rows; ++r) {
         auto* d = new pozfakdata;
         d->lp = t.at(r, 1);
@@ -127,8 +132,7 @@ int pozfaklist::fetch(int fakturaid) {
             d->wbrutto.clear();
         }
         calcBruttoFin(calc);
-        d->vatnazwa =
-            execSQL("SELECT nazwa FROM stawka_vat WHERE id = " + std::to_string(d->vatid));
+        d->vatnazwa = execSQL("SELECT nazwa FROM stawka_vat WHERE id = ?1", {d->vatid});
     }
     if (t.rows > 0) {
         setlp();
@@ -144,15 +148,15 @@ int pozfaklist::generate_id() {
 int pozfaklist::commititem(int fakturaid, pozfakitem* item) {
     const int key = generate_id();
     const pozfakdata& d = *item->data;
-    return run(sqlFormat("INSERT INTO pozycjafakt ( "
-                         "id, lp, ilosc"
-                         ", nazwa, pkwiu, jm, vatid, netto, rabat"
-                         ", fakturaid ) VALUES ( "
-                         "%i, %i, %Q"
-                         ", %Q, %Q, %Q, %i, %Q, %Q"
-                         ", %i )",
-                         key, item->lp, d.ilosc, d.nazwa, d.pkwiu, d.jm, d.vatid, d.netto, d.rabat,
-                         fakturaid));
+    return run(
+        "INSERT INTO pozycjafakt ( "
+        "id, lp, ilosc"
+        ", nazwa, pkwiu, jm, vatid, netto, rabat"
+        ", fakturaid ) VALUES ( "
+        "?1, ?2, ?3"
+        ", ?4, ?5, ?6, ?7, ?8, ?9"
+        ", ?10 )",
+        {key, item->lp, d.ilosc, d.nazwa, d.pkwiu, d.jm, d.vatid, d.netto, d.rabat, fakturaid});
 }
 
 int pozfaklist::commit(int fakturaid) {
@@ -162,7 +166,7 @@ int pozfaklist::commit(int fakturaid) {
         dbErrMsg = dbData->lastError();
         return SQLITE_ERROR;
     }
-    int rc = run(sqlFormat("DELETE FROM pozycjafakt WHERE fakturaid = %i", fakturaid));
+    int rc = run("DELETE FROM pozycjafakt WHERE fakturaid = ?1", {fakturaid});
     for (pozfakitem* it = first; it != nullptr && rc == SQLITE_OK; it = it->next) {
         rc = commititem(fakturaid, it);
     }
@@ -176,11 +180,13 @@ Table pozfaklist::calcBrutto(const std::string& netto, const std::string& rabat,
                              const std::string& ilosc, int vatid, int* ncol) {
     // The scratch table is the connection's: nobody else may use it meanwhile.
     auto lock = dbData->hold();
+    // Text that is not a number gives no unit price, as a statement it made invalid would.
+    const std::optional<Decimal> n = Decimal::zeroIfEmpty(netto);
+    const std::optional<Decimal> r = Decimal::zeroIfEmpty(rabat);
     const std::string cnetto =
-        execSQL("SELECT DECROUND(0" + netto + "*(100-0" + rabat + ")/100.0)");
-    run(sqlFormat("CREATE TEMPORARY TABLE calcs ( cnetto, ilosc, vatid );"
-                  "INSERT INTO calcs (cnetto, ilosc, vatid) VALUES (%Q, %Q, %i);",
-                  cnetto, ilosc, vatid));
+        n && r ? execSQL("SELECT DECROUND((0+?1)*(100-(0+?2))/100.0)", {*n, *r}) : std::string();
+    run("CREATE TEMPORARY TABLE calcs ( cnetto, ilosc, vatid )");
+    run("INSERT INTO calcs (cnetto, ilosc, vatid) VALUES (?1, ?2, ?3)", {cnetto, ilosc, vatid});
     Table t = select("SELECT "
                      "cnetto AS cnetto"
                      ", DECROUND(cnetto*(100+stawka)/100.0) AS cbrutto"
@@ -207,7 +213,7 @@ std::string pozfaklist::calcSumPayment() {
     auto lock = dbData->hold();
     execSQL("CREATE TEMPORARY TABLE sumpayment ( cbrutto )");
     for (pozfakitem* it = first; it != nullptr; it = it->next) {
-        run(sqlFormat("INSERT INTO sumpayment (cbrutto) VALUES (%Q);", it->data->wbrutto));
+        run("INSERT INTO sumpayment (cbrutto) VALUES (?1)", {it->data->wbrutto});
     }
     const std::string sum = execSQL("SELECT DECROUND(SUM(cbrutto)) FROM sumpayment");
     execSQL("DROP TABLE sumpayment");
@@ -223,8 +229,7 @@ int pozfaklist::updateStorage(int fakturaid) {
     }
     for (pozfakitem* it = first; it != nullptr; it = it->next) {
         const pozfakdata& d = *it->data;
-        const std::string name = sqlFormat("%Q", d.nazwa);
-        const Table goods = select("SELECT usluga,magazyn FROM towar WHERE nazwa = " + name);
+        const Table goods = select("SELECT usluga,magazyn FROM towar WHERE nazwa = ?1", {d.nazwa});
         if (!goods.ok()) {
             return goods.rc;
         }
@@ -233,8 +238,9 @@ int pozfaklist::updateStorage(int fakturaid) {
         }
         std::string previous = "0";
         if (fakturaid >= 1) {
-            const Table old = select("SELECT ilosc FROM pozycjafakt WHERE fakturaid = " +
-                                     std::to_string(fakturaid) + " AND nazwa = " + name);
+            const Table old =
+                select("SELECT ilosc FROM pozycjafakt WHERE fakturaid = ?1 AND nazwa = ?2",
+                       {fakturaid, d.nazwa});
             if (!old.ok()) {
                 return old.rc;
             }
@@ -243,14 +249,23 @@ int pozfaklist::updateStorage(int fakturaid) {
         // The old quantity goes back to stock, the new one out. Plain rendering: 8, not 8.00.
         // Every operand has two decimals, so rounding to two only drops the binary noise that
         // would leave 0.1+0.2-0.3 as 5.55111512312578e-17 instead of 0.
+        // Text that is not a number moves no stock: the whole update is refused.
+        const std::optional<Decimal> before = Decimal::zeroIfEmpty(previous);
+        const std::optional<Decimal> inStock = Decimal::zeroIfEmpty(goods.at(1, 1));
+        const std::optional<Decimal> quantity = Decimal::zeroIfEmpty(d.ilosc);
+        if (!before || !inStock || !quantity) {
+            dbErrMsg = "not a number: " + (!before    ? previous
+                                           : !inStock ? goods.at(1, 1)
+                                                      : d.ilosc);
+            return SQLITE_MISMATCH;
+        }
         const Table stock =
-            select("SELECT ROUND(0" + previous + "+0" + goods.at(1, 1) + "-0" + d.ilosc + ", 2)");
+            select("SELECT ROUND((0+?1)+(0+?2)-(0+?3), 2)", {*before, *inStock, *quantity});
         if (!stock.ok()) {
             return stock.rc;
         }
-        const int rc =
-            run(sqlFormat("UPDATE towar SET magazyn = %Q, magzmiana = %s WHERE nazwa = %s",
-                          stock.at(1, 0), sqlToday, name));
+        const int rc = run("UPDATE towar SET magazyn = ?1, magzmiana = ?2 WHERE nazwa = ?3",
+                           {stock.at(1, 0), kwClock::today(), d.nazwa});
         if (rc != SQLITE_OK) {
             return rc;
         }

@@ -68,8 +68,9 @@ public:
     // Gives the previously saved quantities back to stock and takes the list's out, for the
     // goods (not services) on the list, in one transaction. Call before commit().
     int updateStorage(int fakturaid);
-    // The first value of the first result row, or "".
+    // The first value of the first result row, or "". One statement, values bound to ?1 ...
     std::string execSQL(const std::string& sql);
+    std::string execSQL(const std::string& sql, const SqlParams& params);
 
     pozfakitem* first = nullptr;
     pozfakitem* last = nullptr;
@@ -78,6 +79,6 @@ public:
 
 private:
     pozfakitem* nodeAt(int n) const;
-    int run(const std::string& sql);
-    Table select(const std::string& sql);
+    int run(const std::string& sql, const SqlParams& params = {});
+    Table select(const std::string& sql, const SqlParams& params = {});
 };

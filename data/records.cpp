@@ -1,11 +1,23 @@
 #include "data/records.h"
 
+#include "data/clock.h"
 #include "data/database.h"
 
 // ---- dbdat
 
-dbdat::dbdat(Database* db) : dbData(db) {
+dbdat::dbdat(Database* db) : dbData(db), alive_(std::make_shared<char>(0)) {
     dbdat::clear();
+}
+
+dbdat::dbdat(const dbdat& other)
+    : id(other.id), dbData(other.dbData), dbErrMsg(other.dbErrMsg),
+      alive_(std::make_shared<char>(0)) {}
+
+dbdat& dbdat::operator=(const dbdat& other) {
+    id = other.id;
+    dbData = other.dbData;
+    dbErrMsg = other.dbErrMsg;
+    return *this;
 }
 
 dbdat::~dbdat() = default;
@@ -22,20 +34,38 @@ int dbdat::fetch() {
     return SQLITE_OK;
 }
 
-int dbdat::run(const std::string& sql) {
-    return dbData->exec(sql, &dbErrMsg);
+int dbdat::run(const std::string& sql, const SqlParams& params) {
+    return dbData->run(sql, params, &dbErrMsg);
 }
 
-int dbdat::store(bool inserting, const std::string& sql) {
-    const int rc = run(sql);
-    if (rc != SQLITE_OK && inserting) {
-        id = -1;
+int dbdat::store(bool inserting, const std::string& sql, const SqlParams& params) {
+    int changed = 0;
+    int rc = dbData->run(sql, params, &dbErrMsg, &changed);
+    if (rc == SQLITE_OK && changed == 0) {
+        // The row is gone (or never got written): nothing was stored.
+        dbErrMsg = "no row with id " + std::to_string(id);
+        rc = SQLITE_NOTFOUND;
+    }
+    if (rc != SQLITE_OK) {
+        if (inserting) {
+            id = -1;
+        }
+        return rc;
+    }
+    if (inserting) {
+        // Should the enclosing transaction roll back, the row is gone and the record new again.
+        std::weak_ptr<char> alive = alive_;
+        dbData->onRollback([this, alive] {
+            if (!alive.expired()) {
+                id = -1;
+            }
+        });
     }
     return rc;
 }
 
-Table dbdat::select(const std::string& sql) {
-    Table t = dbData->query(sql);
+Table dbdat::select(const std::string& sql, const SqlParams& params) {
+    Table t = dbData->query(sql, params);
     if (!t.ok()) {
         dbErrMsg = t.error;
     }
@@ -86,21 +116,21 @@ int firmadat::commit() {
               ", nip, regon, bank, konto"
               ", odbiorca, dostawca, aktywny, zablokowany"
               ", id ) VALUES ( "
-              "%Q, %Q, %Q, %Q, %Q, %Q, %Q"
-              ", %Q, %Q, %Q, %Q"
-              ", %i, %i, %i, %i"
-              ", %i)";
+              "?1, ?2, ?3, ?4, ?5, ?6, ?7"
+              ", ?8, ?9, ?10, ?11"
+              ", ?12, ?13, ?14, ?15"
+              ", ?16)";
     } else {
         fmt = "UPDATE firma SET "
-              "nazwa = %Q, symbol = %Q, adres = %Q, kod = %Q, miejscowosc = %Q, telefon = %Q, "
-              "email = %Q"
-              ", nip = %Q, regon = %Q, bank = %Q, konto = %Q"
-              ", odbiorca = %i, dostawca = %i, aktywny = %i, zablokowany = %i"
-              " WHERE id = %i";
+              "nazwa = ?1, symbol = ?2, adres = ?3, kod = ?4, miejscowosc = ?5, telefon = ?6, "
+              "email = ?7"
+              ", nip = ?8, regon = ?9, bank = ?10, konto = ?11"
+              ", odbiorca = ?12, dostawca = ?13, aktywny = ?14, zablokowany = ?15"
+              " WHERE id = ?16";
     }
-    return store(inserting, sqlFormat(fmt.c_str(), nazwa, symbol, adres, kod, miejscowosc, telefon,
-                                      email, nip, regon, bank, konto, odbiorca ? 1 : 0,
-                                      dostawca ? 1 : 0, aktywny ? 1 : 0, zablokowany ? 1 : 0, id));
+    return store(inserting, fmt,
+                 {nazwa, symbol, adres, kod, miejscowosc, telefon, email, nip, regon, bank, konto,
+                  odbiorca ? 1 : 0, dostawca ? 1 : 0, aktywny ? 1 : 0, zablokowany ? 1 : 0, id});
 }
 
 int firmadat::fetch() {
@@ -108,8 +138,8 @@ int firmadat::fetch() {
                            "nazwa, symbol, adres, kod, miejscowosc, telefon, email"
                            ", nip, regon, bank, konto"
                            ", odbiorca, dostawca, aktywny, zablokowany"
-                           " FROM firma WHERE id = " +
-                           std::to_string(id));
+                           " FROM firma WHERE id = ?1",
+                           {id});
     if (t.rows < 1) {
         return t.rc;
     }
@@ -129,7 +159,7 @@ int firmadat::fetch() {
 int firmadat::del() {
     int rc = SQLITE_OK;
     if (id >= 0) {
-        rc = run(sqlFormat("DELETE FROM firma WHERE id = %i", id));
+        rc = run("DELETE FROM firma WHERE id = ?1", {id});
     }
     clear();
     return rc;
@@ -170,34 +200,29 @@ int towardat::commit() {
     const bool inserting = id < 0;
     if (inserting) {
         id = generate_id();
-        fmt = std::string("INSERT INTO towar ( "
-                          "nazwa, symbol, pkwiu, jm"
-                          ", usluga, dodany, notatki, vatid"
-                          ", netto, zakupu, marza, rabat"
-                          ", kurs, clo"
-                          ", magazyn, magzmiana"
-                          ", id ) VALUES ( "
-                          "%Q, %Q, %Q, %Q"
-                          ", %i, ") +
-              sqlToday +
-              ", %Q, %i"
-              ", %Q, %Q, %Q, %Q"
-              ", %Q, %Q"
-              ", %Q, " +
-              sqlToday + ", %i)";
+        fmt = "INSERT INTO towar ( "
+              "nazwa, symbol, pkwiu, jm"
+              ", usluga, dodany, notatki, vatid"
+              ", netto, zakupu, marza, rabat"
+              ", kurs, clo"
+              ", magazyn, magzmiana"
+              ", id ) VALUES ( "
+              "?1, ?2, ?3, ?4"
+              ", ?5, ?16, ?6, ?7"
+              ", ?8, ?9, ?10, ?11"
+              ", ?12, ?13"
+              ", ?14, ?16, ?15)";
     } else {
-        fmt = std::string("UPDATE towar SET "
-                          "nazwa = %Q, symbol = %Q, pkwiu = %Q, jm = %Q"
-                          ", usluga = %i, dodany = ") +
-              sqlToday +
-              ", notatki = %Q, vatid = %i"
-              ", netto = %Q, zakupu = %Q, marza = %Q, rabat = %Q, kurs = %Q, clo = %Q"
-              ", magazyn = %Q, magzmiana = " +
-              sqlToday + " WHERE id = %i";
+        fmt = "UPDATE towar SET "
+              "nazwa = ?1, symbol = ?2, pkwiu = ?3, jm = ?4"
+              ", usluga = ?5, dodany = ?16"
+              ", notatki = ?6, vatid = ?7"
+              ", netto = ?8, zakupu = ?9, marza = ?10, rabat = ?11, kurs = ?12, clo = ?13"
+              ", magazyn = ?14, magzmiana = ?16 WHERE id = ?15";
     }
-    return store(inserting,
-                 sqlFormat(fmt.c_str(), nazwa, symbol, pkwiu, jm, usluga ? 1 : 0, notatki, vatid,
-                           netto, zakupu, marza, rabat, kurs, clo, magazyn, id));
+    return store(inserting, fmt,
+                 {nazwa, symbol, pkwiu, jm, usluga ? 1 : 0, notatki, vatid, netto, zakupu, marza,
+                  rabat, kurs, clo, magazyn, id, kwClock::today()});
 }
 
 int towardat::fetch() {
@@ -206,8 +231,8 @@ int towardat::fetch() {
                            ", usluga, dodany, notatki, vatid"
                            ", netto, zakupu, marza, rabat, kurs, clo"
                            ", magazyn, magzmiana"
-                           " FROM towar WHERE id = " +
-                           std::to_string(id));
+                           " FROM towar WHERE id = ?1",
+                           {id});
     if (t.rows < 1) {
         return t.rc;
     }
@@ -233,7 +258,7 @@ int towardat::fetch() {
 int towardat::del() {
     int rc = SQLITE_OK;
     if (id >= 0) {
-        rc = run(sqlFormat("DELETE FROM towar WHERE id = %i", id));
+        rc = run("DELETE FROM towar WHERE id = ?1", {id});
     }
     clear();
     return rc;
@@ -303,35 +328,41 @@ int fakturadat::commit() {
               ", onazwa, oadres, okod, omiejscowosc, otelefon, oemail"
               ", onip, oregon, obank, okonto"
               ", id ) VALUES ( "
-              "%Q"
-              ", %Q, %Q, %Q, %Q"
-              ", %Q, %Q, %Q"
-              ", %Q, %Q, %Q"
-              ", %Q, %Q, %Q, %Q, %Q, %Q"
-              ", %Q, %Q, %Q, %Q"
-              ", %i)";
+              "?1"
+              ", ?2, ?3, ?4, ?5"
+              ", ?6, ?7, ?8"
+              ", ?9, ?10, ?11"
+              ", ?12, ?13, ?14, ?15, ?16, ?17"
+              ", ?18, ?19, ?20, ?21"
+              ", ?22)";
     } else {
         fmt = "UPDATE faktura SET "
-              "nazwa = %Q"
-              ", miejsce_wystawienia = %Q, wystawil = %Q, data_wystawienia = %Q, "
-              "data_sprzedazy = %Q"
-              ", srodek_transportu = %Q, sposob_zaplaty = %Q, termin_zaplaty = %Q"
-              ", zapl_kwota = %Q, zapl_dnia = %Q, uwagi = %Q"
-              ", onazwa = %Q, oadres = %Q, okod = %Q, omiejscowosc = %Q, otelefon = %Q, "
-              "oemail = %Q"
-              ", onip = %Q, oregon = %Q, obank = %Q, okonto = %Q"
-              " WHERE id = %i";
+              "nazwa = ?1"
+              ", miejsce_wystawienia = ?2, wystawil = ?3, data_wystawienia = ?4, "
+              "data_sprzedazy = ?5"
+              ", srodek_transportu = ?6, sposob_zaplaty = ?7, termin_zaplaty = ?8"
+              ", zapl_kwota = ?9, zapl_dnia = ?10, uwagi = ?11"
+              ", onazwa = ?12, oadres = ?13, okod = ?14, omiejscowosc = ?15, otelefon = ?16, "
+              "oemail = ?17"
+              ", onip = ?18, oregon = ?19, obank = ?20, okonto = ?21"
+              " WHERE id = ?22";
     }
-    return store(inserting,
-                 sqlFormat(fmt, nazwa, miejsce_wystawienia, wystawil, data_wystawienia,
-                           data_sprzedazy, srodek_transportu, sposob_zaplaty, termin_zaplaty,
-                           zapl_kwota, zapl_dnia, uwagi, onazwa, oadres, okod, omiejscowosc,
-                           otelefon, oemail, onip, oregon, obank, okonto, id));
+    return store(inserting, fmt, {nazwa,          miejsce_wystawienia,
+                                  wystawil,       data_wystawienia,
+                                  data_sprzedazy, srodek_transportu,
+                                  sposob_zaplaty, termin_zaplaty,
+                                  zapl_kwota,     zapl_dnia,
+                                  uwagi,          onazwa,
+                                  oadres,         okod,
+                                  omiejscowosc,   otelefon,
+                                  oemail,         onip,
+                                  oregon,         obank,
+                                  okonto,         id});
 }
 
 int fakturadat::fetch() {
-    const Table t = select(std::string("SELECT ") + fakturaColumns +
-                           " FROM faktura WHERE id = " + std::to_string(id));
+    const Table t =
+        select(std::string("SELECT ") + fakturaColumns + " FROM faktura WHERE id = ?1", {id});
     if (t.rows < 1) {
         return t.rc;
     }
@@ -358,9 +389,9 @@ int fakturadat::del() {
     if (id >= 0) {
         // The header and its lines go together or not at all.
         Transaction tx(*dbData);
-        rc = run(sqlFormat("DELETE FROM faktura WHERE id = %i", id));
+        rc = run("DELETE FROM faktura WHERE id = ?1", {id});
         if (rc == SQLITE_OK) {
-            rc = run(sqlFormat("DELETE FROM pozycjafakt WHERE fakturaid = %i", id));
+            rc = run("DELETE FROM pozycjafakt WHERE fakturaid = ?1", {id});
         }
         if (rc == SQLITE_OK) {
             rc = tx.commit();

@@ -2,24 +2,25 @@
 
 // One row of firma, towar or faktura while a tab edits it.
 
+#include <memory>
 #include <string>
 
 #include "data/convert.h"
-
-class Database;
-struct Table;
+#include "data/database.h"
 
 // The key and the connection; id -1 means a record that is not stored yet.
 class dbdat {
 public:
     explicit dbdat(Database* db);
     virtual ~dbdat();
-    dbdat(const dbdat&) = default;
-    dbdat& operator=(const dbdat&) = default;
+    dbdat(const dbdat& other);
+    dbdat& operator=(const dbdat& other);
 
     virtual void clear();
     // Inserts a new record (giving it the next key) or updates a stored one. The result code
-    // of the statement; a failure changes only dbErrMsg.
+    // of the statement; an UPDATE that finds no row is a failure (SQLITE_NOTFOUND). A failure
+    // changes only dbErrMsg. An INSERT inside a transaction that is later rolled back makes
+    // the record new again (id -1).
     virtual int commit();
     // Loads the row whose key is id. When no row matches the fields keep their values.
     virtual int fetch();
@@ -31,11 +32,15 @@ public:
 protected:
     // One more than the largest key of the table, 1 for an empty table.
     int nextId(const char* table);
-    int run(const std::string& sql);
+    int run(const std::string& sql, const SqlParams& params = {});
     // Runs the INSERT or UPDATE of commit(). A failed INSERT leaves the record new (id -1), so
     // the next commit inserts it again instead of updating a row that was never written.
-    int store(bool inserting, const std::string& sql);
-    Table select(const std::string& sql);
+    int store(bool inserting, const std::string& sql, const SqlParams& params);
+    Table select(const std::string& sql, const SqlParams& params = {});
+
+private:
+    // Expires with the record, so a rollback after its end does not touch it.
+    std::shared_ptr<char> alive_;
 };
 
 class firmadat : public dbdat {

@@ -143,6 +143,32 @@ CREATE TABLE konfiguracja (
 INSERT INTO konfiguracja (zrobiona) VALUES (1);
 )sql";
 
+// The lookups the statements make: the lines of one invoice, goods and contractors by name
+// and by symbol, invoices by their dates and their number. Also added to older files of
+// the same format when they are opened, hence IF NOT EXISTS.
+const char* const indexScript = R"sql(
+CREATE INDEX IF NOT EXISTS pozycjafakt_fakturaid ON pozycjafakt (fakturaid);
+CREATE INDEX IF NOT EXISTS towar_nazwa ON towar (nazwa);
+CREATE INDEX IF NOT EXISTS towar_symbol ON towar (symbol);
+CREATE INDEX IF NOT EXISTS firma_nazwa ON firma (nazwa);
+CREATE INDEX IF NOT EXISTS firma_symbol ON firma (symbol);
+CREATE INDEX IF NOT EXISTS faktura_data_wystawienia ON faktura (data_wystawienia);
+CREATE INDEX IF NOT EXISTS faktura_data_sprzedazy ON faktura (data_sprzedazy);
+CREATE INDEX IF NOT EXISTS faktura_nazwa ON faktura (nazwa);
+)sql";
+
+// A text literal: apostrophes doubled, wrapped in apostrophes.
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (std::size_t pos = s.find(from); pos != std::string::npos;
          pos = s.find(from, pos + to.size())) {
@@ -154,7 +180,11 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 
 std::string sql_schema(const std::string& homeFolder) {
     std::string script = schemaTemplate;
-    replaceAll(script, "@WRITEPATH@", sqlFormat("%Q", homeFolder));
-    replaceAll(script, "@TEMPLATE@", sqlFormat("%Q", homeFolder + "vatszablon.html"));
-    return script;
+    replaceAll(script, "@WRITEPATH@", quoted(homeFolder));
+    replaceAll(script, "@TEMPLATE@", quoted(homeFolder + "vatszablon.html"));
+    return script + indexScript;
+}
+
+const char* sql_indexes() {
+    return indexScript;
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/dates.h"
 #include "dialogs/calendar.h"
@@ -58,7 +59,7 @@ dialCalendar::dialCalendar(const char* date, kw::TextControl* field, kw::int32 r
     // A field that holds no date starts the picker at today rather than at a month that
     // does not exist.
     if (y < kFirstYear || y > kLastYear || m < 1 || m > 12) {
-        CivilDate today = localDate(std::time(nullptr));
+        CivilDate today = localDate(kwClock::now());
         y = today.year;
         m = today.month;
         d = today.day;

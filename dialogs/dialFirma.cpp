@@ -142,14 +142,14 @@ int dialFirma::commit() {
     auto text = [this](int place) -> std::string {
         return data_[static_cast<std::size_t>(place)]->Text();
     };
-    const std::string sql =
-        sqlFormat("UPDATE konfiguracja SET "
-                  "nazwa = %Q, adres = %Q, kod = %Q, miejscowosc = %Q, telefon = %Q, email = %Q"
-                  ", nip = %Q, regon = %Q, bank = %Q, konto = %Q, f_wystawil = %Q"
-                  " WHERE zrobiona = 1",
-                  text(0), text(2), text(3), text(4), text(5), text(6), text(7), text(8), text(9),
-                  text(10), std::string(issuer_->Text()));
-    return dbData->exec(sql, &dbErrMsg);
+    return dbData->run(
+        "UPDATE konfiguracja SET "
+        "nazwa = ?1, adres = ?2, kod = ?3, miejscowosc = ?4, telefon = ?5, email = ?6"
+        ", nip = ?7, regon = ?8, bank = ?9, konto = ?10, f_wystawil = ?11"
+        " WHERE zrobiona = 1",
+        {text(0), text(2), text(3), text(4), text(5), text(6), text(7), text(8), text(9), text(10),
+         std::string(issuer_->Text())},
+        &dbErrMsg);
 }
 
 void dialFirma::MessageReceived(kw::Message* message) {

@@ -91,9 +91,9 @@ bool dialSymbol::commit() {
         error_->SetText("SYMBOL NIE MOŻE BYĆ PUSTY");
         return false;
     }
-    Table found = dbData->query(sqlFormat(isTowar ? "SELECT id FROM towar WHERE symbol = %Q"
-                                                  : "SELECT id FROM firma WHERE symbol = %Q",
-                                          symbol));
+    Table found = dbData->query(isTowar ? "SELECT id FROM towar WHERE symbol = ?1"
+                                        : "SELECT id FROM firma WHERE symbol = ?1",
+                                {symbol});
     if (!found.ok()) {
         dbErrMsg = found.error;
     }

@@ -6,6 +6,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/records.h"
+#include "data/sqlhelpers.h"
 #include "tabs/base/formbuilder.h"
 
 namespace {
@@ -369,13 +370,14 @@ void tabTowar::refreshCard() {
     }
     if (!marked && shownRate != nullptr) {
         // A retired rate has no item: name it rather than leave another product's label.
-        std::string name =
-            execSQL(sqlFormat("SELECT nazwa FROM stawka_vat WHERE id = %i", curdata->vatid));
+        std::string name = execSQL("SELECT nazwa FROM stawka_vat WHERE id = ?1", {curdata->vatid});
         shownRate->SetLabel(name.empty() ? "[wybierz]" : name.c_str());
     }
-    brutto->SetText(execSQL(
-        "SELECT DECROUND(0" + std::string(prices[NETTO]->Text()) +
-        "*(100+stawka)/100.0) FROM stawka_vat WHERE id = " + std::to_string(curdata->vatid)));
+    const std::optional<Decimal> net = Decimal::zeroIfEmpty(prices[NETTO]->Text());
+    brutto->SetText(net ? execSQL("SELECT DECROUND((0+?1)*(100+stawka)/100.0) FROM stawka_vat "
+                                  "WHERE id = ?2",
+                                  {*net, curdata->vatid})
+                        : std::string());
 }
 
 void tabTowar::calculate(void (tabTowar::*button)()) {
@@ -393,7 +395,8 @@ void tabTowar::sellingPrice() {
     const std::string m = signedDecimal(prices[MARZA]->Text());
     const std::string r = validateDecimal(prices[RABAT]->Text());
     std::string net =
-        execSQL("SELECT DECROUND(0" + z + "*(1.0+" + m + "/100.0)" + "*(1.0-" + r + "/100.0))");
+        calcSQL(*dbData, "SELECT DECROUND((0+?1)*(1.0+?2/100.0)*(1.0-?3/100.0))",
+                {Decimal::zeroIfEmpty(z), Decimal::parse(m), Decimal::parse(r)}, &dbErrMsg);
     // A discount above 100 % gives no price at all rather than its absolute value.
     if (!net.empty() && net[0] == '-') {
         net = "0.00";
@@ -408,8 +411,11 @@ void tabTowar::importPrice() {
     const std::string r = validateDecimal(prices[RABAT]->Text());
     const std::string k = validateDecimal(prices[KURS]->Text());
     const std::string c = validateDecimal(prices[CLO]->Text());
-    std::string net = execSQL("SELECT DECROUND(0" + z + "*(1.0+" + m + "/100.0)*" + k + "*(1.0+" +
-                              c + "/100.0)*(1.0-" + r + "/100.0))");
+    std::string net =
+        calcSQL(*dbData, "SELECT DECROUND((0+?1)*(1.0+?2/100.0)*?3*(1.0+?4/100.0)*(1.0-?5/100.0))",
+                {Decimal::zeroIfEmpty(z), Decimal::parse(m), Decimal::parse(k), Decimal::parse(c),
+                 Decimal::parse(r)},
+                &dbErrMsg);
     if (!net.empty() && net[0] == '-') {
         net = "0.00";
     }
@@ -423,11 +429,14 @@ void tabTowar::margin() {
     const std::string r = validateDecimal(prices[RABAT]->Text());
     const std::string k = validateDecimal(prices[KURS]->Text());
     const std::string c = validateDecimal(prices[CLO]->Text());
-    if (toint(execSQL("SELECT (0+" + z + ")>0")) == 0) {
+    if (toint(calcSQL(*dbData, "SELECT (0+?1)>0", {Decimal::parse(z)}, &dbErrMsg)) == 0) {
         return;
     }
-    prices[MARZA]->SetText(execSQL("SELECT DECROUND((0" + n + "/(0" + z + "*(1.0-" + r +
-                                   "/100.0)*" + k + "*(1+" + c + "/100.0))-1)*100)"));
+    prices[MARZA]->SetText(
+        calcSQL(*dbData, "SELECT DECROUND(((0+?1)/((0+?2)*(1.0-?3/100.0)*?4*(1+?5/100.0))-1)*100)",
+                {Decimal::zeroIfEmpty(n), Decimal::zeroIfEmpty(z), Decimal::parse(r),
+                 Decimal::parse(k), Decimal::parse(c)},
+                &dbErrMsg));
     updateTab();
 }
 
@@ -458,7 +467,9 @@ bool tabTowar::validateTab() {
     if (curdata->vatid < 0) {
         return refuse("Nie wybrano stawki VAT!", nullptr);
     }
-    if (toint(execSQL("SELECT 100*0" + validateDecimal(prices[NETTO]->Text()))) == 0 &&
+    const std::optional<Decimal> price =
+        Decimal::zeroIfEmpty(validateDecimal(prices[NETTO]->Text()));
+    if (toint(calcSQL(*dbData, "SELECT 100*(0+?1)", {price}, &dbErrMsg)) == 0 &&
         !ask("Cena towaru jest równa zero.\nKontynuować?", prices[NETTO])) {
         return false;
     }
@@ -470,8 +481,7 @@ void tabTowar::DoCommitCurdata() {
         return;
     }
     // Storing dated the row; show those dates rather than the ones the card came with.
-    Table dates = dbData->query("SELECT dodany, magzmiana FROM towar WHERE id = " +
-                                std::to_string(curdata->id));
+    Table dates = dbData->query("SELECT dodany, magzmiana FROM towar WHERE id = ?1", {curdata->id});
     if (dates.rows > 0) {
         curdata->dodany = dates.at(1, 0);
         curdata->magzmiana = dates.at(1, 1);

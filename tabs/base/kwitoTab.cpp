@@ -76,6 +76,10 @@ std::string kwitoTab::execSQL(const std::string& sql) {
     return ::execSQL(*dbData, sql, &dbErrMsg);
 }
 
+std::string kwitoTab::execSQL(const std::string& sql, const SqlParams& params) {
+    return ::execSQL(*dbData, sql, params, &dbErrMsg);
+}
+
 std::string kwitoTab::validateDecimal(const std::string& text) {
     return ::validateDecimal(*dbData, text, &dbErrMsg);
 }
@@ -115,6 +119,23 @@ float kwitoTab::placeCommandRow(std::initializer_list<kw::Button*> left, kw::But
     return x + right->Bounds().Width();
 }
 
+void kwitoTab::listFollowsWidth() {
+    if (view == nullptr || editList_ == nullptr) {
+        return;
+    }
+    constexpr uint32_t kHorizontal = kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_H_CENTER;
+    const float listRight = editList_->Frame().right;
+    for (kw::int32 i = 0; i < view->CountChildren(); ++i) {
+        kw::View* child = view->ChildAt(i);
+        // The command row under the list and the form keeps its place at the bottom left.
+        const bool inForm = (child->ResizingMode() & kw::B_FOLLOW_TOP) != 0;
+        if (child != editList_ && inForm && child->Frame().left >= listRight) {
+            child->SetResizingMode((child->ResizingMode() & ~kHorizontal) | kw::B_FOLLOW_RIGHT);
+        }
+    }
+    editList_->SetResizingMode(editList_->ResizingMode() | kw::B_FOLLOW_LEFT_RIGHT);
+}
+
 kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionCode,
                                              uint32_t invocationCode, const char* title0,
                                              float width0, const char* title1, float width1) {
@@ -133,12 +154,13 @@ kw::ColumnListView* kwitoTab::makeRecordList(kw::Rect frame, uint32_t selectionC
     return list;
 }
 
-void kwitoTab::fillRecordList(kw::ColumnListView* list, const std::string& query) {
+void kwitoTab::fillRecordList(kw::ColumnListView* list, const std::string& query,
+                              const SqlParams& params) {
     if (std::find(filledLists_.begin(), filledLists_.end(), list) == filledLists_.end()) {
         filledLists_.push_back(list);
     }
     list->DeleteAllItems();
-    Table rows = dbData->query(query);
+    Table rows = dbData->query(query, params);
     if (!rows.ok()) {
         dbErrMsg = rows.error;
         return;
@@ -259,8 +281,9 @@ bool kwitoTab::storeCurdata() {
 
 bool kwitoTab::takenByOther(const char* table, const char* column, const std::string& value,
                             int currentId) {
-    const std::string sql = std::string("SELECT id FROM ") + table + " WHERE " + column + " = %Q";
-    const int found = toint(execSQL(sqlFormat(sql.c_str(), value)));
+    // The table and column are the caller's fixed names; only the value varies.
+    const std::string sql = std::string("SELECT id FROM ") + table + " WHERE " + column + " = ?1";
+    const int found = toint(execSQL(sql, {value}));
     return found != 0 && (currentId < 0 || (currentId > 0 && currentId != found));
 }
 

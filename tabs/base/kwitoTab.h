@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/database.h"
 #include "platform/kit.h"
 
 class Database;
@@ -38,8 +39,14 @@ public:
     // Refreshes what follows from the form: computed fields, enabled controls, the title.
     virtual void updateTab();
 
+    // Once the window has its first size: the record list widens with the window and what
+    // stands to its right (the form) keeps to the right edge. Laid out before, a form built
+    // wider than the tab would move out of sight when the window grows to fit it.
+    void listFollowsWidth();
+
     // The first cell of a one-column query, "" for no row, NULL or an error.
     std::string execSQL(const std::string& sql);
+    std::string execSQL(const std::string& sql, const SqlParams& params);
     // The typed number as a non-negative decimal with two places, "" when it is not a number.
     std::string validateDecimal(const std::string& text);
     // A date as YYYY-MM-DD; today when the text is not a date.
@@ -76,7 +83,8 @@ protected:
     // Empties the list (deleting its rows) and fills it with one tab2ListItem per row of the
     // query, whose three columns are the id and the two texts. The tab deletes the rows when
     // it goes, so the list must live at least as long as the tab.
-    void fillRecordList(kw::ColumnListView* list, const std::string& query);
+    void fillRecordList(kw::ColumnListView* list, const std::string& query,
+                        const SqlParams& params = {});
     // The id of the selected row, or -1 when no row is selected.
     static int selectedRecordId(const kw::ColumnListView* list);
 

@@ -3,8 +3,10 @@
 // Helpers shared by the tests of the application shell and its dialogs (header only, so the
 // tabs and dialogs test programs can include it too).
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,9 @@ inline void prepareFile(const std::string& path, const std::vector<std::string>&
     }
     closeDatabase(opened.db);
 }
+
+using kwitotest::damageFile;
+using kwitotest::fileBytes;
 
 // One value of the configuration row, read from the file itself.
 inline std::string configValue(const std::string& path, const std::string& column) {

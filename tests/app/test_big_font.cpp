@@ -125,6 +125,8 @@ protected:
     std::unique_ptr<Database> db;
 };
 
+using BigFontMain = BigFont;
+
 TEST_P(BigFont, TheWindowFitsItsText) {
     const auto [points, index] = GetParam();
     const Case& c = kCases[index];
@@ -137,6 +139,41 @@ TEST_P(BigFont, TheWindowFitsItsText) {
     expectReadable(w);
     w->Unlock();
     kwt::Grab(w, kwt::ShotPath(std::string("bigfont_") + c.name + ".png"));
+}
+
+// A wider window widens the record lists; the forms keep to the right edge, whole, also under
+// a bigger font (the window first grew to fit them).
+TEST_F(BigFontMain, AWiderWindowWidensTheLists) {
+    for (float points : {0.0f, 3.0f}) {
+        SCOPED_TRACE("+" + std::to_string(points) + " pt");
+        kwt::BiggerFont bigger(points);
+        auto* w = new KwitoMainWindow("Kwitomat");
+        kwt::ShowAndActivate(w);
+        ASSERT_TRUE(w->Lock());
+        auto* tabs = dynamic_cast<kw::TabView*>(w->FindView("tabView"));
+        ASSERT_NE(tabs, nullptr);
+        const int editing[] = {KwitoMainWindow::kGoods, KwitoMainWindow::kContractors};
+        std::vector<float> before;
+        for (int t : editing) {
+            before.push_back(tabs->ViewForTab(t)->FindView("list")->Bounds().Width());
+        }
+        const float dw = 300;
+        w->ResizeBy(dw, 200);
+        expectReadable(w);
+        for (std::size_t k = 0; k < std::size(editing); ++k) {
+            const kw::View* list = tabs->ViewForTab(editing[k])->FindView("list");
+            EXPECT_FLOAT_EQ(list->Bounds().Width(), before[k] + dw) << editing[k];
+        }
+        w->Unlock();
+        for (int t : editing) {
+            ASSERT_TRUE(w->Lock());
+            tabs->Select(t);
+            w->Unlock();
+            kwt::Grab(w, kwt::ShotPath("wide_tab" + std::to_string(t) + "_plus" +
+                                       std::to_string(static_cast<int>(points)) + ".png"));
+        }
+        shelltest::closeAllWindows();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, BigFont,

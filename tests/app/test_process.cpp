@@ -97,11 +97,28 @@ TEST(Process, UnreadableFileEndsWithStatusOneAndOneLineNamingIt) {
 
     const Outcome out = runProgram(home.path());
     EXPECT_EQ(out.status, 1);
-    const std::vector<std::string> lines = linesWith(out.err, path);
+    const std::vector<std::string> lines = linesWith(out.err, "nie można otworzyć bazy danych");
     ASSERT_EQ(lines.size(), 1u) << out.err;
     EXPECT_EQ(lines[0].rfind("Kwitomat: nie można otworzyć bazy danych " + path + ": ", 0), 0u)
         << lines[0];
     EXPECT_GT(lines[0].size(), ("Kwitomat: nie można otworzyć bazy danych " + path + ": ").size());
+    // Nobody answers on the offscreen platform, which reports the stop alert it showed.
+    EXPECT_EQ(linesWith(out.err, "Nie można otworzyć pliku bazy danych").size(), 1u) << out.err;
+}
+
+// A damaged file is refused like one that cannot be opened, and stays as it was.
+TEST(Process, DamagedFileEndsWithStatusOneAndStaysAsItWas) {
+    kwitotest::TempDir home;
+    const std::string path = home.path() + "/.local/share/kwitomat/kwitomat.db";
+    shelltest::prepareFile(path, {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+    shelltest::damageFile(path);
+    const std::string before = shelltest::fileBytes(path);
+
+    const Outcome out = runProgram(home.path());
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(linesWith(out.err, "Kwitomat: nie można otworzyć bazy danych " + path).size(), 1u)
+        << out.err;
+    EXPECT_EQ(shelltest::fileBytes(path), before);
 }
 
 TEST(Process, FolderThatCannotBeMadeEndsWithStatusOne) {

@@ -229,6 +229,67 @@ TEST_F(StartUp, UnreadableFileStopsWithStatusOneAndAReason) {
     EXPECT_EQ(content.str(), garbage);
 }
 
+// Started from a desktop menu nobody sees standard error: the program also says in a stop
+// alert which file it cannot open and why, and leaves the file as it was.
+TEST_F(StartUp, AFileThatCannotBeOpenedStopsWithAnAlertNamingIt) {
+    const std::string path = env.databasePath();
+    const struct {
+        const char* name;
+        bool damaged;
+        const char* reason;
+    } cases[] = {
+        {"not a database", false, "plik nie jest bazą danych"},
+        {"damaged", true, "plik bazy danych jest uszkodzony"},
+    };
+    std::size_t shown = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        if (c.damaged) {
+            prepareFile(path, {"UPDATE konfiguracja SET nazwa = 'Firma'"});
+            kwitotest::damageFile(path);
+        } else {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << "to nie jest baza danych, tylko zwykły tekst\n";
+        }
+        const std::string bytes = kwitotest::fileBytes(path);
+        AppReturnValue = -1;
+        kw::testing::answer_alert("OK");
+        kw::testing::grab_next_alert(kwt::ShotPath(std::string("cannot_open_alert_") +
+                                                   (c.damaged ? "damaged" : "garbage") + ".png"));
+        {
+            KwitoApp app;
+            kwt::ProcessMessages();
+            EXPECT_EQ(app.MainWindow(), nullptr);
+            EXPECT_TRUE(app.HasQuit());
+            EXPECT_TRUE(kwt::Windows().empty());
+        }
+        EXPECT_EQ(AppReturnValue, 1);
+        AppReturnValue = -1;
+        ASSERT_EQ(kw::testing::alerts().size(), shown + 1);
+        const kw::testing::AlertRecord& a = kw::testing::alerts()[shown++];
+        EXPECT_EQ(a.title, "Kwitomat");
+        EXPECT_EQ(a.type, kw::B_STOP_ALERT);
+        EXPECT_EQ(a.buttons, std::vector<std::string>{"OK"});
+        EXPECT_NE(a.text.find("\n" + path + "\n"), std::string::npos) << a.text;
+        EXPECT_NE(a.text.find(c.reason), std::string::npos) << a.text;
+        EXPECT_EQ(a.text.rfind("Nie można otworzyć pliku bazy danych:\n", 0), 0u) << a.text;
+        EXPECT_EQ(kwitotest::fileBytes(path), bytes);
+    }
+}
+
+// An empty file, as a crash before the first write can leave, starts as a new one.
+TEST_F(StartUp, AnEmptyFileStartsAsANewOne) {
+    const std::string path = env.databasePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path).close();
+    KwitoMainWindow* w = open();
+    ASSERT_EQ(w->startupStatus(), 0) << w->startupError();
+    EXPECT_EQ(w->dbData->firstCell("SELECT count(*) FROM stawka_vat"), "5");
+    EXPECT_EQ(windowsTitled(kCompanyTitle).size(), 1u);
+    EXPECT_EQ(w->tabView->CountTabs(), 3);
+}
+
 TEST_F(StartUp, SettingsAndCompanySurviveARestart) {
     const std::string path = env.databasePath();
     {

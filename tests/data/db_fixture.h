@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db_dump.h"
+#include "sql_format.h"
 
 #include <gtest/gtest.h>
 #include <memory>

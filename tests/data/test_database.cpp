@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 #include "db_fixture.h"
 
@@ -74,15 +75,33 @@ TEST_F(Connection, RealResultsIgnoreTheLocale) {
     std::setlocale(LC_NUMERIC, old.c_str());
 }
 
-TEST_F(Connection, ScriptsAndQueriesRunEveryStatement) {
-    const Table t = db->query("CREATE TEMPORARY TABLE x ( a ); INSERT INTO x VALUES ('p');"
-                              "INSERT INTO x VALUES ('q'); SELECT a FROM x ORDER BY a");
-    ASSERT_TRUE(t.ok()) << t.error;
-    EXPECT_EQ(t.rows, 2);
-    EXPECT_EQ(t.at(2, 0), "q");
-    EXPECT_EQ(db->exec("DELETE FROM x; INSERT INTO x VALUES (1); INSERT INTO x VALUES (2)"),
+TEST_F(Connection, ScriptsRunEveryStatementAQueryExactlyOne) {
+    EXPECT_EQ(db->exec("CREATE TEMPORARY TABLE x ( a ); INSERT INTO x VALUES (1);"
+                       "INSERT INTO x VALUES (2)"),
               SQLITE_OK);
     EXPECT_EQ(one("SELECT COUNT(*) FROM x"), "2");
+
+    // Blanks, comments and semicolons around the one statement are no second statement.
+    for (const char* sql : {"SELECT COUNT(*) FROM x;", "  SELECT COUNT(*) FROM x ; ;  ",
+                            "; SELECT COUNT(*) FROM x -- the count",
+                            "/* c */ SELECT COUNT(*) "
+                            "FROM x; /* more */"}) {
+        const Table t = db->query(sql);
+        EXPECT_TRUE(t.ok()) << sql << ": " << t.error;
+        EXPECT_EQ(t.at(1, 0), "2") << sql;
+    }
+    // A second statement is refused before the first runs; so is a broken tail.
+    for (const char* sql : {"SELECT 1; DELETE FROM x", "DELETE FROM x; SELECT 1",
+                            "SELECT 1; SELECT * FROM nosuchtable", "DELETE FROM x; garbage (",
+                            "INSERT INTO x VALUES (3);INSERT INTO x VALUES (4)"}) {
+        const Table t = db->query(sql);
+        EXPECT_FALSE(t.ok()) << sql;
+        EXPECT_EQ(t.rows, 0) << sql;
+        EXPECT_FALSE(t.error.empty()) << sql;
+        EXPECT_EQ(db->firstCell(sql), "") << sql;
+        EXPECT_NE(db->run(sql), SQLITE_OK) << sql;
+        EXPECT_EQ(one("SELECT group_concat(a) FROM x"), "1,2") << sql;
+    }
 }
 
 TEST_F(Connection, FailuresReportTheEngineTextAndGiveNothing) {
@@ -91,7 +110,7 @@ TEST_F(Connection, FailuresReportTheEngineTextAndGiveNothing) {
     EXPECT_NE(error.find("nosuch"), std::string::npos) << error;
     EXPECT_EQ(db->lastError(), error);
 
-    const Table t = db->query("SELECT 1; SELECT * FROM nosuchtable");
+    const Table t = db->query("SELECT * FROM nosuchtable");
     EXPECT_FALSE(t.ok());
     EXPECT_EQ(t.rows, 0);
     EXPECT_NE(t.error.find("nosuchtable"), std::string::npos) << t.error;
@@ -110,15 +129,57 @@ TEST_F(Connection, EmptyResultGivesEmptyText) {
     EXPECT_EQ(db->query("SELECT nazwa FROM firma").rows, 0);
 }
 
-TEST_F(Connection, FormattingQuotesTextAndWritesNumbers) {
-    EXPECT_EQ(sqlFormat("%Q", "O'Brien"), "'O''Brien'");
-    EXPECT_EQ(sqlFormat("%Q", nullptr), "NULL");
-    EXPECT_EQ(sqlFormat("%Q", std::string()), "''");
-    EXPECT_EQ(sqlFormat("%i|%s|%q", 42, "a'b", "c'd"), "42|a'b|c''d");
-    EXPECT_EQ(sqlFormat("%i", true), "1");
+TEST_F(Connection, BoundValuesArriveAsValuesOfTheirType) {
     const std::string name = "Bar \"Pod Dębem\" 'u Jana'; DROP TABLE firma; --";
-    ASSERT_EQ(db->execf("INSERT INTO firma (id, nazwa) VALUES (%i, %Q)", 7, name), SQLITE_OK);
-    EXPECT_EQ(one("SELECT nazwa FROM firma WHERE id = 7"), name);
+    int changed = -1;
+    ASSERT_EQ(
+        db->run("INSERT INTO firma (id, nazwa) VALUES (?1, ?2)", {7, name}, nullptr, &changed),
+        SQLITE_OK);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(db->firstCell("SELECT nazwa FROM firma WHERE id = ?1", {7}), name);
+
+    const Table t = db->query(
+        "SELECT typeof(?1), typeof(?2), typeof(?3), typeof(?4), "
+        "typeof(?5), typeof(?6), ?3, ?7",
+        {nullptr, 42, 2.5, "text", std::string("x"), static_cast<const char*>(nullptr), true});
+    ASSERT_TRUE(t.ok()) << t.error;
+    EXPECT_EQ(t.at(1, 0), "null");
+    EXPECT_EQ(t.at(1, 1), "integer");
+    EXPECT_EQ(t.at(1, 2), "real");
+    EXPECT_EQ(t.at(1, 3), "text");
+    EXPECT_EQ(t.at(1, 4), "text");
+    EXPECT_EQ(t.at(1, 5), "null");
+    EXPECT_EQ(t.at(1, 6), "2.5");
+    EXPECT_EQ(t.at(1, 7), "1");
+
+    // A decimal is bound as its text and reads as the number in arithmetic.
+    const std::optional<Decimal> d = Decimal::parse("12.50");
+    ASSERT_TRUE(d);
+    const Table n = db->query("SELECT ?1, typeof(?1), ?1 * 2, (0+?1) > 12.4", {*d});
+    EXPECT_EQ(n.at(1, 0), "12.50");
+    EXPECT_EQ(n.at(1, 1), "text");
+    EXPECT_EQ(n.at(1, 2), "25");
+    EXPECT_EQ(n.at(1, 3), "1");
+
+    // Values and parameters must match in number.
+    EXPECT_EQ(db->query("SELECT ?1, ?2", {1}).rc, SQLITE_RANGE);
+    EXPECT_EQ(db->query("SELECT 1", {1}).rc, SQLITE_RANGE);
+}
+
+TEST(DecimalText, OnlyNumbersBecomeDecimals) {
+    for (const char* good : {"0", "12.50", "-3", "+5", ".5", "5.", "007", "1e3", "2.5E-2", "12 "}) {
+        const std::optional<Decimal> d = Decimal::parse(good);
+        ASSERT_TRUE(d) << good;
+        EXPECT_EQ(d->text(), good);
+    }
+    for (const char* bad : {"", " 12", "abc", "1,5", "1.2.3", "1e", "--1", "1 234", "2*3",
+                            "1); DELETE FROM towar; SELECT (1", "'; DROP TABLE faktura; --",
+                            "1 OR 1=1", "0x10", "1\n"}) {
+        EXPECT_FALSE(Decimal::parse(bad)) << bad;
+    }
+    EXPECT_EQ(Decimal::zeroIfEmpty("")->text(), "0");
+    EXPECT_EQ(Decimal::zeroIfEmpty("3.10")->text(), "3.10");
+    EXPECT_FALSE(Decimal::zeroIfEmpty("x"));
 }
 
 TEST_F(Connection, OpeningAFileInAMissingFolderFails) {
@@ -132,7 +193,7 @@ protected:
     std::string rates() { return one("SELECT COUNT(*) FROM stawka_vat"); }
     void addRate(const char* name) {
         ASSERT_EQ(
-            db->execf("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (%Q, 8, 1)", name),
+            db->run("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (?1, 8, 1)", {name}),
             SQLITE_OK);
     }
 };
@@ -183,6 +244,87 @@ TEST_F(Transactions, NestedGuardsBelongToTheOuterOne) {
     EXPECT_EQ(rates(), "7");
 }
 
+// After some failures (a full disk, an I/O error) the engine rolls the whole transaction back
+// by itself; a trigger's RAISE(ROLLBACK) does the same on demand.
+TEST_F(Transactions, NoticeWhenTheEngineHasRolledBackAlready) {
+    ASSERT_EQ(db->exec("CREATE TEMP TRIGGER fatal BEFORE INSERT ON stawka_vat "
+                       "WHEN NEW.nazwa = 'fatal' BEGIN SELECT RAISE(ROLLBACK, 'gone'); END"),
+              SQLITE_OK);
+    std::vector<std::string> undone;
+    {
+        Transaction outer(*db);
+        addRate("first");
+        db->onRollback([&] { undone.push_back("outer"); });
+        {
+            Transaction inner(*db);
+            db->onRollback([&] { undone.push_back("inner"); });
+            EXPECT_NE(db->run("INSERT INTO stawka_vat (nazwa) VALUES ('fatal')"), SQLITE_OK);
+            // Nothing more may run: it would be stored outside any transaction.
+            EXPECT_EQ(db->run("INSERT INTO stawka_vat (nazwa) VALUES ('stray')"), SQLITE_ABORT);
+            EXPECT_EQ(db->exec("INSERT INTO stawka_vat (nazwa) VALUES ('stray')"), SQLITE_ABORT);
+            Transaction nested(*db);
+            EXPECT_FALSE(nested.active());
+            EXPECT_NE(inner.commit(), SQLITE_OK);
+        }
+        EXPECT_EQ(undone, std::vector<std::string>{"inner"});
+        EXPECT_NE(outer.commit(), SQLITE_OK);
+        EXPECT_FALSE(outer.active());
+    }
+    EXPECT_EQ(undone, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_EQ(rates(), "5");
+    // The connection is itself again: statements and transactions work.
+    {
+        Transaction tx(*db);
+        ASSERT_TRUE(tx.active());
+        addRate("later");
+        EXPECT_EQ(tx.commit(), SQLITE_OK);
+    }
+    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM stawka_vat WHERE id > 5"), "later");
+}
+
+// What to undo in memory follows the work: an inner guard's commit hands it to the outer one,
+// which runs it on rollback; the outermost commit drops it; outside a guard nothing is kept.
+TEST_F(Transactions, RollbackActionsFollowTheWork) {
+    int undone = 0;
+    db->onRollback([&] { ++undone; });
+    {
+        Transaction outer(*db);
+        {
+            Transaction inner(*db);
+            db->onRollback([&] { ++undone; });
+            EXPECT_EQ(inner.commit(), SQLITE_OK);
+        }
+        EXPECT_EQ(undone, 0);
+    }
+    EXPECT_EQ(undone, 1);
+    {
+        Transaction outer(*db);
+        db->onRollback([&] { ++undone; });
+        EXPECT_EQ(outer.commit(), SQLITE_OK);
+    }
+    { Transaction later(*db); }
+    EXPECT_EQ(undone, 1);
+}
+
+// A second program holding the file for a moment is waited for, not failed.
+TEST_F(Connection, ABriefLockByAnotherProgramIsWaitedOut) {
+    EXPECT_EQ(one("PRAGMA busy_timeout"), "5000");
+    std::string error;
+    std::unique_ptr<Database> other = Database::open(path, &error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_EQ(other->exec("BEGIN IMMEDIATE; INSERT INTO firma (id, nazwa) VALUES (1, 'obca')"),
+              SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->exec("COMMIT");
+    });
+    const int rc = db->run("INSERT INTO firma (id, nazwa) VALUES (2, 'nasza')", {}, &error);
+    release.join();
+    EXPECT_EQ(rc, SQLITE_OK) << error;
+    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM (SELECT nazwa FROM firma ORDER BY id)"),
+              "obca,nasza");
+}
+
 // While one thread's transaction is open, another thread's statements wait for it instead of
 // landing inside it (and being rolled back with it).
 TEST_F(Transactions, OtherThreadsWaitForAnOpenTransaction) {
@@ -199,7 +341,7 @@ TEST_F(Transactions, OtherThreadsWaitForAnOpenTransaction) {
     }
     std::thread second([&] {
         Transaction tx(*db);
-        db->execf("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (%Q, 8, 1)", "kept");
+        db->run("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES (?1, 8, 1)", {"kept"});
         otherRc = tx.commit();
     });
     first.join();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/dates.h"
 #include "data/sqlhelpers.h"
 #include "db_fixture.h"
+#include "fixed_clock.h"
 
 namespace {
 
@@ -37,7 +39,27 @@ TEST_F(Helpers, ValidateDecimalAcceptsPlainNumbersOnly) {
         {"19.99500000000000001", "20.00"},
         {" 12", ""},
         {"1,234.56", ""},
-        {"1 234", ""},
+        // Blanks between digit groups, as Polish numbers are written.
+        {"1 234", "1234.00"},
+        {"1 234,50", "1234.50"},
+        {"12 345 678.9", "12345678.90"},
+        {"1\xC2\xA0"
+         "234,50",
+         "1234.50"}, // no-break space
+        {"1\xE2\x80\xAF"
+         "234,50",
+         "1234.50"}, // narrow no-break space
+        {"-1 234,5", "1234.50"},
+        {"999 999 ", "999999.00"},
+        {"1  234", ""},   // two blanks
+        {"1 23", ""},     // a group of two
+        {"1 2345", ""},   // a group of four
+        {"1234 567", ""}, // a first group of four
+        {"1 234 5", ""},
+        {"1,234 567", ""}, // groups after the point
+        {" 1 234", ""},
+        {"1 234abc", ""},
+        {"1\xC2 234", ""}, // half a no-break space
         {"1e3", ""},
         {"2*3", ""},
         {"abc", ""},
@@ -83,7 +105,25 @@ TEST_F(Helpers, TodayComesFromTheLocalDate) {
     ASSERT_NE(today, one("SELECT DATE('now')")) << "the zone should put UTC on another date";
     EXPECT_EQ(validateDate(*db, "abc"), today);
     EXPECT_EQ(validateDate(*db, "dzisiaj"), today);
-    EXPECT_EQ(one(std::string("SELECT ") + sqlToday), today);
+    EXPECT_EQ(kwClock::today(), today);
+}
+
+// Every "today" and "now" of the program comes from its one clock, which a test can stop.
+TEST_F(Helpers, DatesFollowTheProgramsClock) {
+    kwitotest::FixedClock clock(2006, 3, 1);
+    EXPECT_EQ(kwClock::today(), "2006-03-01");
+    EXPECT_EQ(validateDate(*db, "abc"), "2006-03-01");
+    EXPECT_EQ(validateDate(*db, ""), "2006-03-01");
+    EXPECT_EQ(validateDate(*db, "wczoraj"), "2006-02-28");
+    EXPECT_EQ(validateDate(*db, "jutro"), "2006-03-02");
+    EXPECT_EQ(validateDate(*db, "2006-01-31"), "2006-01-31");
+    EXPECT_EQ(formatDate(*parsedate("dzisiaj")), "2006-03-01");
+    EXPECT_EQ(calcdaysago("2006-02-28"), 1);
+    EXPECT_EQ(calcdaysago("2006-03-01"), 0);
+    EXPECT_EQ(calcdaysago("2006-01-30"), 30);
+    EXPECT_EQ(daysagostring(0), "2006-03-01");
+    EXPECT_EQ(daysagostring(30), "2006-01-30");
+    EXPECT_EQ(daysagostring(-31), "2006-04-01");
 }
 
 TEST_F(Helpers, ExecSqlGivesTheFirstCellOrEmptyText) {

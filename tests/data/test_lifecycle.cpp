@@ -94,6 +94,8 @@ TEST(Open, RefusesWhatCannotBeADatabase) {
     EXPECT_FALSE(notDb.db);
     EXPECT_FALSE(notDb.error.empty());
 
+    EXPECT_EQ(notDb.error, "plik nie jest bazą danych");
+
     // The folder cannot be made: a plain file stands in its place.
     OpenedDatabase noFolder = openDatabase(text + "/kwitomat.db");
     EXPECT_LT(noFolder.rc, 0);
@@ -260,18 +262,27 @@ TEST_F(Config, OlderMarkerIsDetectedAndTheFileLeftAsItWas) {
     ASSERT_EQ(db->exec("UPDATE konfiguracja SET wersja = '1.5', nazwa = 'Stara firma';"
                        "INSERT INTO firma (id, nazwa, symbol) VALUES (1, 'Kontrahent', 'K');"),
               SQLITE_OK);
+    // Written by a program that made no indexes, and with a page VACUUM would give back.
+    ASSERT_EQ(db->exec("DROP INDEX towar_nazwa; DROP INDEX faktura_nazwa;"
+                       "CREATE TABLE spare (x); INSERT INTO spare VALUES (randomblob(9000));"
+                       "DROP TABLE spare"),
+              SQLITE_OK);
     const std::string before = kwitotest::dumpDatabase(*db);
     db.reset();
+    const std::string bytes = kwitotest::fileBytes(path);
 
     OpenedDatabase opened = openDatabase(path);
     ASSERT_TRUE(opened.db) << opened.error;
     EXPECT_FALSE(opened.created);
+    EXPECT_FALSE(opened.markerOk);
     const ConfigCheck c = checkConfig(*opened.db);
     EXPECT_TRUE(c.found);
     EXPECT_FALSE(c.nameEmpty);
     EXPECT_FALSE(c.markerOk);
-    // The program stops here; the file must hold what it held.
+    // The program stops here; the file must hold what it held, byte for byte: no index was
+    // added and it was not compacted.
     opened.db.reset();
+    EXPECT_EQ(kwitotest::fileBytes(path), bytes);
     auto again = Database::open(path, nullptr);
     ASSERT_TRUE(again);
     EXPECT_EQ(kwitotest::dumpDatabase(*again), before);
@@ -279,6 +290,67 @@ TEST_F(Config, OlderMarkerIsDetectedAndTheFileLeftAsItWas) {
     const std::string text = wrongVersionText(path);
     EXPECT_EQ(text.substr(0, text.find('\n', 6) + 1), "Plik:\n" + path + "\n");
     EXPECT_NE(text.find("nieprawidłową (starszą) wersję"), std::string::npos);
+}
+
+// An empty file, as a crash before the first write can leave, is a new file.
+TEST(Open, AnEmptyFileGetsTheSchema) {
+    TempDir dir;
+    const std::string path = dir.file("kwitomat.db");
+    std::ofstream(path).close();
+    ASSERT_EQ(std::filesystem::file_size(path), 0u);
+    OpenedDatabase opened = openDatabase(path);
+    ASSERT_TRUE(opened.db) << opened.error;
+    EXPECT_TRUE(opened.created);
+    EXPECT_EQ(opened.db->firstCell("SELECT COUNT(*) FROM stawka_vat"), "5");
+    EXPECT_TRUE(checkConfig(*opened.db).markerOk);
+}
+
+// A file the engine's quick check finds damaged is refused and left exactly as it was.
+TEST(Open, ADamagedFileIsRefusedUntouched) {
+    TempDir dir;
+    const std::string path = dir.file("kwitomat.db");
+    {
+        OpenedDatabase first = openDatabase(path);
+        ASSERT_TRUE(first.db) << first.error;
+        ASSERT_EQ(first.db->exec("INSERT INTO firma (id, nazwa) VALUES (1, 'A')"), SQLITE_OK);
+        closeDatabase(first.db);
+    }
+    kwitotest::damageFile(path);
+    const std::string bytes = kwitotest::fileBytes(path);
+    OpenedDatabase opened = openDatabase(path);
+    EXPECT_FALSE(opened.db);
+    EXPECT_LT(opened.rc, 0);
+    EXPECT_EQ(opened.error.rfind("plik bazy danych jest uszkodzony", 0), 0u) << opened.error;
+    EXPECT_EQ(kwitotest::fileBytes(path), bytes);
+}
+
+// A file of the current format made before the indexes existed gets them when it is opened;
+// its marker stays.
+TEST(Open, AFileOfTheCurrentFormatGetsTheMissingIndexes) {
+    TempDir dir;
+    const std::string path = dir.file("kwitomat.db");
+    const char* const indexes = "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                                "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)";
+    const std::string all = "faktura_data_sprzedazy,faktura_data_wystawienia,faktura_nazwa,"
+                            "firma_nazwa,firma_symbol,pozycjafakt_fakturaid,towar_nazwa,"
+                            "towar_symbol";
+    {
+        OpenedDatabase first = openDatabase(path);
+        ASSERT_TRUE(first.db) << first.error;
+        EXPECT_EQ(first.db->firstCell(indexes), all);
+        ASSERT_EQ(first.db->exec("DROP INDEX pozycjafakt_fakturaid; DROP INDEX firma_symbol"),
+                  SQLITE_OK);
+        closeDatabase(first.db);
+    }
+    OpenedDatabase again = openDatabase(path);
+    ASSERT_TRUE(again.db) << again.error;
+    EXPECT_EQ(again.db->firstCell(indexes), all);
+    EXPECT_EQ(again.db->firstCell("SELECT wersja FROM konfiguracja"), "1.6");
+    // The lookups use them.
+    const Table plan = again.db->query(
+        "EXPLAIN QUERY PLAN SELECT id FROM pozycjafakt WHERE fakturaid = ?1 ORDER BY lp", {1});
+    ASSERT_TRUE(plan.ok()) << plan.error;
+    EXPECT_NE(plan.at(1, 3).find("pozycjafakt_fakturaid"), std::string::npos) << plan.at(1, 3);
 }
 
 } // namespace

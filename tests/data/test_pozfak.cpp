@@ -332,8 +332,8 @@ TEST_F(Stock, FractionalQuantitiesCancelToPlainNumbers) {
     int id = 10;
     for (const auto& c : cases) {
         const std::string name = "Kabel " + std::to_string(id);
-        ASSERT_EQ(db->execf("INSERT INTO towar (id, nazwa, usluga, magazyn) VALUES (%i, %Q, 0, %Q)",
-                            id, name, c.stock),
+        ASSERT_EQ(db->run("INSERT INTO towar (id, nazwa, usluga, magazyn) VALUES (?1, ?2, 0, ?3)",
+                          {id, name, c.stock}),
                   SQLITE_OK);
         pozfaklist lines(db.get());
         lines.addlast(line(name, c.first));
@@ -364,6 +364,90 @@ TEST_F(Stock, AnOuterTransactionUndoesStockAndLinesTogether) {
     }
     EXPECT_EQ(stock(1), "10.00 2006-01-01");
     EXPECT_EQ(one("SELECT COUNT(*) FROM pozycjafakt"), "0");
+}
+
+// Values that would change the statement if they were spliced into its text. Each goes
+// through every argument of the line arithmetic and the stock update; no table may change.
+const char* const hostileValues[] = {
+    "1); DELETE FROM towar; SELECT (1",
+    "'; DROP TABLE faktura; --",
+    "1 OR 1=1",
+    "0); UPDATE towar SET magazyn = 999; SELECT (0",
+    "1, 2); DROP TABLE towar; --",
+    "1' || (SELECT COUNT(*) FROM towar) || '",
+    "DECROUND(1)); DELETE FROM pozycjafakt; --",
+    "2.00; ATTACH DATABASE '/tmp/x.db' AS x",
+    "?1",
+    "\xC5\x81\x00\x01",
+};
+
+TEST_F(Stock, HostileValuesChangeNoTable) {
+    ASSERT_EQ(db->exec("INSERT INTO faktura (id, nazwa) VALUES (1, 'F/1');"
+                       "INSERT INTO pozycjafakt (id, fakturaid, lp, ilosc, nazwa, vatid, netto, "
+                       "rabat) VALUES (1, 1, 1, '2', 'Młotek', 4, '10.00', '0')"),
+              SQLITE_OK);
+    const std::string before = kwitotest::dumpDatabase(*db);
+    for (const char* v : hostileValues) {
+        SCOPED_TRACE(v);
+        pozfaklist lines(db.get());
+        for (int arg = 0; arg < 3; ++arg) {
+            int ncol = -1;
+            Table t = lines.calcBrutto(arg == 0 ? v : "10.00", arg == 1 ? v : "5",
+                                       arg == 2 ? v : "1", 4, &ncol);
+            if (arg < 2) {
+                // Not a number: no unit price, as for any other text that is not one.
+                ASSERT_GT(ncol, 0);
+                EXPECT_EQ(t.cell(ncol), "");
+                EXPECT_EQ(t.cell(ncol + 5), "0.00");
+            }
+            lines.calcBruttoFin(t);
+        }
+        // As a quantity the text moves no stock: the update is refused as a whole.
+        lines.addlast(line("Młotek", "1"));
+        lines.addlast(line("Młotek", v));
+        lines.setlp();
+        EXPECT_NE(lines.updateStorage(1), SQLITE_OK);
+        EXPECT_FALSE(lines.dbErrMsg.empty());
+        // As a name it is only a name that no goods carry.
+        pozfaklist named(db.get());
+        named.addlast(line(v, "1"));
+        named.itemat(1)->wbrutto = v;
+        named.setlp();
+        EXPECT_EQ(named.updateStorage(1), SQLITE_OK) << named.dbErrMsg;
+        named.calcSumPayment(); // the engine's own reading of the text, as before
+        EXPECT_EQ(kwitotest::dumpDatabase(*db), before);
+    }
+    // The same statements still work for plain values.
+    pozfaklist lines(db.get());
+    lines.addlast(line("Młotek", "3"));
+    lines.setlp();
+    ASSERT_EQ(lines.updateStorage(1), SQLITE_OK) << lines.dbErrMsg;
+    EXPECT_EQ(stock(1), "9 " + kwitotest::localToday());
+}
+
+// The arithmetic reads every operand as the number it is, with or without a sign, spaces after
+// it or an exponent, and empty text as zero, as the text glued to "0" did.
+TEST_F(Lines, OperandsReadAsTheirNumbers) {
+    const struct {
+        const char* netto;
+        const char* rabat;
+        const char* ilosc;
+        const char* cnetto;
+        const char* wbrutto;
+    } cases[] = {
+        {"10.00", "0", "3", "10.00", "36.60"},   {"", "", "1", "0.00", "0.00"},
+        {"10", "", "1", "10.00", "12.20"},       {"0.99", "5", "1", "0.94", "1.15"},
+        {"1e1", "0", "1", "10.00", "12.20"},     {"10.00 ", "50 ", "2", "5.00", "12.20"},
+        {"010.50", "00", "1", "10.50", "12.81"},
+    };
+    pozfaklist lines(db.get());
+    for (const auto& c : cases) {
+        int ncol = 0;
+        Table t = lines.calcBrutto(c.netto, c.rabat, c.ilosc, 4, &ncol);
+        ASSERT_GT(ncol, 0) << c.netto;
+        EXPECT_EQ(t.cell(ncol), c.cnetto) << c.netto << " " << c.rabat;
+        EXPECT_EQ(t.cell(ncol + 5), c.wbrutto) << c.netto << " " << c.rabat;
+    }
 }
 
 } // namespace

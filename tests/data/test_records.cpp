@@ -5,6 +5,7 @@
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "db_fixture.h"
+#include "fixed_clock.h"
 
 namespace {
 
@@ -275,6 +276,98 @@ TEST_F(Records, AFailedInsertLeavesTheRecordNewSoTheNextCommitStoresIt) {
     EXPECT_NE(t.commit(), SQLITE_OK);
     EXPECT_EQ(t.id, 1);
     EXPECT_EQ(one("SELECT nazwa FROM towar WHERE id = 1"), "Klej");
+}
+
+// A save whose transaction rolls back after the header's INSERT leaves the record new, so the
+// next save inserts it again: exactly one whole row, never an UPDATE of a row that is not there.
+TEST_F(Records, ARolledBackSaveThenAGoodOneStoresOneWholeRecord) {
+    fakturadat f(db.get());
+    f.nazwa = "FV 1/03/2006";
+    f.onazwa = "Kowalski";
+    {
+        Transaction save(*db);
+        ASSERT_EQ(f.commit(), SQLITE_OK) << f.dbErrMsg;
+        EXPECT_EQ(f.id, 1);
+        // A later step of the save failed: no commit.
+    }
+    EXPECT_EQ(f.id, -1);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM faktura"), "0");
+    {
+        Transaction save(*db);
+        ASSERT_EQ(f.commit(), SQLITE_OK) << f.dbErrMsg;
+        ASSERT_EQ(save.commit(), SQLITE_OK);
+    }
+    EXPECT_EQ(f.id, 1);
+    EXPECT_EQ(one("SELECT COUNT(*) || ' ' || id || ' ' || nazwa || ' ' || onazwa FROM faktura"),
+              "1 1 FV 1/03/2006 Kowalski");
+
+    // Inner guards pass the undo on: the outer rollback still makes the record new.
+    towardat t(db.get());
+    t.nazwa = "Klej";
+    {
+        Transaction outer(*db);
+        {
+            Transaction inner(*db);
+            ASSERT_EQ(t.commit(), SQLITE_OK);
+            ASSERT_EQ(inner.commit(), SQLITE_OK);
+        }
+        // An update in the same transaction keeps the id; the rollback undoes the insert.
+        t.nazwa = "Klej biurowy";
+        ASSERT_EQ(t.commit(), SQLITE_OK);
+    }
+    EXPECT_EQ(t.id, -1);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM towar"), "0");
+
+    // A record that is gone before the rollback is left alone.
+    {
+        Transaction outer(*db);
+        firmadat gone(db.get());
+        gone.nazwa = "Krótka";
+        ASSERT_EQ(gone.commit(), SQLITE_OK);
+    }
+    EXPECT_EQ(one("SELECT COUNT(*) FROM firma"), "0");
+}
+
+// Storing a record whose row is gone (deleted elsewhere) stores nothing and says so.
+TEST_F(Records, AnUpdateThatFindsNoRowIsAFailure) {
+    firmadat a(db.get());
+    a.nazwa = "Alfa";
+    ASSERT_EQ(a.commit(), SQLITE_OK);
+    ASSERT_EQ(db->exec("DELETE FROM firma"), SQLITE_OK);
+    a.nazwa = "Alfa bis";
+    EXPECT_EQ(a.commit(), SQLITE_NOTFOUND);
+    EXPECT_FALSE(a.dbErrMsg.empty());
+    EXPECT_EQ(a.id, 1);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM firma"), "0");
+
+    towardat t(db.get());
+    t.id = 42;
+    EXPECT_NE(t.commit(), SQLITE_OK);
+    fakturadat f(db.get());
+    f.id = 42;
+    EXPECT_NE(f.commit(), SQLITE_OK);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM towar") + one("SELECT COUNT(*) FROM faktura"), "00");
+}
+
+// Storing goods and moving stock date the rows with the program's today.
+TEST_F(Records, StoringDatesRowsWithTheClocksToday) {
+    kwitotest::FixedClock clock(2030, 12, 31);
+    towardat t(db.get());
+    t.nazwa = "Młotek";
+    t.magazyn = "10.00";
+    ASSERT_EQ(t.commit(), SQLITE_OK) << t.dbErrMsg;
+    EXPECT_EQ(one("SELECT dodany || ' ' || magzmiana FROM towar"), "2030-12-31 2030-12-31");
+
+    kwClock::setFixedNow(kwClock::localNoon(2031, 1, 2));
+    pozfaklist lines(db.get());
+    auto* d = new pozfakdata;
+    d->nazwa = "Młotek";
+    d->ilosc = "1";
+    lines.addlast(d);
+    lines.setlp();
+    ASSERT_EQ(lines.updateStorage(-1), SQLITE_OK) << lines.dbErrMsg;
+    EXPECT_EQ(one("SELECT dodany || ' ' || magazyn || ' ' || magzmiana FROM towar"),
+              "2030-12-31 9 2031-01-02");
 }
 
 } // namespace

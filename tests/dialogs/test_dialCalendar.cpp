@@ -8,6 +8,7 @@
 #include "data/dates.h"
 #include "dialogs/calendar.h"
 #include "dialogs/dialCalendar.h"
+#include "fixed_clock.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
 #include "test_dialCalendar_watch.h"
@@ -235,6 +236,19 @@ TEST_F(CalendarTest, TextThatIsNoDateStartsAtToday) {
         SCOPED_TRACE(text);
         open(text);
         EXPECT_EQ(label(), formatDate(today));
+        picker->Quit();
+        kwt::ProcessMessages();
+    }
+}
+
+TEST_F(CalendarTest, TodayComesFromTheProgramsClock) {
+    kwitotest::FixedClock clock(2031, 2, 28);
+    for (auto [text, date] : {std::pair{"", "2031-02-28"}, std::pair{"abc", "2031-02-28"},
+                              std::pair{"wczoraj", "2031-02-27"}, std::pair{"jutro", "2031-03-01"},
+                              std::pair{"Dziś", "2031-02-28"}}) {
+        SCOPED_TRACE(text);
+        open(text);
+        EXPECT_EQ(label(), date);
         picker->Quit();
         kwt::ProcessMessages();
     }

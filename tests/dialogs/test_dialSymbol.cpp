@@ -9,6 +9,7 @@
 #include "dialogs/dialSymbol.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
+#include "sql_format.h"
 #include "temp_env.h"
 
 namespace {
@@ -117,15 +118,18 @@ TEST_P(SymbolCases, OkStoresAFreeSymbolAndRefusesAnEmptyOrTakenOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SymbolCases,
-    ::testing::Values(SymbolCase{"ProposedNameAsSymbol", false, nullptr, nullptr},
-                      SymbolCase{"ProductProposedName", true, nullptr, nullptr},
-                      SymbolCase{"Empty", false, "", "SYMBOL NIE MOŻE BYĆ PUSTY"},
-                      SymbolCase{"TakenWithApostrophe", false, "ST'A",
-                                 "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
-                      SymbolCase{"OtherCaseIsNew", false, "st'a", nullptr},
-                      SymbolCase{"ProductTaken", true, "KLEJ", "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
-                      SymbolCase{"ProductOtherCase", true, "Klej", nullptr},
-                      SymbolCase{"TakenInTheOtherTableIsFree", true, "ST'A", nullptr}),
+    ::testing::Values(
+        SymbolCase{"ProposedNameAsSymbol", false, nullptr, nullptr},
+        SymbolCase{"ProductProposedName", true, nullptr, nullptr},
+        SymbolCase{"Empty", false, "", "SYMBOL NIE MOŻE BYĆ PUSTY"},
+        SymbolCase{"TakenWithApostrophe", false, "ST'A", "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
+        SymbolCase{"OtherCaseIsNew", false, "st'a", nullptr},
+        SymbolCase{"ProductTaken", true, "KLEJ", "TAKI SYMBOL JUŻ JEST NA LIŚCIE"},
+        SymbolCase{"ProductOtherCase", true, "Klej", nullptr},
+        SymbolCase{"TakenInTheOtherTableIsFree", true, "ST'A", nullptr},
+        // Only a symbol, compared and stored as typed; nothing else runs.
+        SymbolCase{"HostileSymbol", false, "x' OR '1'='1", nullptr},
+        SymbolCase{"HostileProductSymbol", true, "KL'); DELETE FROM towar; --", nullptr}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(SymbolTest, ALaterErrorReplacesTheEarlierAndACorrectionStores) {

@@ -3,6 +3,9 @@
 // Every table's definition and rows of a database, in a stable order, to compare a file
 // before and after. Header only: the test programs that include it link the data layer.
 
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 
 #include "data/database.h"
@@ -27,6 +30,25 @@ inline std::string dumpDatabase(Database& db) {
         }
     }
     return out;
+}
+
+// Every byte of a file, to compare it before and after.
+inline std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Spoils the second page of a database file (the first table's data), as a disk fault can:
+// the file still opens and its schema reads, but the engine's quick check fails.
+inline void damageFile(const std::string& path) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(f) << path;
+    f.seekp(4096);
+    const std::string garbage(16, '\x7f');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    ASSERT_TRUE(f) << path;
 }
 
 } // namespace kwitotest

@@ -13,6 +13,7 @@
 #include "platform/kit.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
+#include "sql_format.h"
 #include "tabs/base/kwitoTab.h"
 #include "temp_env.h"
 

@@ -222,7 +222,7 @@ TEST_F(KwitoTab, ValidateDecimalNormalisesOrRefuses) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"12,5", "12.50"}, {"", "0.00"},      {"-3", "3.00"},   {".5", "0.50"},
         {"5.", "5.00"},    {"1.005", "1.01"}, {"007", "7.00"},  {"12 ", "12.00"},
-        {"+5", "5.00"},    {" 12", ""},       {"1,234.56", ""}, {"1 234", ""},
+        {"+5", "5.00"},    {" 12", ""},       {"1,234.56", ""}, {"1 234", "1234.00"},
         {"1e3", ""},       {"2*3", ""},       {"abc", ""},      {"1); DROP TABLE firma; --", ""},
     };
     for (const auto& [typed, expected] : cases) {

@@ -7,6 +7,7 @@
 
 #include "data/database.h"
 #include "data/dates.h"
+#include "db_dump.h"
 #include "tab_host.h"
 #include "tabs/tabTowar.h"
 
@@ -200,6 +201,40 @@ TEST_F(TowarTest, CalculatorEdgesGiveZeroRatherThanNonsense) {
     typeInto(field("ttc2"), "x");
     click("tt_but_sell");
     EXPECT_EQ(text("ttc0"), "10.00") << "a margin that is not a number reads as 0";
+}
+
+// Text that would change a statement spliced into it, typed into every field the calculator,
+// the gross price and the uniqueness checks read: no table changes.
+TEST_F(TowarTest, HostileTextChangesNoTable) {
+    store("Klej", "KL");
+    const std::string before = kwitotest::dumpDatabase(*db);
+    const char* const hostile[] = {
+        "1); DELETE FROM towar; SELECT (1",
+        "'; DROP TABLE faktura; --",
+        "1 OR 1=1",
+        "0); UPDATE towar SET netto = 0; SELECT (0",
+        "Klej' OR '1'='1",
+        "KL'; DELETE FROM towar; --",
+    };
+    for (const char* v : hostile) {
+        SCOPED_TRACE(v);
+        for (const char* price : {"ttc0", "ttc1", "ttc2", "ttc3", "ttc4", "ttc5"}) {
+            typeInto(field(price), v);
+        }
+        typeInto(field("ttc1"), "10");
+        for (const char* button : {"tt_but_sell", "tt_but_import", "tt_but_marza"}) {
+            click(button);
+        }
+        typeInto(field("ttd0"), v);
+        typeInto(field("ttd1"), v);
+        typeInto(field("ttd2"), "15.81.11");
+        typeInto(field("ttd3"), "szt.");
+        // Both lookups find nothing; the card stops at the missing rate and stores nothing.
+        answer({"OK"});
+        click("tt_but_save");
+        EXPECT_EQ(alertTexts().back(), "Nie wybrano stawki VAT!");
+        EXPECT_EQ(kwitotest::dumpDatabase(*db), before);
+    }
 }
 
 // -- the stock
