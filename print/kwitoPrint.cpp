@@ -259,10 +259,8 @@ void kwitoPrint::summarize() {
 
 void kwitoPrint::updateSummary(const std::string& net, int vatId, const std::string& vat,
                                const std::string& gross) {
-    dbData->exec(sqlFormat("INSERT INTO sumawydruk (wnetto,vatid,wvat,wbrutto) VALUES ( %Q, %i, "
-                           "%Q, %Q )",
-                           net, vatId, vat, gross),
-                 &dbErrMsg);
+    dbData->run("INSERT INTO sumawydruk (wnetto,vatid,wvat,wbrutto) VALUES ( ?1, ?2, ?3, ?4 )",
+                {net, vatId, vat, gross}, &dbErrMsg);
 }
 
 void kwitoPrint::makeSummary() {
@@ -325,9 +323,8 @@ OutputResult kwitoPrint::saveToFile(const std::string& suggestedName, const std:
     }
     const std::size_t slash = chosen.rfind('/');
     const std::string folder = slash == std::string::npos ? chosen : chosen.substr(0, slash + 1);
-    const int rc = dbData->exec(
-        sqlFormat("UPDATE konfiguracja SET p_writepath = %Q WHERE zrobiona = 1", folder),
-        &dbErrMsg);
+    const int rc = dbData->run("UPDATE konfiguracja SET p_writepath = ?1 WHERE zrobiona = 1",
+                               {folder}, &dbErrMsg);
     if (rc != SQLITE_OK) {
         // The file is written; only the folder to offer next time was not kept.
         alertNotStored(rc, dbErrMsg);

@@ -201,9 +201,8 @@ OutputResult printHTML::Go() {
             return OutputResult::Cancelled;
         }
         path = chosen;
-        const int stored = dbData->exec(
-            sqlFormat("UPDATE konfiguracja SET p_htmltemplate = %Q WHERE zrobiona = 1", path),
-            &dbErrMsg);
+        const int stored = dbData->run(
+            "UPDATE konfiguracja SET p_htmltemplate = ?1 WHERE zrobiona = 1", {path}, &dbErrMsg);
         if (stored != SQLITE_OK) {
             alertNotStored(stored, dbErrMsg);
         }

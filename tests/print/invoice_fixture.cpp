@@ -33,15 +33,15 @@ void InvoiceTest::SetUp() {
 
 void InvoiceTest::setCompany(const std::string& nazwa, const std::string& regon,
                              const std::string& nip) {
-    db->execf("UPDATE konfiguracja SET nazwa = %Q, regon = %Q, nip = %Q", nazwa, regon, nip);
+    db->run("UPDATE konfiguracja SET nazwa = ?1, regon = ?2, nip = ?3", {nazwa, regon, nip});
 }
 
 void InvoiceTest::setConfig(const std::string& column, int value) {
-    db->execf(("UPDATE konfiguracja SET " + column + " = %i").c_str(), value);
+    db->run("UPDATE konfiguracja SET " + column + " = ?1", {value});
 }
 
 void InvoiceTest::setConfig(const std::string& column, const std::string& value) {
-    db->execf(("UPDATE konfiguracja SET " + column + " = %Q").c_str(), value);
+    db->run("UPDATE konfiguracja SET " + column + " = ?1", {value});
 }
 
 fakturadat InvoiceTest::sampleHeader() {
