@@ -71,6 +71,8 @@ std::string reasonFor(int err) {
 #endif
     case EROFS:
         return "system plików jest tylko do odczytu";
+    case EFBIG:
+        return "plik przekracza dozwolony rozmiar";
     case ENAMETOOLONG:
         return "zbyt długa nazwa pliku";
     case EIO:

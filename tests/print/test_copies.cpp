@@ -1,9 +1,11 @@
 // A series of outputs: originals and copies, each file through its own save panel; what a
 // cancelled panel and a refused write leave behind.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "invoice_fixture.h"
 #include "platform/kit.h"
@@ -201,6 +203,33 @@ TEST_F(Copies, AFolderTheEngineRefusesToKeepIsReportedAfterTheFileIsWritten) {
     EXPECT_EQ(seam::alerts()[0].text.rfind("Nie zapisano danych.\n", 0), 0u)
         << seam::alerts()[0].text;
     EXPECT_EQ(config("p_writepath"), out.path() + "/");
+}
+
+// A write that fails part-way (here: the size limit a full disk would give) leaves the file
+// that was there before whole, and no temporary file beside it.
+TEST(WriteFileReplacing, AFailedWriteKeepsTheOldFile) {
+    kwitotest::TempDir dir;
+    const std::string target = dir.file("faktura.txt");
+    std::ofstream(target) << "stara faktura";
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string reason;
+    const bool written = writeFileReplacing(target, std::string(100000, 'x'), &reason);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(reason, "plik przekracza dozwolony rozmiar");
+    EXPECT_EQ(kwitotest::readFile(target), "stara faktura");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    // The same write without the limit replaces it whole.
+    EXPECT_TRUE(writeFileReplacing(target, std::string(100000, 'x'), &reason));
+    EXPECT_EQ(kwitotest::readFile(target), std::string(100000, 'x'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 } // namespace
