@@ -1,5 +1,7 @@
 #include "print/invoicePrinter.h"
 
+#include <algorithm>
+
 #include "data/convert.h"
 #include "data/database.h"
 #include "print/printHTML.h"
