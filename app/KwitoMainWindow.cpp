@@ -45,6 +45,7 @@ constexpr uint32_t kGoodsChanged = kw::code("RQTU");
 constexpr uint32_t kContractorAdded = kw::code("RQFL");
 constexpr uint32_t kProductAdded = kw::code("RQTL");
 constexpr uint32_t kVatChanged = kw::code("RQVU");
+constexpr uint32_t kLinesImported = kw::code("RQFT");
 
 kw::MenuItem* addItem(kw::Menu* menu, const char* label, uint32_t what, char shortcut = 0) {
     auto* item = new kw::MenuItem(label, new kw::Message(what), shortcut);
@@ -88,6 +89,9 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     tabs_[kContractors] = new tabFirma(tabView, dbData, this);
     currentTab = tabs_[kInvoices];
     tabView->Select(kInvoices);
+    // The other tabs titled the window with their empty cards as they were made; the title
+    // follows the tab shown, the new invoice's number.
+    tabs_[kInvoices]->updateTab();
     // A big system font can need more room than the first size gives: grow to fit the forms.
     {
         float dw = 0;
@@ -96,6 +100,7 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
             dw = std::max(dw, std::ceil(need.x - t->view->Bounds().Width()));
             dh = std::max(dh, std::ceil(need.y - t->view->Bounds().Height()));
         };
+        grow(tabs_[kInvoices], static_cast<tabFaktura*>(tabs_[kInvoices])->NeededSize());
         grow(tabs_[kGoods], static_cast<tabTowar*>(tabs_[kGoods])->NeededSize());
         grow(tabs_[kContractors], static_cast<tabFirma*>(tabs_[kContractors])->NeededSize());
         if (dw > 0 || dh > 0) {
@@ -387,6 +392,8 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
     }
     case kContractorsChanged:
     case kGoodsChanged:
+    case kLinesImported:
+        // Meant for the invoice tab, whichever tab is shown.
         forwardToTab(kInvoices, message);
         break;
     case kProductAdded:

@@ -1,8 +1,829 @@
 #include "tabs/tabFaktura.h"
 
-tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
-    : kwitoTab(tabView, db, handler) {
-    tab->SetLabel("Faktury [F2]");
+#include <algorithm>
+#include <cmath>
+
+#include "data/clock.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/fakturastore.h"
+#include "data/pozfak.h"
+#include "data/records.h"
+#include "dialogs/dialCalendar.h"
+#include "dialogs/dialSymbol.h"
+#include "tabs/base/notstored.h"
+#include "tabs/tabFakturaForm.h"
+
+using namespace faktura;
+
+namespace {
+constexpr uint32_t kNew = kw::code("TFBN");
+constexpr uint32_t kRestore = kw::code("TFBR");
+constexpr uint32_t kDelete = kw::code("TFBD");
+constexpr uint32_t kPrint = kw::code("TFBP");
+constexpr uint32_t kSave = kw::code("TFBS");
+constexpr uint32_t kPaid = kw::code("TFBI");
+constexpr uint32_t kListSelect = kw::code("TFLS");
+constexpr uint32_t kListInvoke = kw::code("TFLI");
+constexpr uint32_t kDaysChanged = kw::code("TFCT");
+constexpr uint32_t kDateButton = kw::code("TFCB");
+constexpr uint32_t kTransport = kw::code("TFMS");
+constexpr uint32_t kPaymentForm = kw::code("TFMF");
+constexpr uint32_t kBuyer = kw::code("TFMY");
+constexpr uint32_t kContractorsChanged = kw::code("RQFU");
+constexpr uint32_t kPageSetup = kw::code("MPRS");
+constexpr uint32_t kNewTitle = kw::code("BFNC");
+
+constexpr uint32_t kLineSave = kw::code("TFB0");
+constexpr uint32_t kLineNew = kw::code("TFB1");
+constexpr uint32_t kLineImport = kw::code("TFB2");
+constexpr uint32_t kLineDelete = kw::code("TFB3");
+constexpr uint32_t kLineSelect = kw::code("TFPS");
+constexpr uint32_t kLineInvoke = kw::code("TFPI");
+constexpr uint32_t kProduct = kw::code("TFMT");
+constexpr uint32_t kVat = kw::code("TFMV");
+constexpr uint32_t kUnit = kw::code("TFMJ");
+constexpr uint32_t kGoodsChanged = kw::code("RQTU");
+constexpr uint32_t kVatChanged = kw::code("RQVU");
+constexpr uint32_t kImported = kw::code("RQFT");
+
+const char* const transportKinds[] = {"własny sprzedawcy", "własny odbiorcy"};
+const char* const paymentForms[] = {"gotówką", "przelewem", "czekiem", "kartą płatniczą",
+                                    "kartą kredytową"};
+
+// The invoice list shows its two columns (60 + 94) with a vertical scroll bar and its border.
+constexpr float kListWidth = 180;
+struct FieldDef {
+    const char* name;
+    const char* label;
+};
+
+constexpr FieldDef kGeneral[10] = {
+    {"tfd0", "Miejsce wyst."},  {"tfd1", "Wystawił"},
+    {"tfd2", "Data wyst."},     {"tfd3", "Data sprzedaży"},
+    {"tfd4", "Środek transp."}, {"tfd5", "Forma"},
+    {"tfd6", "Termin"},         {"tfd7", "Dni"},
+    {"tfd8", "Kwota (zł)"},     {"tfd9", "Data"},
+};
+
+constexpr FieldDef kBuyerFields[11] = {
+    {"tfd0", "Nazwa"},       {"tfmsymbol", "Symbol"}, {"tfd2", "Adres"},     {"tfd3", "Kod"},
+    {"tfd4", "Miejscowość"}, {"tfd5", "Tel."},        {"tfd6", "Email"},     {"tfd7", "NIP"},
+    {"tfd8", "REGON"},       {"tfd9", "Bank"},        {"tfd10", "Nr konta"},
+};
+
+// The buyer fields of an invoice and of a contractor, in the same order (symbol included).
+std::array<std::string*, 11> buyerOf(fakturadat& f) {
+    return {&f.onazwa, &f.osymbol, &f.oadres, &f.okod,  &f.omiejscowosc, &f.otelefon,
+            &f.oemail, &f.onip,    &f.oregon, &f.obank, &f.okonto};
 }
 
-tabFaktura::~tabFaktura() = default;
+std::array<std::string*, 11> fieldsOf(firmadat& f) {
+    return {&f.nazwa, &f.symbol, &f.adres, &f.kod,  &f.miejscowosc, &f.telefon,
+            &f.email, &f.nip,    &f.regon, &f.bank, &f.konto};
+}
+
+} // namespace
+
+tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
+    : kwitoTab(tabView, db, handler), firma(new firmadat(db)), curdata(new fakturadat(db)),
+      towar(new towardat(db)), pozycje(new pozfaklist(db)) {
+    tab->SetLabel("Faktury [F2]");
+    const kw::Rect bounds = view->Bounds();
+
+    but_new = addButton("tf_but_new", "Nowa faktura [F5]", kNew);
+    const float buttonHeight = but_new->Bounds().Height();
+    const float bottomRow = bounds.bottom - buttonHeight;
+    const float listWidth = std::max(kListWidth, but_new->Bounds().Width());
+    but_del = addButton("tf_but_del", "Usuń zaznaczone [F8]", kDelete);
+    const float delTop = bottomRow - kGap - buttonHeight;
+    list = makeRecordList(kw::Rect(0, buttonHeight + 5, listWidth, delTop - 5), kListSelect,
+                          kListInvoke, "Numer", 60, "Data sprzedaży", 94);
+    but_del->MoveTo(0, delTop);
+    but_del->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
+
+    pages = new kw::TabView(kw::Rect(listWidth + kGap, 0, bounds.right, bottomRow - kGap), "tftbv2",
+                            kw::B_WIDTH_AS_USUAL, kw::B_FOLLOW_ALL_SIDES);
+    view->AddChild(pages);
+    kw::Rect pageFrame = pages->ContainerView()->Bounds();
+    pageFrame.InsetBy(5, 5);
+    pageOgol = new kw::View(pageFrame, "tfviewogol", kw::B_FOLLOW_ALL_SIDES, 0);
+    pageOgol->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    pagePozy = new kw::View(pageFrame, "tfviewpozy", kw::B_FOLLOW_ALL_SIDES, 0);
+    pagePozy->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    auto* tabOgol = new kw::Tab(pageOgol);
+    auto* tabPozy = new kw::Tab(pagePozy);
+    pages->AddTab(pageOgol, tabOgol);
+    pages->AddTab(pagePozy, tabPozy);
+    tabOgol->SetLabel("Dane ogólne [F10]");
+    tabPozy->SetLabel("Pozycje [F11]");
+
+    // Along the bottom edge: the commands on the invoice at the left, "Zapisz" at the right.
+    but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
+    but_print = addButton("tf_but_print", "Drukuj [F9]", kPrint);
+    but_save = addButton("tf_but_save", "Zapisz", kSave);
+    const float commandsWidth =
+        placeCommandRow({but_restore, but_print}, but_save, bottomRow, kGap);
+    but_save->MakeDefault(true);
+
+    initTab1(pageOgol);
+    initTab2(pagePozy);
+
+    // The pages were laid out for the first size; the tab needs as much more as they do.
+    const kw::Rect page = pageOgol->Bounds();
+    const float extraX = bounds.Width() - page.Width();
+    const float extraY = bounds.Height() - page.Height();
+    needed_.x = std::max(needed_.x + extraX, commandsWidth);
+    needed_.y = needed_.y + extraY;
+
+    setEditing(curdata, list, numer,
+               {kNew, kRestore, kDelete, kSave, kFieldChanged, kListSelect, kListInvoke});
+    makeNewForm();
+    updateTab();
+    RefreshIndexList();
+}
+
+tabFaktura::~tabFaktura() {
+    pozList->DeleteAllItems();
+    delete pozycje;
+    delete towar;
+    delete curdata;
+    delete firma;
+}
+
+void tabFaktura::initTab1(kw::View* page) {
+    const float h = rowHeight();
+    const float dateW = dateWidth();
+    const float least = leastField();
+    const float plusW = std::max(h, textWidth("+") + 12);
+    const float transportW = choicesWidth(transportKinds, 2);
+    const float formW = choicesWidth(paymentForms, 5);
+    const float paidW = buttonWidth("Zapłacono");
+    auto widest = [](std::initializer_list<const char*> labels) {
+        float d = 0;
+        for (const char* l : labels) {
+            d = std::max(d, labelDivider(l));
+        }
+        return d;
+    };
+    const float div1 =
+        widest({kGeneral[MIEJSCE].label, kGeneral[WYSTAWIL].label, kGeneral[DATA_WYST].label,
+                kGeneral[DATA_SPRZ].label, kGeneral[TRANSPORT].label});
+    const float div2 = widest({"Forma", "Termin"});
+    const float div3 = widest({"Kwota (zł)", "Data"});
+    const float div4 =
+        widest({"Nazwa", "Adres", "Kod", "Tel.", "NIP", "REGON", "Bank", "Nr konta"});
+    const float symbolDiv = textWidth("Symbol") + 15;
+    const float secondDiv =
+        std::max({symbolDiv, labelDivider("Miejscowość"), labelDivider("Email")});
+
+    // The page is as wide as the font needs: two columns of boxes, then the buyer's two columns.
+    const float leftNeed =
+        2 * kPad + div1 + std::max(dateW + 3 + plusW, 2 * least + 3 + transportW);
+    const float rightNeed =
+        2 * kPad +
+        std::max({div2 + dateW + 3 + plusW + kGap + labelDivider("Dni") + least,
+                  div3 + dateW + 3 + plusW + kGap + paidW, div2 + 2 * least + 3 + formW});
+    float width = std::max(page->Bounds().Width(), 2 * std::max(leftNeed, rightNeed) + kGap);
+    auto buyerSplit = [&](float w) { return kPad + std::floor((w - 2 * kPad) * 0.55f); };
+    while (buyerSplit(width) < kPad + div4 + 2 * least ||
+           width - kPad - (buyerSplit(width) + kGap + secondDiv) < std::max(2 * least, 120.0f)) {
+        width += 10;
+    }
+    auto& f = fields;
+
+    numer =
+        makeText(page, "tfna", "Nr faktury", 0, 0, labelDivider("Nr faktury") + 160, kFieldChanged);
+
+    // Two columns: place, issuer and dates on the left, payment and advance on the right.
+    const float split = std::floor((width - kGap) * 0.5f);
+    const float top = h + kGap;
+    kw::Box* box1 = makeBox(page, "tf1box1", nullptr, 0, top, split, 5);
+    boxes[0] = box1;
+    const float inner1 = split - kPad;
+    auto dateButton = [&](kw::Box* box, int index, kw::TextControl* field) {
+        auto* msg = new kw::Message(kDateButton);
+        msg->AddPointer("_datefield", field);
+        const kw::Rect fr = field->Frame();
+        auto* b = new kw::Button(kw::Rect(fr.right + 3, fr.top, fr.right + 3 + plusW, fr.bottom),
+                                 (std::string("tfcbut") + std::to_string(index)).c_str(), "+", msg,
+                                 kFollow, kControlFlags);
+        box->AddChild(b);
+        dateButtons[static_cast<size_t>(index)] = b;
+    };
+    auto general = [&](kw::Box* box, int index, float left, float right, int row) {
+        f[index] = makeText(box, kGeneral[index].name, kGeneral[index].label, left,
+                            rowTop(box, row), right, index == DNI ? kDaysChanged : kFieldChanged);
+        return f[index];
+    };
+    general(box1, MIEJSCE, kPad, inner1, 0);
+    general(box1, WYSTAWIL, kPad, inner1, 1);
+    general(box1, DATA_WYST, kPad, kPad + div1 + dateW, 2);
+    dateButton(box1, 0, f[DATA_WYST]);
+    general(box1, DATA_SPRZ, kPad, kPad + div1 + dateW, 3);
+    dateButton(box1, 1, f[DATA_SPRZ]);
+    general(box1, TRANSPORT, kPad, inner1, 4);
+    transportField = makeChoices(box1, "tfmfst", transportKinds, 2, kTransport, "_st");
+    transportField->ResizeTo(transportW, h);
+    f[TRANSPORT]->ResizeTo(inner1 - transportW - 3 - kPad, h);
+    transportField->MoveTo(inner1 - transportW, rowTop(box1, 4));
+    form::shareDivider({f[MIEJSCE], f[WYSTAWIL], f[DATA_WYST], f[DATA_SPRZ], f[TRANSPORT]});
+
+    const float left2 = split + kGap;
+    kw::Box* box2 = makeBox(page, "tf1box2", "Płatność", left2, top, width, 2);
+    boxes[1] = box2;
+    const float inner2 = width - left2 - kPad;
+    general(box2, FORMA, kPad, inner2, 0);
+    formField = makeChoices(box2, "tfmffp", paymentForms, 5, kPaymentForm, "_fp");
+    formField->ResizeTo(formW, h);
+    f[FORMA]->ResizeTo(inner2 - formW - 3 - kPad, h);
+    formField->MoveTo(inner2 - formW, rowTop(box2, 0));
+    general(box2, TERMIN, kPad, kPad + div2 + dateW, 1);
+    dateButton(box2, 2, f[TERMIN]);
+    form::shareDivider({f[FORMA], f[TERMIN]});
+    const float daysLeft = dateButtons[2]->Frame().right + kGap;
+    general(box2, DNI, daysLeft, std::max(daysLeft + labelDivider("Dni") + 40, inner2), 1);
+
+    kw::Box* box3 =
+        makeBox(page, "tf1box3", "Zaliczka", left2, box2->Frame().bottom + kGap, width, 2);
+    boxes[2] = box3;
+    general(box3, KWOTA, kPad, kPad + div3 + dateW, 0);
+    general(box3, ZAPL, kPad, kPad + div3 + dateW, 1);
+    dateButton(box3, 3, f[ZAPL]);
+    form::shareDivider({f[KWOTA], f[ZAPL]});
+    but_paid = addButton("tfbutpaid", "Zapłacono", kPaid, box3);
+    {
+        const kw::Rect plus = dateButtons[3]->Frame();
+        const float bw = but_paid->Bounds().Width();
+        const float bh = but_paid->Bounds().Height();
+        const float bx = std::max(plus.right + kGap, inner2 - bw);
+        but_paid->MoveTo(bx, plus.top + std::floor((plus.Height() - bh) / 2));
+        needed_.x = std::max(needed_.x, left2 + bx + bw + kPad);
+    }
+
+    // The buyer, below both columns: one column of fields, with the symbol, the town and the
+    // e-mail in a second one.
+    const float buyerTop = std::max(box1->Frame().bottom, box3->Frame().bottom) + kGap;
+    kw::Box* box4 = makeBox(page, "tfbox4", "Odbiorca", 0, buyerTop, width, 8);
+    boxes[3] = box4;
+    const float inner4 = width - kPad;
+    const float split4 = buyerSplit(width);
+    const float right4 = split4 + kGap + secondDiv;
+    auto buyerText = [&](int index, float left, float right, int row) {
+        buyer[static_cast<size_t>(index)] =
+            makeText(box4, kBuyerFields[index].name, kBuyerFields[index].label, left,
+                     rowTop(box4, row), right, kFieldChanged);
+    };
+    auto second = [&](int index, int row) {
+        buyerText(index, right4 - labelDivider(kBuyerFields[index].label), inner4, row);
+    };
+    buyerText(ONAZWA, kPad, split4, 0);
+    firmaMenu = new kw::PopUpMenu("[wybierz]");
+    {
+        firmaField = new kw::MenuField(
+            kw::Rect(right4 - symbolDiv, rowTop(box4, 0), inner4, rowTop(box4, 0) + h), "tfmsymbol",
+            "Symbol", firmaMenu, kFollow);
+        firmaField->SetDivider(symbolDiv);
+        box4->AddChild(firmaField);
+    }
+    buyerText(OADRES, kPad, inner4, 1);
+    buyerText(OKOD, kPad, split4, 2);
+    second(OMIEJSCOWOSC, 2);
+    buyerText(OTELEFON, kPad, split4, 3);
+    second(OEMAIL, 3);
+    buyerText(ONIP, kPad, split4, 4);
+    buyerText(OREGON, kPad, split4, 5);
+    buyerText(OBANK, kPad, inner4, 6);
+    buyerText(OKONTO, kPad, inner4, 7);
+    form::shareDivider({buyerField(ONAZWA), buyerField(OADRES), buyerField(OKOD),
+                        buyerField(OTELEFON), buyerField(ONIP), buyerField(OREGON),
+                        buyerField(OBANK), buyerField(OKONTO)});
+    needed_.y = std::max(needed_.y, box4->Frame().bottom);
+    needed_.x = std::max(needed_.x, width);
+    RefreshFirmaSymbols();
+}
+
+// ---- messages
+
+void tabFaktura::MessageReceived(kw::Message* message) {
+    // New, restore, delete, save, a header field changed, an invoice chosen from the list.
+    if (handleEditingCommand(message)) {
+        return;
+    }
+    switch (message->what) {
+    case kPrint:
+    case kw::B_F9_KEY:
+        saveFromForm();
+        printCurrent();
+        break;
+    case kw::B_F10_KEY:
+        pages->Select(0);
+        break;
+    case kw::B_F11_KEY:
+        pages->Select(1);
+        break;
+    case kPaid:
+        paid();
+        break;
+    case kDaysChanged:
+        updateTermin();
+        dirty = true;
+        break;
+    case kDateButton:
+        openDatePicker(message);
+        break;
+    case kTransport: {
+        std::string text;
+        if (message->FindString("_st", &text) == kw::B_OK) {
+            fields[TRANSPORT]->SetText(text);
+            dirty = true;
+        }
+        break;
+    }
+    case kPaymentForm: {
+        std::string text;
+        if (message->FindString("_fp", &text) == kw::B_OK) {
+            fields[FORMA]->SetText(text);
+            dirty = true;
+        }
+        break;
+    }
+    case kBuyer: {
+        kw::int32 id = 0;
+        if (message->FindInt32("_firmaid", &id) == kw::B_OK) {
+            chooseBuyer(id);
+        }
+        break;
+    }
+    case kContractorsChanged:
+        RefreshFirmaSymbols();
+        break;
+    case kPageSetup:
+        // The page setup of the printed invoice joins here with the outputs.
+        break;
+    case kLineSave:
+        if (DoCommitTowardata()) {
+            dirty = true;
+            towarDirty = false;
+            curtowar = -1;
+        }
+        break;
+    case kLineNew:
+        if (CommitCurtowar()) {
+            makeNewTowar();
+        }
+        break;
+    case kLineImport:
+        openImport();
+        break;
+    case kLineDelete:
+        deleteLine();
+        break;
+    case kLineSelect:
+    case kLineInvoke: {
+        const int i = pozList->CurrentSelection();
+        if (i >= 0) {
+            ChangedTowarSelection(i + 1);
+        }
+        break;
+    }
+    case kLineChanged:
+        dirty = true;
+        towarDirty = true;
+        updateTab2();
+        break;
+    case kProduct: {
+        kw::int32 id = 0;
+        if (message->FindInt32("_towarid", &id) == kw::B_OK) {
+            chooseProduct(id);
+        }
+        break;
+    }
+    case kVat: {
+        dirty = true;
+        towarDirty = true;
+        kw::int32 id = 0;
+        if (message->FindInt32("_vatid", &id) == kw::B_OK) {
+            curvat = id;
+        }
+        updateTab2();
+        break;
+    }
+    case kUnit: {
+        std::string jm;
+        if (message->FindString("_jm", &jm) == kw::B_OK) {
+            towarFields[TJM]->SetText(jm);
+            dirty = true;
+            towarDirty = true;
+        }
+        break;
+    }
+    case kGoodsChanged:
+        RefreshTowarSymbols();
+        break;
+    case kVatChanged:
+        RefreshVatSymbols();
+        break;
+    case kImported:
+        RefreshTowarList();
+        dirty = true;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- form and record
+
+std::string tabFaktura::today() {
+    return kwClock::today();
+}
+
+void tabFaktura::curdataToTab() {
+    numer->SetText(curdata->nazwa);
+    const std::string* general[10] = {&curdata->miejsce_wystawienia, &curdata->wystawil,
+                                      &curdata->data_wystawienia,    &curdata->data_sprzedazy,
+                                      &curdata->srodek_transportu,   &curdata->sposob_zaplaty,
+                                      &curdata->termin_zaplaty,      &curdata->termin_dni,
+                                      &curdata->zapl_kwota,          &curdata->zapl_dnia};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        fields[i]->SetText(*general[i]);
+    }
+    const auto texts = buyerOf(*curdata);
+    for (size_t i = 0; i < buyer.size(); ++i) {
+        if (buyer[i] != nullptr) {
+            buyer[i]->SetText(*texts[i]);
+        }
+    }
+    uwagi->SetText(curdata->uwagi);
+    updateTab();
+}
+
+void tabFaktura::curdataFromTab() {
+    curdata->nazwa = numer->Text();
+    std::string* general[10] = {&curdata->miejsce_wystawienia, &curdata->wystawil,
+                                &curdata->data_wystawienia,    &curdata->data_sprzedazy,
+                                &curdata->srodek_transportu,   &curdata->sposob_zaplaty,
+                                &curdata->termin_zaplaty,      &curdata->termin_dni,
+                                &curdata->zapl_kwota,          &curdata->zapl_dnia};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        *general[i] = fields[i]->Text();
+    }
+    const auto texts = buyerOf(*curdata);
+    for (size_t i = 0; i < buyer.size(); ++i) {
+        if (buyer[i] != nullptr) {
+            *texts[i] = buyer[i]->Text();
+        }
+    }
+    curdata->uwagi = uwagi->Text();
+}
+
+void tabFaktura::updateTab() {
+    kw::Message title(kNewTitle);
+    title.AddString("_newtitle", numer->Text());
+    notify(title);
+    for (int i : {DATA_WYST, DATA_SPRZ, TERMIN, ZAPL}) {
+        fields[static_cast<size_t>(i)]->SetText(
+            validateDate(fields[static_cast<size_t>(i)]->Text()));
+    }
+    fields[KWOTA]->SetText(validateDecimal(fields[KWOTA]->Text()));
+}
+
+void tabFaktura::updateTermin() {
+    // Both go in as text: an unusable date or number of days gives NULL, an empty "Termin".
+    fields[TERMIN]->SetText(
+        execSQL("SELECT DATE(?1, ?2)",
+                {fields[DATA_SPRZ]->Text(), std::string("0") + fields[DNI]->Text() + " days"}));
+}
+
+std::string tabFaktura::nextNumber() {
+    const std::string now = today();
+    const bool simplified =
+        toint(execSQL("SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1")) != 0;
+    const std::string year = now.substr(0, 4);
+    const std::string month = simplified ? "01" : now.substr(5, 2);
+    const Table numbers = dbData->query("SELECT nazwa FROM faktura WHERE data_wystawienia >= ?1 "
+                                        "ORDER BY data_wystawienia",
+                                        {year + "-" + month + "-01"});
+    if (!numbers.ok()) {
+        dbErrMsg = numbers.error;
+    }
+    int max = 0;
+    for (int r = 1; r <= numbers.rows; ++r) {
+        std::string n = numbers.at(r, 0);
+        std::replace(n.begin(), n.end(), '-', '/');
+        max = std::max(max, toint(n.substr(0, n.find('/'))));
+    }
+    return std::to_string(max + 1) + "/" + (simplified ? "" : month + "/") + year;
+}
+
+void tabFaktura::makeNewForm() {
+    curdata->clear();
+    pozycje->clear();
+    ++editSerial_;
+    dirty = false;
+    for (auto& [item, id] : firmaEntries) {
+        item->SetMarked(false);
+    }
+    if (kw::MenuItem* shown = firmaMenu->Superitem()) {
+        shown->SetLabel("[wybierz]");
+    }
+    const std::string now = today();
+    curdata->data_wystawienia = now;
+    curdata->data_sprzedazy = now;
+    curdata->termin_dni = execSQL("SELECT paydays FROM konfiguracja WHERE zrobiona = 1");
+    fields[DATA_SPRZ]->SetText(curdata->data_sprzedazy);
+    fields[DNI]->SetText(curdata->termin_dni);
+    updateTermin();
+    curdata->termin_zaplaty = fields[TERMIN]->Text();
+    uwagi->SetText("");
+    curdata->miejsce_wystawienia =
+        execSQL("SELECT miejscowosc FROM konfiguracja WHERE zrobiona = 1");
+    curdata->wystawil = execSQL("SELECT f_wystawil FROM konfiguracja WHERE zrobiona = 1");
+    curdata->nazwa = nextNumber();
+    curdataToTab();
+    RefreshTowarList();
+}
+
+void tabFaktura::RefreshIndexList() {
+    fillRecordList(list,
+                   "SELECT id, nazwa, data_sprzedazy FROM faktura ORDER BY data_sprzedazy, nazwa");
+}
+
+void tabFaktura::fillMenu(kw::PopUpMenu* menu, MenuEntries& entries, const std::string& query,
+                          uint32_t what, const char* field) {
+    menu->RemoveItems(0, menu->CountItems(), true);
+    entries.clear();
+    const Table rows = dbData->query(query);
+    if (!rows.ok()) {
+        dbErrMsg = rows.error;
+        return;
+    }
+    for (int r = 1; r <= rows.rows; ++r) {
+        const int id = toint(rows.at(r, 0));
+        auto* msg = new kw::Message(what);
+        msg->AddInt32(field, id);
+        auto* item = new kw::MenuItem(rows.at(r, 1).c_str(), msg);
+        menu->AddItem(item);
+        entries.emplace_back(item, id);
+    }
+}
+
+void tabFaktura::RefreshFirmaSymbols() {
+    fillMenu(firmaMenu, firmaEntries, "SELECT id, symbol FROM firma WHERE aktywny = 1 ORDER BY id",
+             kBuyer, "_firmaid");
+}
+
+void tabFaktura::chooseBuyer(int firmaId) {
+    // A contractor deleted since the menu was built must not empty what was typed.
+    if (toint(execSQL("SELECT COUNT(*) FROM firma WHERE id = ?1", {firmaId})) == 0) {
+        return;
+    }
+    firma->clear();
+    firma->id = firmaId;
+    firma->fetch();
+    const auto texts = fieldsOf(*firma);
+    for (size_t i = 0; i < buyer.size(); ++i) {
+        if (buyer[i] != nullptr) {
+            buyer[i]->SetText(*texts[i]);
+        }
+    }
+    dirty = true;
+}
+
+void tabFaktura::updatePayment() {
+    doZaplaty->SetText(pozycje->calcSumPayment() + " zł");
+}
+
+void tabFaktura::openDatePicker(kw::Message* message) {
+    kw::TextControl* field = nullptr;
+    if (message->FindPointer("_datefield", &field) != kw::B_OK) {
+        return;
+    }
+    // Only the form's own date fields: the pointer came in a message.
+    if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
+        return;
+    }
+    (new dialCalendar(validateDate(field->Text()).c_str(), field, kFieldChanged, target))->Show();
+}
+
+// ---- checks and storing
+
+bool tabFaktura::validateTab() {
+    auto focus = [](kw::View* field) {
+        if (field != nullptr) {
+            field->MakeFocus(true);
+        }
+    };
+    auto refuse = [&](const char* textOfAlert, kw::View* field) {
+        alert(textOfAlert, "OK");
+        focus(field);
+        return false;
+    };
+    // True when the user chose to go on.
+    auto ask = [&](const char* textOfAlert, kw::View* field) {
+        if (alert(textOfAlert, "Tak", "Nie") == 0) {
+            return true;
+        }
+        focus(field);
+        return false;
+    };
+    auto empty = [](const kw::TextControl* field) { return field->Text()[0] == '\0'; };
+
+    if (empty(numer)) {
+        return refuse("Nie wpisano numeru faktury!", numer);
+    }
+    if (takenByOther("faktura", "nazwa", numer->Text(), curdata->id)) {
+        return refuse("Numer faktury nie jest unikalny!", numer);
+    }
+    if (empty(fields[MIEJSCE])) {
+        return refuse("Nie wpisano miejsca wystawienia faktury!", fields[MIEJSCE]);
+    }
+    if (empty(fields[WYSTAWIL]) &&
+        !ask("Nie wpisano wystawiającego fakturę.\nKontynuować?", fields[WYSTAWIL])) {
+        return false;
+    }
+    if (empty(fields[DATA_WYST])) {
+        return refuse("Nie wpisano daty wystawienia faktury!", fields[DATA_WYST]);
+    }
+    if (empty(fields[DATA_SPRZ])) {
+        return refuse("Nie wpisano daty sprzedaży!", fields[DATA_SPRZ]);
+    }
+    if (empty(fields[FORMA])) {
+        return refuse("Nie wpisano formy płatności!", fields[FORMA]);
+    }
+    if (empty(fields[TERMIN])) {
+        return refuse("Nie wpisano terminu zapłaty!", fields[TERMIN]);
+    }
+    if (pozycje->first == nullptr) {
+        alert("Na fakturze nie ma żadnej pozycji!", "OK");
+        pages->Select(1);
+        return false;
+    }
+    if ((empty(buyerField(OADRES)) || empty(buyerField(OKOD)) || empty(buyerField(OMIEJSCOWOSC))) &&
+        !ask("Adres kontrahenta jest niepełny.\nKontynuować?", buyerField(OADRES))) {
+        return false;
+    }
+    if (empty(buyerField(ONIP)) &&
+        !ask("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", buyerField(ONIP))) {
+        return false;
+    }
+    if (empty(buyerField(OREGON)) &&
+        !ask("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", buyerField(OREGON))) {
+        return false;
+    }
+    if (empty(buyerField(OKONTO)) &&
+        !ask("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", buyerField(OKONTO))) {
+        return false;
+    }
+    if (empty(buyerField(ONAZWA))) {
+        return refuse("Nie wpisano nazwy kontrahenta!", buyerField(ONAZWA));
+    }
+    compareBuyer();
+    return true;
+}
+
+void tabFaktura::compareBuyer() {
+    const std::string name = buyerField(ONAZWA)->Text();
+    const int found = toint(execSQL("SELECT id FROM firma WHERE nazwa = ?1", {name}));
+    if (found == 0) {
+        // A buyer the register does not know: the prompt asks for a symbol and stores it
+        // while the invoice goes on being stored.
+        auto* record = new firmadat(dbData);
+        const auto texts = fieldsOf(*record);
+        for (size_t i = 0; i < buyer.size(); ++i) {
+            if (buyer[i] != nullptr) {
+                *texts[i] = buyer[i]->Text();
+            }
+        }
+        (new dialSymbol(dbData, false, record, target))->Show();
+        return;
+    }
+    firmadat stored(dbData);
+    stored.id = found;
+    stored.fetch();
+    const auto texts = fieldsOf(stored);
+    bool differ = false;
+    for (size_t i = 0; i < buyer.size(); ++i) {
+        differ = differ || (buyer[i] != nullptr && *texts[i] != buyer[i]->Text());
+    }
+    if (!differ) {
+        return;
+    }
+    const int answer = alert("Dane kontrahenta z bazy różnią się z tymi wpisanymi na fakturze\n"
+                             "Co robić?.",
+                             "Uaktualnij bazę", "Uaktualnij fakturę", "Nic nie rób");
+    if (answer == 0) {
+        for (size_t i = 0; i < buyer.size(); ++i) {
+            if (buyer[i] != nullptr) {
+                *texts[i] = buyer[i]->Text();
+            }
+        }
+        if (const int rc = stored.commit(); rc != SQLITE_OK) {
+            alertNotStored(rc, stored.dbErrMsg);
+        }
+    } else if (answer == 1) {
+        const auto mine = buyerOf(*curdata);
+        for (size_t i = 0; i < buyer.size(); ++i) {
+            if (buyer[i] != nullptr) {
+                *mine[i] = *texts[i];
+            }
+        }
+    }
+}
+
+void tabFaktura::DoCommitCurdata() {
+    if (!validateTab()) {
+        return;
+    }
+    if (!DoCommitTowardata()) {
+        return;
+    }
+    std::string why;
+    if (const int rc = storeInvoice(*curdata, *pozycje, &why); rc != SQLITE_OK) {
+        // Nothing was stored: the form keeps what was typed and stays changed.
+        alertNotStored(rc, why);
+        return;
+    }
+    dirty = false;
+    towarDirty = false;
+    RefreshIndexList();
+}
+
+void tabFaktura::newRecord() {
+    if (CommitCurdata(true)) {
+        list->DeselectAll();
+        makeNewForm();
+        makeNewTowar();
+    }
+}
+
+void tabFaktura::saveFromForm() {
+    updateTab();
+    updateTab2();
+    curdataFromTab();
+    DoCommitCurdata();
+    curdataToTab();
+}
+
+void tabFaktura::printCurrent() {}
+
+void tabFaktura::paid() {
+    if (curdata->id > 0) {
+        const std::string total = pozycje->calcSumPayment();
+        doZaplaty->SetText(total + " zł");
+        fields[KWOTA]->SetText(total);
+        fields[ZAPL]->SetText(today());
+        saveFromForm();
+    }
+    const int id = selectedRecordId(list);
+    if (id >= 0) {
+        ChangedSelection(id);
+    }
+}
+
+void tabFaktura::ChangedSelection(int id) {
+    if (!CommitCurtowar()) {
+        return;
+    }
+    if (!CommitCurdata(true)) {
+        return;
+    }
+    makeNewForm();
+    makeNewTowar();
+    curdata->id = id;
+    DoFetchCurdata();
+}
+
+void tabFaktura::DoFetchCurdata() {
+    if (curdata->id < 0) {
+        return;
+    }
+    curdata->fetch();
+    pozycje->fetch(curdata->id);
+    ++editSerial_;
+    // The editor may hold a position in the lines just replaced.
+    makeNewTowar();
+    dirty = false;
+    towarDirty = false;
+    RefreshTowarList();
+    curdataToTab();
+}
+
+void tabFaktura::DoDeleteCurdata() {
+    const fakturadat before = *curdata;
+    if (curdata->del() != SQLITE_OK) {
+        // Still stored: the form keeps showing it rather than pretending it is gone.
+        const std::string why = curdata->dbErrMsg;
+        *curdata = before;
+        alert("Faktura nie została usunięta.\n" + why, "OK", nullptr, nullptr, kw::B_STOP_ALERT);
+        return;
+    }
+    ++editSerial_;
+    dirty = false; // the invoice is gone; there is nothing left to store
+    curdataToTab();
+    pozycje->clear();
+    makeNewTowar();
+    RefreshTowarList();
+    RefreshIndexList();
+}

@@ -1,11 +1,179 @@
 #pragma once
 
-// The tab "Faktury [F2]": invoices.
+// The tab "Faktury [F2]": the list of stored invoices and the invoice being written, on two
+// pages: "Dane ogólne [F10]" (the header and the buyer) and "Pozycje [F11]" (the lines, the
+// notes and the amount due). The lines page is built and handled in tabFakturaPoz.cpp.
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tabs/base/kwitoTab.h"
+
+class fakturadat;
+class firmadat;
+class pozfaklist;
+class towardat;
 
 class tabFaktura : public kwitoTab {
 public:
     tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* target);
     ~tabFaktura() override;
+
+    // The least size of the tab's view that shows both pages unclipped at the current font;
+    // the main window grows to it.
+    kw::Point NeededSize() const { return needed_; }
+
+    // The invoice list keeps its width: the pages, the lines list above all, take what the
+    // window grows by.
+    void listFollowsWidth() override {}
+
+    void MessageReceived(kw::Message* message) override;
+    void DoCommitCurdata() override;
+    bool validateTab() override;
+    void curdataFromTab() override;
+    void curdataToTab() override;
+    void updateTab() override;
+
+    // The general page.
+    void initTab1(kw::View* page);
+    // Termin = sale date + Dni days.
+    void updateTermin();
+    // A new invoice: today's dates, the company's town and issuer, the default term, the next
+    // number, no lines.
+    void makeNewForm();
+    // The number makeNewForm gives a new invoice issued today.
+    std::string nextNumber();
+    void RefreshIndexList();
+    void RefreshFirmaSymbols();
+    void updatePayment();
+    // A new invoice, after the save question ("Nowa faktura [F5]").
+    void newRecord() override;
+    // After the questions about the edited line and the invoice, the stored invoice id.
+    void ChangedSelection(int id) override;
+    void DoFetchCurdata() override;
+    void DoDeleteCurdata() override;
+    // The save sequence of "Zapisz": the form normalised, checked, stored and shown again.
+    void saveFromForm() override;
+    // The outputs of the invoice (printer, text, HTML) join here once they exist.
+    void printCurrent();
+
+    // The lines page (tabFakturaPoz.cpp).
+    void initTab2(kw::View* page);
+    void updateTab2();
+    void makeNewTowar();
+    bool validateTowar();
+    void ChangedTowarSelection(int position);
+    bool CommitCurtowar();
+    bool DoCommitTowardata();
+    void RefreshTowarList();
+    void RefreshTowarSymbols();
+    void RefreshVatSymbols();
+
+    // Positions of the general fields, "tfd0" ... "tfd9".
+    enum { MIEJSCE, WYSTAWIL, DATA_WYST, DATA_SPRZ, TRANSPORT, FORMA, TERMIN, DNI, KWOTA, ZAPL };
+    // Positions of the buyer fields, in the order of a contractor's fields; SYMBOL has none.
+    enum {
+        ONAZWA,
+        OSYMBOL,
+        OADRES,
+        OKOD,
+        OMIEJSCOWOSC,
+        OTELEFON,
+        OEMAIL,
+        ONIP,
+        OREGON,
+        OBANK,
+        OKONTO
+    };
+    // Positions of the line fields, "tftowar0" ... "tftowar5".
+    enum { TNAZWA, TPKWIU, TNETTO, TRABAT, TILOSC, TJM };
+
+    // A symbol menu: its items and the ids they stand for, in menu order.
+    using MenuEntries = std::vector<std::pair<kw::MenuItem*, int>>;
+
+    kw::TabView* pages = nullptr; // "tftbv2"
+    kw::View* pageOgol = nullptr;
+    kw::View* pagePozy = nullptr;
+    std::array<kw::Box*, 7> boxes{};
+
+    kw::Button* but_new = nullptr;
+    kw::Button* but_del = nullptr;
+    kw::Button* but_restore = nullptr;
+    kw::Button* but_print = nullptr;
+    kw::Button* but_save = nullptr;
+    kw::Button* but_paid = nullptr;
+    std::array<kw::Button*, 4> dateButtons{};
+    kw::ColumnListView* list = nullptr;
+
+    kw::TextControl* numer = nullptr;
+    std::array<kw::TextControl*, 10> fields{};
+    std::array<kw::TextControl*, 11> buyer{};
+    kw::MenuField* transportField = nullptr;
+    kw::MenuField* formField = nullptr;
+    kw::MenuField* firmaField = nullptr;
+    kw::PopUpMenu* firmaMenu = nullptr;
+    MenuEntries firmaEntries;
+
+    // The lines page.
+    kw::Button* but_psave = nullptr;
+    kw::Button* but_pnew = nullptr;
+    kw::Button* but_pimport = nullptr;
+    kw::Button* but_pdel = nullptr;
+    kw::ColumnListView* pozList = nullptr;
+    std::array<kw::TextControl*, 6> towarFields{};
+    std::array<kw::StringView*, 6> values{};
+    kw::StringView* magazyn = nullptr;
+    kw::StringView* doZaplaty = nullptr;
+    kw::TextView* uwagi = nullptr;
+    kw::MenuField* towarField = nullptr;
+    kw::PopUpMenu* towarMenu = nullptr;
+    MenuEntries towarEntries;
+    kw::MenuField* vatField = nullptr;
+    kw::PopUpMenu* vatMenu = nullptr;
+    MenuEntries vatEntries;
+    kw::MenuField* unitField = nullptr;
+
+    int curvat = -1;
+    firmadat* firma = nullptr;
+    fakturadat* curdata = nullptr;
+    towardat* towar = nullptr;
+    pozfaklist* pozycje = nullptr;
+    int curtowar = -1;
+    bool towarDirty = false;
+
+    // Changes whenever pozycje comes to stand for another invoice (a new one, another one
+    // loaded, the invoice deleted); the import window checks it before touching the lines.
+    unsigned long editSerial() const { return editSerial_; }
+
+private:
+    // Today's date, the one every date of a new invoice and of a payment takes.
+    std::string today();
+    kw::TextControl* buyerField(int index) const { return buyer[static_cast<size_t>(index)]; }
+    void chooseBuyer(int firmaId);
+    void chooseProduct(int towarId);
+    void openDatePicker(kw::Message* message);
+    void openImport();
+    void deleteLine();
+    void paid();
+    // The buyer against the register (the last check of validateTab).
+    void compareBuyer();
+    // The product against the register and the stock warning (the last check of
+    // validateTowar); false when the user answered "Nie".
+    bool compareProduct();
+    // Fills a symbol menu from a query of ids and labels; each item sends what with the id
+    // in an int32 field.
+    void fillMenu(kw::PopUpMenu* menu, MenuEntries& entries, const std::string& query,
+                  uint32_t what, const char* field);
+
+    kw::Point needed_;
+    unsigned long editSerial_ = 0;
+};
+
+// One row of the lines list: the line's number and its ten texts.
+class pozCListItem : public kw::EasyItem {
+public:
+    explicit pozCListItem(const std::array<std::string, 11>& texts);
+    ~pozCListItem() override;
 };

@@ -42,7 +42,7 @@ public:
     // Once the window has its first size: the record list widens with the window and what
     // stands to its right (the form) keeps to the right edge. Laid out before, a form built
     // wider than the tab would move out of sight when the window grows to fit it.
-    void listFollowsWidth();
+    virtual void listFollowsWidth();
 
     // The first cell of a one-column query, "" for no row, NULL or an error.
     std::string execSQL(const std::string& sql);
@@ -110,12 +110,13 @@ protected:
     // the tab handles itself.
     bool handleEditingCommand(kw::Message* message);
     // New record: after the save question, an empty card with the focus on its first field.
-    void newRecord();
+    virtual void newRecord();
     // Save: form → record, store, record → form.
-    void saveFromForm();
+    virtual void saveFromForm();
     // A row of the list was selected or invoked: load it, after the save question.
     void rowChosen();
-    void ChangedSelection(int id);
+    // After the save question, the record with that id is loaded into the form.
+    virtual void ChangedSelection(int id);
     // Reloads the stored record into the form, dropping unsaved changes; nothing for a new one.
     virtual void DoFetchCurdata();
     // Deletes the current record and shows an empty card. The base does nothing.

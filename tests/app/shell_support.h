@@ -120,6 +120,22 @@ inline void expectTidyLayout(const kw::Window* window) {
     }
 }
 
+// A view of one tab of the main window (0 invoices, 1 goods, 2 contractors) by name. The
+// invoice tab's buyer and header fields carry some of the contractors tab's names, so a
+// look-up in the whole window would find the invoice tab's field first.
+template <typename T = kw::View>
+inline T* inTab(const kw::Window* window, int index, const char* name) {
+    auto* tabs = dynamic_cast<kw::TabView*>(window->FindView("tabView"));
+    kw::View* page = tabs != nullptr ? tabs->ViewForTab(index) : nullptr;
+    kw::View* found = page != nullptr ? page->FindView(name) : nullptr;
+    T* view = dynamic_cast<T*>(found);
+    if (view == nullptr) {
+        kwt::ReportFailure(std::string("no view \"") + name + "\" of that kind in tab " +
+                           std::to_string(index));
+    }
+    return view;
+}
+
 // Grabs the window into the screenshot folder.
 inline void shoot(const kw::Window* window, const std::string& name) {
     EXPECT_TRUE(kwt::Grab(window, kwt::ShotPath(name)));

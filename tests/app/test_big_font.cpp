@@ -10,6 +10,7 @@
 #include "dialogs/dialAbout.h"
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialFirma.h"
+#include "dialogs/dialImport.h"
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialSymbol.h"
 #include "shell_support.h"
@@ -65,9 +66,10 @@ void expectReadable(const kw::Window* window) {
     for (kw::int32 i = 0; i < window->CountChildren(); ++i) {
         const kw::View* top = window->ChildAt(i);
         EXPECT_TRUE(inside(top->Frame(), window->Bounds())) << where(top) << " reaches out";
-        // The invoices tab is another form's business; the others must fit.
+        // Every tab must fit.
         if (auto* tabs = dynamic_cast<const kw::TabView*>(top->FindView("tabView"))) {
-            for (int t : {KwitoMainWindow::kGoods, KwitoMainWindow::kContractors}) {
+            for (int t : {KwitoMainWindow::kInvoices, KwitoMainWindow::kGoods,
+                          KwitoMainWindow::kContractors}) {
                 const kw::View* tab = tabs->ViewForTab(t);
                 ASSERT_NE(tab, nullptr);
                 EXPECT_TRUE(inside(tab->Frame(), tabs->ContainerView()->Bounds()));
@@ -98,6 +100,8 @@ const Case kCases[] = {
          return new dialNumber("Liczba drukowanych kopii", "Liczba kopii", "17", kw::code("TEST"),
                                nullptr);
      }},
+    {"dialImport",
+     [](Database* db) -> kw::Window* { return new dialImport(db, -1, nullptr, nullptr); }},
     {"dialCalendar",
      [](Database*) -> kw::Window* { return new dialCalendar("2006-09-30", nullptr, 0, nullptr); }},
     {"dialAbout",

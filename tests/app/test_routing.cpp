@@ -105,9 +105,10 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         // VAT rates changed: the invoices tab first, then the goods tab.
         {"RQVU", {{0, kw::code("RQVU")}, {1, kw::code("RQVU")}}},
         {"MPRS", {{0, kw::code("MPRS")}}},
+        // Imported lines are the invoice tab's, whichever tab is shown.
+        {"RQFT", {{0, kw::code("RQFT")}}},
         // Anything else goes to the selected tab (here the contractors).
         {"TFLS", {{2, kw::code("TFLS")}}},
-        {"RQFT", {{2, kw::code("RQFT")}}},
     };
     w->tabView->Select(KwitoMainWindow::kContractors);
     for (const Case& c : cases) {
@@ -188,8 +189,11 @@ TEST_P(Quit, OffersOnlyYesAndNoAndEndsTheProgram) {
         ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
         kwt::ProcessMessages();
         ASSERT_TRUE(
-            kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Alfa", kwt::Commit::FocusOut));
-        ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "AL", kwt::Commit::FocusOut));
+            kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0"),
+                      "Alfa", kwt::Commit::FocusOut));
+        ASSERT_TRUE(
+            kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd1"),
+                      "AL", kwt::Commit::FocusOut));
         kwt::ProcessMessages();
 
         kw::testing::answer_alert(GetParam());
@@ -230,7 +234,7 @@ TEST(QuitRefused, ARefusedCardKeepsTheWindowOpenWithItsData) {
     kwt::ShowAndActivate(w);
     ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
     kwt::ProcessMessages();
-    auto* symbol = kwt::Find<kw::TextControl>(w, "tfd1");
+    auto* symbol = shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd1");
     ASSERT_NE(symbol, nullptr);
     ASSERT_TRUE(kwt::Type(symbol, "NOWY", kwt::Commit::FocusOut));
     kwt::ProcessMessages();
@@ -246,7 +250,7 @@ TEST(QuitRefused, ARefusedCardKeepsTheWindowOpenWithItsData) {
     EXPECT_FALSE(w->IsHidden());
     EXPECT_FALSE(app.HasQuit());
     EXPECT_STREQ(symbol->Text(), "NOWY");
-    EXPECT_EQ(w->CurrentFocus(), w->FindView("tfd0"));
+    EXPECT_EQ(w->CurrentFocus(), shelltest::inTab(w, KwitoMainWindow::kContractors, "tfd0"));
 
     // "Nie" then closes without storing.
     kw::testing::answer_alert("Nie");
@@ -317,7 +321,9 @@ protected:
             kwt::Type(kwt::Find<kw::TextControl>(w, "ttd0"), "Klej biały", kwt::Commit::FocusOut));
         ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
         kwt::ProcessMessages();
-        ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Beta", kwt::Commit::None));
+        ASSERT_TRUE(
+            kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0"),
+                      "Beta", kwt::Commit::None));
         kwt::ProcessMessages();
     }
     void TearDown() override {
@@ -364,7 +370,9 @@ TEST_F(QuitTwoTabs, EscapeOnTheQuestionKeepsTheProgramAndTheCard) {
     EXPECT_FALSE(w->IsHidden());
     EXPECT_TRUE(changed(KwitoMainWindow::kContractors));
     EXPECT_TRUE(changed(KwitoMainWindow::kGoods));
-    EXPECT_STREQ(kwt::Find<kw::TextControl>(w, "tfd0")->Text(), "Beta");
+    EXPECT_STREQ(
+        shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0")->Text(),
+        "Beta");
 
     // The next attempt asks again, about each card once more.
     kw::testing::answer_alert("Nie");
@@ -429,7 +437,7 @@ TEST_P(Uncommitted, TypingStillInTheFieldIsOffered) {
     kwt::ShowAndActivate(w);
     ASSERT_TRUE(kwt::PressFunctionKey(w, c.tabKey));
     kwt::ProcessMessages();
-    auto* field = kwt::Find<kw::TextControl>(w, c.field);
+    auto* field = shelltest::inTab<kw::TextControl>(w, c.tabKey - 2, c.field);
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(kwt::Type(field, "Wiertarka udarowa", kwt::Commit::None));
     kwt::ProcessMessages();

@@ -61,12 +61,16 @@ TEST_F(AccessibleNames, TheContractorsFormIsFoundByItsLabels) {
         {"tf_cd", "Dostawca"}, {"tfca", "Aktywny"},     {"tf_cz", "Zablokowany"},
     };
     for (const auto& f : fields) {
-        EXPECT_EQ(kwt::AccessibleName(kwt::FindAny(w, f.view)), f.name) << f.view;
+        EXPECT_EQ(kwt::AccessibleName(shelltest::inTab(w, KwitoMainWindow::kContractors, f.view)),
+                  f.name)
+            << f.view;
     }
     const kw::View* tab = w->tabView->ViewForTab(KwitoMainWindow::kContractors);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(kwt::AccessibleName(tab->FindView("list")), "Symbol, Nazwa");
-    EXPECT_EQ(kwt::AccessibleName(kwt::FindAny(w, "tf_but_save")), "Zapisz");
+    EXPECT_EQ(
+        kwt::AccessibleName(shelltest::inTab(w, KwitoMainWindow::kContractors, "tf_but_save")),
+        "Zapisz");
 }
 
 TEST_F(AccessibleNames, EveryInputOfEveryWindowHasAName) {

@@ -85,14 +85,21 @@ TEST_F(InMainWindow, F4ThenF5StartsANewContractorAtTheName) {
     ASSERT_EQ(w->tabView->Selection(), KwitoMainWindow::kContractors);
     kwt::PickRow(firmy->list, 0);
     kwt::ProcessMessages();
-    EXPECT_EQ(std::string(kwt::Find<kw::TextControl>(w, "tfd0")->Text()), "Alfa");
+    EXPECT_EQ(
+        std::string(
+            shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0")->Text()),
+        "Alfa");
     EXPECT_STREQ(w->Title(), "Kwitomat : Alfa");
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd2"), "ul. Polna 1", kwt::Commit::FocusOut);
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd2"),
+              "ul. Polna 1", kwt::Commit::FocusOut);
     kwt::ProcessMessages();
     kw::testing::answer_alert(std::string("Nie"));
     press(5);
-    EXPECT_EQ(std::string(kwt::Find<kw::TextControl>(w, "tfd0")->Text()), "");
-    EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "tfd0"));
+    EXPECT_EQ(
+        std::string(
+            shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0")->Text()),
+        "");
+    EXPECT_EQ(w->CurrentFocus(), shelltest::inTab(w, KwitoMainWindow::kContractors, "tfd0"));
     EXPECT_STREQ(w->Title(), "Kwitomat : ");
 }
 
@@ -166,15 +173,17 @@ TEST_F(InMainWindow, ASymbolGivenInThePromptShowsInTheContractorsList) {
 TEST_F(InMainWindow, EnterInAFieldStoresTheCardOfTheSelectedTab) {
     press(4);
     EXPECT_TRUE(kwt::LooksDefault(firmy->but_save));
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd0"), "Gamma");
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd0"), "Gamma");
     kw::testing::answer_alert(std::string("OK")); // no symbol yet
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "", kwt::Commit::Enter);
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd1"), "",
+              kwt::Commit::Enter);
     kwt::ProcessMessages();
-    EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "tfd1"));
+    EXPECT_EQ(w->CurrentFocus(), shelltest::inTab(w, KwitoMainWindow::kContractors, "tfd1"));
     for (const char* a : {"Tak", "Tak", "Tak", "Tak"}) {
         kw::testing::answer_alert(std::string(a));
     }
-    kwt::Type(kwt::Find<kw::TextControl>(w, "tfd1"), "GA", kwt::Commit::Enter);
+    kwt::Type(shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kContractors, "tfd1"), "GA",
+              kwt::Commit::Enter);
     kwt::ProcessMessages();
     EXPECT_EQ(w->dbData->firstCell("SELECT symbol FROM firma WHERE nazwa = 'Gamma'"), "GA");
 
@@ -205,7 +214,8 @@ TEST_F(InMainWindow, ACardTheEngineRefusesIsReportedAndKept) {
         auto* list = dynamic_cast<kw::ColumnListView*>(t->view->FindView("list"));
         kwt::PickRow(list, 0);
         kwt::ProcessMessages();
-        auto* name = kwt::Find<kw::TextControl>(w, c.field);
+        const int index = c.key == 3 ? KwitoMainWindow::kGoods : KwitoMainWindow::kContractors;
+        auto* name = shelltest::inTab<kw::TextControl>(w, index, c.field);
         kwt::Type(name, "Zmieniona nazwa", kwt::Commit::FocusOut);
         kwt::ProcessMessages();
         const std::string before = shelltest::dumpDatabase(*w->dbData);
@@ -215,7 +225,8 @@ TEST_F(InMainWindow, ACardTheEngineRefusesIsReportedAndKept) {
             kw::testing::answer_alert(std::string(a));
         }
         kw::testing::answer_alert(std::string("OK"));
-        kwt::Click(kwt::Find<kw::Button>(w, c.key == 3 ? "tt_but_save" : "tf_but_save"));
+        kwt::Click(
+            shelltest::inTab<kw::Button>(w, index, c.key == 3 ? "tt_but_save" : "tf_but_save"));
         kwt::ProcessMessages();
         ASSERT_FALSE(kw::testing::alerts().empty());
         const kw::testing::AlertRecord& alert = kw::testing::alerts().back();
@@ -237,7 +248,8 @@ TEST_F(InMainWindow, ACardTheEngineRefusesIsReportedAndKept) {
         for (const char* a : c.goOn) {
             kw::testing::answer_alert(std::string(a));
         }
-        kwt::Click(kwt::Find<kw::Button>(w, c.key == 3 ? "tt_but_save" : "tf_but_save"));
+        kwt::Click(
+            shelltest::inTab<kw::Button>(w, index, c.key == 3 ? "tt_but_save" : "tf_but_save"));
         kwt::ProcessMessages();
         EXPECT_FALSE(t->dirty);
         EXPECT_EQ(w->dbData->firstCell(std::string("SELECT COUNT(*) || nazwa FROM ") + c.table),

@@ -1,0 +1,42 @@
+#include "data/fakturastore.h"
+
+#include "data/database.h"
+#include "data/pozfak.h"
+#include "data/records.h"
+
+int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error) {
+    Database& db = *header.dbData;
+    const int previousId = header.id;
+    auto fail = [&](int rc, const std::string& why) {
+        // The rollback below takes the row away again; the record must not point at it.
+        header.id = previousId;
+        if (error != nullptr) {
+            *error = !why.empty() ? why : sqlite3_errstr(rc);
+        }
+        return rc != SQLITE_OK ? rc : SQLITE_ERROR;
+    };
+
+    Transaction tx(db);
+    if (!tx.active()) {
+        return fail(SQLITE_ERROR, db.lastError());
+    }
+    int rc = lines.updateStorage(previousId);
+    if (rc != SQLITE_OK) {
+        return fail(rc, lines.dbErrMsg);
+    }
+    // A header that is gone (deleted from another window) counts as refused: its lines must
+    // not be stored without it.
+    rc = header.commit();
+    if (rc != SQLITE_OK) {
+        return fail(rc, header.dbErrMsg);
+    }
+    rc = lines.commit(header.id);
+    if (rc != SQLITE_OK) {
+        return fail(rc, lines.dbErrMsg);
+    }
+    rc = tx.commit();
+    if (rc != SQLITE_OK) {
+        return fail(rc, db.lastError());
+    }
+    return SQLITE_OK;
+}

@@ -1,0 +1,487 @@
+// The invoice tab through its real widgets: a new invoice's defaults and number, the checks
+// before storing in their order, the buyer against the register, storing, restoring, paying
+// and deleting, and a store the engine refuses.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../app/shell_support.h"
+#include "data/records.h"
+#include "faktura_fixture.h"
+
+using kwitotest::FakturaTest;
+using F = tabFaktura;
+
+namespace {
+
+class Invoice : public FakturaTest {
+public:
+    // For the tables of cases below.
+    void typeIntoField(kw::TextControl* field, const std::string& text) { typeInto(field, text); }
+    kw::TextControl* tabNumer() { return tab->numer; }
+    kw::TextControl* generalField(int index) { return general(index); }
+    kw::TextControl* buyerField(int index) { return buyer(index); }
+    void storedInvoiceFor(const std::string& number) { storedInvoice(50, number, today()); }
+
+protected:
+    static std::string today() { return "2006-03-15"; }
+    kw::View* focus() { return host->CurrentFocus(); }
+    // Stores an invoice behind the tab's back.
+    void storedInvoice(int id, const std::string& nazwa, const std::string& issued) {
+        ASSERT_EQ(db->run("INSERT INTO faktura (id, nazwa, data_wystawienia, data_sprzedazy) "
+                          "VALUES (?1, ?2, ?3, ?3)",
+                          {id, nazwa, issued}),
+                  SQLITE_OK);
+    }
+    // A complete invoice on the form, not stored: Alfa, one line of Klej, cash.
+    void complete() {
+        buyerBySymbol("ALFA");
+        addLine("KL", "1");
+        page(0);
+        typeInto(general(F::FORMA), "gotówką");
+    }
+};
+
+// -- a new invoice
+
+TEST_F(Invoice, ANewInvoiceHasTodaysDatesTheCompanysDataTheTermAndZeroPaid) {
+    EXPECT_EQ(general(F::DATA_WYST)->Text(), today());
+    EXPECT_EQ(general(F::DATA_SPRZ)->Text(), today());
+    EXPECT_EQ(general(F::MIEJSCE)->Text(), std::string("Łódź"));
+    EXPECT_EQ(general(F::WYSTAWIL)->Text(), std::string("Jan Kowalski"));
+    EXPECT_EQ(general(F::DNI)->Text(), std::string("14"));
+    EXPECT_EQ(general(F::TERMIN)->Text(), std::string("2006-03-29"));
+    EXPECT_EQ(general(F::KWOTA)->Text(), std::string("0.00")) << "normalised";
+    EXPECT_EQ(general(F::ZAPL)->Text(), today()) << "normalised";
+    EXPECT_EQ(tab->numer->Text(), std::string("1/03/2006"));
+    EXPECT_EQ(host->lastTitle(), std::string("1/03/2006")) << "the window title follows the number";
+    EXPECT_EQ(kwt::MenuFieldText(tab->firmaField), "[wybierz]");
+    EXPECT_EQ(tab->doZaplaty->Text(), std::string("0.00 zł"));
+    EXPECT_FALSE(tab->dirty);
+}
+
+struct NumberCase {
+    const char* what;
+    bool simplified;
+    std::vector<std::pair<const char*, const char*>> stored; // number, date of issue
+    const char* expected;
+};
+
+class Numbering : public Invoice, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(Numbering, TheNextNumberCountsTheMonthOrTheYear) {
+    const NumberCase& c = GetParam();
+    int id = 1;
+    for (const auto& [number, date] : c.stored) {
+        storedInvoice(id++, number, date);
+    }
+    sql(std::string("UPDATE konfiguracja SET f_numprosta = ") + (c.simplified ? "1" : "0"));
+    press(5);
+    EXPECT_EQ(tab->numer->Text(), std::string(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Numbering,
+    ::testing::Values(
+        NumberCase{"FirstOfTheMonth", false, {{"9/02/2006", "2006-02-28"}}, "1/03/2006"},
+        NumberCase{"ThirteenAfterTwelve",
+                   false,
+                   {{"1/03/2006", "2006-03-02"},
+                    {"12/03/2006", "2006-03-10"},
+                    {"2/03/2006", "2006-03-03"}},
+                   "13/03/2006"},
+        NumberCase{"FirstDayCounts", false, {{"4/03/2006", "2006-03-01"}}, "5/03/2006"},
+        NumberCase{"HyphensCount", false, {{"5-03-2006", "2006-03-05"}}, "6/03/2006"},
+        NumberCase{"NoLeadingNumber", false, {{"FV/7", "2006-03-05"}}, "1/03/2006"},
+        NumberCase{"LaterDatesCount", false, {{"3/03/2006", "2006-12-31"}}, "4/03/2006"},
+        NumberCase{"SimplifiedCountsTheYear",
+                   true,
+                   {{"7/2006", "2006-01-01"}, {"2/2006", "2006-03-15"}, {"40/2005", "2005-12-31"}},
+                   "8/2006"}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(Invoice, TheTermIsTheSaleDatePlusTheDays) {
+    typeInto(general(F::DATA_SPRZ), "2006-02-20");
+    typeInto(general(F::DNI), "");
+    EXPECT_EQ(general(F::TERMIN)->Text(), std::string("2006-02-20"));
+    typeInto(general(F::DNI), "14");
+    EXPECT_EQ(general(F::TERMIN)->Text(), std::string("2006-03-06"));
+    EXPECT_TRUE(tab->dirty);
+    typeInto(general(F::DATA_SPRZ), "2006-02-25");
+    EXPECT_EQ(general(F::TERMIN)->Text(), std::string("2006-03-06"))
+        << "the sale date alone does not move the term";
+}
+
+TEST_F(Invoice, MenusFillTheirFields) {
+    pick(tab->transportField, "własny odbiorcy");
+    EXPECT_EQ(general(F::TRANSPORT)->Text(), std::string("własny odbiorcy"));
+    pick(tab->formField, "kartą kredytową");
+    EXPECT_EQ(general(F::FORMA)->Text(), std::string("kartą kredytową"));
+    EXPECT_TRUE(tab->dirty);
+    pick(tab->firmaField, "BETA");
+    EXPECT_EQ(buyer(F::ONAZWA)->Text(), std::string("Beta"));
+    EXPECT_EQ(buyer(F::OMIEJSCOWOSC)->Text(), std::string("Warszawa"));
+    EXPECT_EQ(buyer(F::ONIP)->Text(), std::string("")) << "a null value as empty";
+    EXPECT_EQ(kwt::MenuFieldText(tab->firmaField), "BETA");
+    answer({"Nie"});
+    press(5);
+    EXPECT_EQ(kwt::MenuFieldText(tab->firmaField), "[wybierz]") << "a new invoice resets it";
+}
+
+TEST_F(Invoice, F10AndF11ShowThePages) {
+    press(11);
+    EXPECT_EQ(tab->pages->Selection(), 1);
+    EXPECT_TRUE(kwt::IsVisible(tab->pozList));
+    press(10);
+    EXPECT_EQ(tab->pages->Selection(), 0);
+    EXPECT_EQ(kwt::TabLabel(tab->pages, 0), "Dane ogólne [F10]");
+    EXPECT_EQ(kwt::TabLabel(tab->pages, 1), "Pozycje [F11]");
+    EXPECT_EQ(kwt::TabLabel(host->tabView, 0), "Faktury [F2]");
+}
+
+TEST_F(Invoice, APlusButtonOpensTheDatePickerOnItsField) {
+    typeInto(general(F::DATA_SPRZ), "2006-03-15");
+    click(tab->dateButtons[1]);
+    auto pickers = shelltest::windowsTitled("Wybierz datę");
+    ASSERT_EQ(pickers.size(), 1u);
+    tab->dirty = false;
+    auto* cell = kwt::Find<kw::Button>(pickers[0], "calendarButOk");
+    ASSERT_NE(cell, nullptr);
+    click(cell);
+    EXPECT_EQ(general(F::DATA_SPRZ)->Text(), std::string("2006-03-15"));
+    EXPECT_TRUE(tab->dirty) << "the picker's reply marks the invoice changed";
+}
+
+// -- the checks of storing, in their order
+
+struct CheckCase {
+    const char* what;
+    std::function<void(Invoice&)> spoil;
+    const char* alert;
+    const char* answer; // "OK" for a refusal, "Nie" for a question
+    std::function<kw::View*(tabFaktura&)> focus;
+};
+
+class Checks : public Invoice, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(Checks, TheFirstFailingCheckAlertsAndPutsTheFocusOnItsField) {
+    const CheckCase& c = GetParam();
+    complete();
+    c.spoil(*this);
+    kw::seam::reset();
+    const int stored = count("faktura");
+    answer({c.answer});
+    save();
+    ASSERT_FALSE(kw::seam::alerts().empty());
+    EXPECT_EQ(kw::seam::alerts().front().text, c.alert);
+    EXPECT_EQ(kw::seam::alerts().size(), 1u) << "the check stops the store";
+    EXPECT_EQ(kw::seam::alerts().front().type, kw::B_WARNING_ALERT);
+    EXPECT_EQ(count("faktura"), stored);
+    EXPECT_TRUE(tab->dirty);
+    if (c.focus) {
+        EXPECT_EQ(focus(), c.focus(*tab));
+    }
+}
+
+const CheckCase kChecks[] = {
+    {"Number", [](Invoice& t) { t.typeIntoField(t.tabNumer(), ""); }, "Nie wpisano numeru faktury!",
+     "OK", [](tabFaktura& t) -> kw::View* { return t.numer; }},
+    {"NumberTaken",
+     [](Invoice& t) {
+         t.storedInvoiceFor("7/X'1");
+         t.typeIntoField(t.tabNumer(), "7/X'1");
+     },
+     "Numer faktury nie jest unikalny!", "OK", [](tabFaktura& t) -> kw::View* { return t.numer; }},
+    {"Place", [](Invoice& t) { t.typeIntoField(t.generalField(F::MIEJSCE), ""); },
+     "Nie wpisano miejsca wystawienia faktury!", "OK",
+     [](tabFaktura& t) -> kw::View* { return t.fields[F::MIEJSCE]; }},
+    {"Issuer", [](Invoice& t) { t.typeIntoField(t.generalField(F::WYSTAWIL), ""); },
+     "Nie wpisano wystawiającego fakturę.\nKontynuować?", "Nie",
+     [](tabFaktura& t) -> kw::View* { return t.fields[F::WYSTAWIL]; }},
+    {"Form", [](Invoice& t) { t.typeIntoField(t.generalField(F::FORMA), ""); },
+     "Nie wpisano formy płatności!", "OK",
+     [](tabFaktura& t) -> kw::View* { return t.fields[F::FORMA]; }},
+    {"Address", [](Invoice& t) { t.typeIntoField(t.buyerField(F::OKOD), ""); },
+     "Adres kontrahenta jest niepełny.\nKontynuować?", "Nie",
+     [](tabFaktura& t) -> kw::View* { return t.buyer[F::OADRES]; }},
+    {"Nip", [](Invoice& t) { t.typeIntoField(t.buyerField(F::ONIP), ""); },
+     "Nie wpisano numeru NIP kontrahenta.\nKontynuować?", "Nie",
+     [](tabFaktura& t) -> kw::View* { return t.buyer[F::ONIP]; }},
+    {"Regon", [](Invoice& t) { t.typeIntoField(t.buyerField(F::OREGON), ""); },
+     "Nie wpisano numeru REGON kontrahenta.\nKontynuować?", "Nie",
+     [](tabFaktura& t) -> kw::View* { return t.buyer[F::OREGON]; }},
+    {"Account", [](Invoice& t) { t.typeIntoField(t.buyerField(F::OKONTO), ""); },
+     "Nie wpisanu numeru konta kontrahenta.\nKontynuować?", "Nie",
+     [](tabFaktura& t) -> kw::View* { return t.buyer[F::OKONTO]; }},
+    {"BuyerName", [](Invoice& t) { t.typeIntoField(t.buyerField(F::ONAZWA), ""); },
+     "Nie wpisano nazwy kontrahenta!", "OK",
+     [](tabFaktura& t) -> kw::View* { return t.buyer[F::ONAZWA]; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(InOrder, Checks, ::testing::ValuesIn(kChecks),
+                         [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(Invoice, AnsweringTakGoesOnToTheNextCheck) {
+    complete();
+    typeInto(buyer(F::ONIP), "");
+    typeInto(buyer(F::OREGON), "");
+    kw::seam::reset();
+    answer({"Tak", "Nie"});
+    save();
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"Nie wpisano numeru NIP kontrahenta.\nKontynuować?",
+                                        "Nie wpisano numeru REGON kontrahenta.\nKontynuować?"}));
+    EXPECT_EQ(focus(), buyer(F::OREGON));
+}
+
+TEST_F(Invoice, ALineOnlyInTheEditorIsNotALineOfTheInvoice) {
+    buyerBySymbol("ALFA");
+    typeInto(general(F::FORMA), "przelewem");
+    page(1);
+    pick(tab->towarField, "KL");
+    typeInto(line(F::TILOSC), "1");
+    page(0);
+    answer({"OK"});
+    save();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Na fakturze nie ma żadnej pozycji!"});
+    EXPECT_EQ(tab->pages->Selection(), 1) << "the lines page comes to the front";
+    EXPECT_EQ(count("faktura"), 0);
+    EXPECT_EQ(std::string(line(F::TNAZWA)->Text()), "Klej") << "the editor keeps the line";
+}
+
+TEST_F(Invoice, AnEmptyTermFoundByTheSaveQuestionIsRefused) {
+    complete();
+    typeInto(general(F::DNI), "abc");
+    EXPECT_EQ(general(F::TERMIN)->Text(), std::string("")) << "unusable days give no term";
+    answer({"Tak", "OK"});
+    press(5);
+    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"Zapisać zmiany w aktualnej karcie?",
+                                                      "Nie wpisano terminu zapłaty!"}));
+    EXPECT_EQ(focus(), general(F::TERMIN));
+    EXPECT_EQ(count("faktura"), 0);
+    EXPECT_EQ(general(F::DNI)->Text(), std::string("abc")) << "the invoice stays on the form";
+}
+
+// -- the buyer against the register
+
+TEST_F(Invoice, AnUnknownBuyerOpensTheSymbolPromptAndTheInvoiceIsStored) {
+    complete();
+    typeInto(buyer(F::ONAZWA), "Gamma O'Neil");
+    save();
+    EXPECT_EQ(count("faktura"), 1);
+    EXPECT_EQ(one("SELECT onazwa FROM faktura"), "Gamma O'Neil");
+    auto prompts = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(std::string(kwt::Find<kw::StringView>(prompts[0], "symbolNazwa")->Text()),
+              "Gamma O'Neil");
+    EXPECT_EQ(count("firma", "nazwa = 'Gamma O''Neil'"), 0) << "stored only when given a symbol";
+    click(kwt::Find<kw::Button>(prompts[0], "symbolButok"));
+    EXPECT_EQ(count("firma", "nazwa = 'Gamma O''Neil' AND adres = 'ul. Długa 5'"), 1);
+}
+
+struct RegisterCase {
+    const char* answer;
+    const char* registerAddress; // firma.adres afterwards
+    const char* invoiceAddress;  // faktura.oadres and the form afterwards
+};
+
+class Register : public Invoice, public ::testing::WithParamInterface<RegisterCase> {};
+
+TEST_P(Register, ADifferentBuyerAsksWhatToUpdate) {
+    const RegisterCase& c = GetParam();
+    complete();
+    typeInto(buyer(F::OADRES), "ul. Nowa 1");
+    answer({c.answer});
+    save();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Dane kontrahenta z bazy różnią się z tymi "
+                                                     "wpisanymi na fakturze\nCo robić?."});
+    EXPECT_EQ(kw::seam::alerts().front().buttons,
+              (std::vector<std::string>{"Uaktualnij bazę", "Uaktualnij fakturę", "Nic nie rób"}));
+    EXPECT_EQ(one("SELECT adres FROM firma WHERE id = 1"), c.registerAddress);
+    EXPECT_EQ(one("SELECT oadres FROM faktura"), c.invoiceAddress);
+    EXPECT_EQ(buyer(F::OADRES)->Text(), std::string(c.invoiceAddress));
+    EXPECT_FALSE(tab->dirty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Register,
+    ::testing::Values(RegisterCase{"Uaktualnij bazę", "ul. Nowa 1", "ul. Nowa 1"},
+                      RegisterCase{"Uaktualnij fakturę", "ul. Długa 5", "ul. Długa 5"},
+                      RegisterCase{"Nic nie rób", "ul. Długa 5", "ul. Nowa 1"}),
+    [](const auto& p) {
+        return std::string(p.param.answer[0] == 'N'    ? "Nothing"
+                           : p.param.answer[11] == 'b' ? "Register"
+                                                       : "Invoice");
+    });
+
+// -- storing, restoring, paying, deleting
+
+TEST_F(Invoice, StoringWritesTheHeaderAndTheLinesAndListsTheInvoice) {
+    complete();
+    typeInto(tab->numer, "7/X'1");
+    page(1);
+    kwt::Type(tab->uwagi, "Dostawa do magazynu");
+    kwt::ProcessMessages();
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(count("faktura", "nazwa = '7/X''1'"), 1);
+    EXPECT_EQ(one("SELECT uwagi FROM faktura"), "Dostawa do magazynu");
+    EXPECT_EQ(one("SELECT sposob_zaplaty FROM faktura"), "gotówką");
+    EXPECT_EQ(one("SELECT onip FROM faktura"), "725-000-00-01");
+    EXPECT_EQ(count("pozycjafakt", "nazwa = 'Klej' AND ilosc = '1.00' AND lp = 1"), 1);
+    EXPECT_EQ(kwt::ListTexts(tab->list),
+              (std::vector<std::vector<std::string>>{{"7/X'1", today()}}));
+    EXPECT_FALSE(tab->dirty);
+    EXPECT_EQ(tab->curdata->id, 1);
+    // Stored under its own number again: not "taken".
+    page(0);
+    typeInto(general(F::MIEJSCE), "Kraków");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura WHERE id = 1"), "Kraków");
+}
+
+TEST_F(Invoice, F9StoresTheInvoiceFirst) {
+    complete();
+    press(9);
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(count("faktura"), 1);
+    EXPECT_FALSE(tab->dirty);
+}
+
+TEST_F(Invoice, NotesTypedAloneMarkTheInvoiceChanged) {
+    storeSimple();
+    page(1);
+    kwt::Type(tab->uwagi, "pilne");
+    kwt::ProcessMessages();
+    EXPECT_TRUE(tab->dirty);
+}
+
+TEST_F(Invoice, StockMovesExactlyOnceOverStoreStoreAgainEditAndStore) {
+    storeSimple("2");
+    EXPECT_EQ(stock("Klej"), "3");
+    save();
+    EXPECT_EQ(stock("Klej"), "3") << "the same quantities again move nothing";
+    page(1);
+    kwt::PickRow(tab->pozList, 0);
+    kwt::ProcessMessages();
+    typeInto(line(F::TILOSC), "4");
+    answer({"Tak"}); // 4 > 3 in stock, but 2 of them are this invoice's
+    click(tab->but_psave);
+    EXPECT_EQ(stock("Klej"), "3") << "editing a line moves nothing";
+    kw::seam::reset();
+    save();
+    EXPECT_EQ(stock("Klej"), "1");
+    EXPECT_EQ(count("pozycjafakt"), 1);
+}
+
+TEST_F(Invoice, AStoreTheEngineRefusesChangesNothingAlertsAndKeepsTheForm) {
+    storeSimple("2");
+    const std::string before = shelltest::dumpDatabase(*db);
+    typeInto(general(F::MIEJSCE), "Kraków");
+    page(1);
+    kwt::PickRow(tab->pozList, 0);
+    kwt::ProcessMessages();
+    typeInto(line(F::TILOSC), "3");
+    click(tab->but_psave);
+    sql("CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.pozycjafakt BEGIN "
+        "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    answer({"OK"});
+    save();
+    ASSERT_EQ(kw::seam::alerts().size(), 1u);
+    const auto& shown = kw::seam::alerts().front();
+    EXPECT_EQ(shown.title, "Kwitomat");
+    EXPECT_EQ(shown.text.rfind("Nie zapisano danych.\n", 0), 0u) << shown.text;
+    EXPECT_NE(shown.text.find("disk is full"), std::string::npos) << shown.text;
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before) << "header, lines and stock as they were";
+    EXPECT_TRUE(tab->dirty);
+    EXPECT_EQ(general(F::MIEJSCE)->Text(), std::string("Kraków"));
+    EXPECT_EQ(kwt::ListTexts(tab->pozList)[0][3], "3.00");
+
+    sql("DROP TRIGGER refuse");
+    save();
+    EXPECT_EQ(stock("Klej"), "2") << "moved once, by the store that went through";
+    EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura"), "Kraków");
+    EXPECT_FALSE(tab->dirty);
+}
+
+TEST_F(Invoice, ANewInvoiceRefusedByTheEngineStaysNew) {
+    complete();
+    sql("PRAGMA query_only = 1");
+    answer({"OK"});
+    save();
+    sql("PRAGMA query_only = 0");
+    EXPECT_EQ(kw::seam::alerts().size(), 1u);
+    EXPECT_EQ(tab->curdata->id, -1);
+    EXPECT_EQ(count("faktura"), 0);
+    save();
+    EXPECT_EQ(count("faktura"), 1);
+    EXPECT_EQ(count("pozycjafakt"), 1);
+    EXPECT_EQ(stock("Klej"), "4");
+}
+
+TEST_F(Invoice, RestoreDropsChangesAndChoosingAnotherInvoiceAsksFirst) {
+    storeSimple();
+    press(5);
+    complete();
+    typeInto(tab->numer, "2/B");
+    save();
+    ASSERT_EQ(count("faktura"), 2);
+    typeInto(general(F::MIEJSCE), "Kraków");
+    press(6);
+    EXPECT_EQ(general(F::MIEJSCE)->Text(), std::string("Łódź"));
+    EXPECT_FALSE(tab->dirty);
+
+    typeInto(general(F::MIEJSCE), "Gdańsk");
+    answer({"Anuluj"});
+    kwt::PickRow(tab->list, 0);
+    kwt::ProcessMessages();
+    EXPECT_EQ(general(F::MIEJSCE)->Text(), std::string("Gdańsk")) << "cancel keeps the form";
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Zapisać zmiany w aktualnej karcie?"});
+
+    answer({"Nie"});
+    kwt::PickRow(tab->list, 1);
+    kwt::ProcessMessages();
+    EXPECT_EQ(tab->numer->Text(), std::string("2/B"));
+    EXPECT_EQ(general(F::MIEJSCE)->Text(), std::string("Łódź"));
+    EXPECT_EQ(tab->pozList->CountItems(), 1);
+    EXPECT_EQ(general(F::DNI)->Text(), std::string("14")) << "the default term";
+}
+
+TEST_F(Invoice, ZaplaconoStoresTheGrossTotalAndToday) {
+    sql("INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, usluga, vatid, netto, rabat) VALUES "
+        "(9, 'Projekt', 'PR', '74.20', 'szt.', 1, 1, '123.00', '0.00')");
+    tab->RefreshTowarSymbols();
+    buyerBySymbol("ALFA");
+    addLine("PR", "1");
+    page(0);
+    typeInto(general(F::FORMA), "przelewem");
+    click(tab->but_paid);
+    EXPECT_EQ(count("faktura"), 0) << "a never stored invoice is not paid";
+    save();
+    click(tab->but_paid);
+    EXPECT_EQ(one("SELECT zapl_kwota FROM faktura"), "123.00");
+    EXPECT_EQ(one("SELECT zapl_dnia FROM faktura"), today());
+    EXPECT_EQ(general(F::KWOTA)->Text(), std::string("123.00"));
+    EXPECT_EQ(tab->doZaplaty->Text(), std::string("123.00 zł"));
+    EXPECT_FALSE(tab->dirty);
+}
+
+TEST_F(Invoice, DeletingRemovesTheInvoiceAndItsLinesWithoutAQuestion) {
+    storeSimple();
+    kwt::PickRow(tab->list, 0);
+    kwt::ProcessMessages();
+    press(8);
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(count("faktura"), 0);
+    EXPECT_EQ(count("pozycjafakt"), 0);
+    EXPECT_EQ(stock("Klej"), "3") << "the stock is not given back";
+    EXPECT_EQ(tab->numer->Text(), std::string("")) << "no new number is drawn";
+    EXPECT_EQ(tab->pozList->CountItems(), 0);
+    EXPECT_EQ(tab->list->CountItems(), 0);
+    EXPECT_FALSE(tab->dirty);
+    EXPECT_EQ(tab->curdata->id, -1);
+}
+
+} // namespace
