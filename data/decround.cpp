@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <sqlite3.h>
 
+#include "data/decimal.h"
+
 namespace {
 
 bool isDigit(char c) {
@@ -208,11 +210,27 @@ void sumFinal(sqlite3_context* ctx) {
     }
 }
 
+// KWDECIMAL(x): 1 when the text of x (NULL reads as empty) is what Decimal::zeroIfEmpty
+// takes, so a statement over stored values refuses the operands a bound Decimal would.
+void isDecimalFunc(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string text =
+        t != nullptr ? std::string(t, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])))
+                     : std::string();
+    sqlite3_result_int(ctx, Decimal::zeroIfEmpty(text) ? 1 : 0);
+}
+
 } // namespace
 
 int registerDecround(sqlite3* db) {
-    return sqlite3_create_function_v2(db, "decround", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                      nullptr, decroundFunc, nullptr, nullptr, nullptr);
+    const int rc = sqlite3_create_function_v2(db, "decround", 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              decroundFunc, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    return sqlite3_create_function_v2(db, "kwdecimal", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      nullptr, isDecimalFunc, nullptr, nullptr, nullptr);
 }
 
 int registerSum(sqlite3* db) {

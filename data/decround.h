@@ -16,7 +16,8 @@ std::string decround(std::string_view text);
 std::string expandExponent(std::string_view text);
 
 // Registers DECROUND(x) on the connection: NULL gives NULL, REAL arguments are first written
-// in 15 significant digits, the result is text.
+// in 15 significant digits, the result is text. Also KWDECIMAL(x): 1 when x is decimal text
+// that Decimal::zeroIfEmpty accepts (NULL as empty), else 0.
 int registerDecround(sqlite3* db);
 
 // Replaces the engine's SUM(x) by one that gives 0 over no rows (the engine gives NULL), so

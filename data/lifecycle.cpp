@@ -41,6 +41,23 @@ std::string reasonOf(int rc, const std::string& engineText) {
     }
 }
 
+// Every stored invoice must survive a crash of the program or of the machine: write-ahead
+// logging with a sync of the log at each commit. A commit then costs one sync (the rollback
+// journal needs three or more), and readers never wait for the writer.
+void makeDurable(Database& db) {
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
+}
+
+// VACUUM rewrites the whole file; with no free page it has nothing to give back.
+int compact(Database& db) {
+    const Table free = db.query("PRAGMA freelist_count");
+    if (free.ok() && free.at(1, 0) == "0") {
+        return SQLITE_OK;
+    }
+    return db.exec("VACUUM");
+}
+
 } // namespace
 
 int initDatabase(Database& db, const std::string& homeFolder) {
@@ -92,7 +109,8 @@ OpenedDatabase openDatabase(const std::string& path) {
     if (!out.created) {
         out.db->exec(sql_indexes());
     }
-    out.rc = out.db->exec("VACUUM");
+    makeDurable(*out.db);
+    out.rc = compact(*out.db);
     return out;
 }
 
@@ -129,7 +147,7 @@ int closeDatabase(std::unique_ptr<Database>& db) {
     if (!db) {
         return SQLITE_MISUSE;
     }
-    const int rc = db->exec("VACUUM");
+    const int rc = compact(*db);
     db.reset();
     return rc;
 }

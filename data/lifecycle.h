@@ -19,8 +19,9 @@ struct OpenedDatabase {
 // Opens the file, creating its folder when missing; a file that did not exist, or is empty,
 // gets the schema and seed rows (for the current home folder). A file that is not a
 // database or fails the engine's quick check is refused. A file of the current format (or
-// without a configuration row) then gets the missing indexes and is compacted; a file of
-// another format is left as it was.
+// without a configuration row) then gets the missing indexes, write-ahead logging with a
+// sync at every commit, and is compacted when it has free pages; a file of another format
+// is left as it was.
 OpenedDatabase openDatabase(const std::string& path);
 
 // Runs the whole schema script. Its result matters to nobody but the tests.
@@ -43,5 +44,6 @@ ConfigCheck checkConfig(Database& db);
 // The text of the stop alert for a file of another format.
 std::string wrongVersionText(const std::string& path);
 
-// Compacts and closes. Returns the result of VACUUM; the connection is gone either way.
+// Compacts (when the file has free pages) and closes. Returns the result of VACUUM, SQLITE_OK
+// when none was needed; the connection is gone either way.
 int closeDatabase(std::unique_ptr<Database>& db);

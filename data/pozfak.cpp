@@ -102,11 +102,7 @@ std::string pozfaklist::execSQL(const std::string& sql, const SqlParams& params)
 
 int pozfaklist::fetch(int fakturaid) {
     clear();
-    const Table t = select("SELECT "
-                           "id, lp, ilosc"
-                           ", nazwa, pkwiu, jm, vatid, netto, rabat"
-                           " FROM pozycjafakt WHERE fakturaid = ?1 ORDER BY lp",
-                           {fakturaid});
+    const Table t = select(fetchLinesSql(), {fakturaid});
     for (int r = 1; r <= t.rows; ++r) {
         auto* d = new pozfakdata;
         d->lp = t.at(r, 1);
@@ -117,27 +113,40 @@ int pozfaklist::fetch(int fakturaid) {
         d->vatid = toint(t.at(r, 6));
         d->netto = t.at(r, 7);
         d->rabat = t.at(r, 8);
+        d->cnetto = t.at(r, 9);
+        d->wnetto = t.at(r, 10);
+        d->wvat = t.at(r, 11);
+        d->wbrutto = t.at(r, 12);
+        d->vatnazwa = t.at(r, 13);
         addlast(d);
-        int ncol = 0;
-        Table calc = calcBrutto(d->netto, d->rabat, d->ilosc, d->vatid, &ncol);
-        if (ncol > 0) {
-            d->cnetto = calc.cell(ncol + 0);
-            d->wnetto = calc.cell(ncol + 3);
-            d->wvat = calc.cell(ncol + 4);
-            d->wbrutto = calc.cell(ncol + 5);
-        } else {
-            d->cnetto.clear();
-            d->wnetto.clear();
-            d->wvat.clear();
-            d->wbrutto.clear();
-        }
-        calcBruttoFin(calc);
-        d->vatnazwa = execSQL("SELECT nazwa FROM stawka_vat WHERE id = ?1", {d->vatid});
     }
     if (t.rows > 0) {
         setlp();
     }
     return t.rc;
+}
+
+const char* pozfaklist::fetchLinesSql() {
+    // One statement for all lines, computed as calcBrutto computes one line: the unit price
+    // after discount from the stored texts (a text that is not a number gives none), then
+    // from it the values; a line whose rate does not exist gets no values and no rate name.
+    return "SELECT id, lp, ilosc, nazwa, pkwiu, jm, vatid, netto, rabat"
+           ", CASE WHEN sid IS NULL THEN '' ELSE cnetto END"
+           ", CASE WHEN sid IS NULL THEN '' ELSE DECROUND(cnetto*ilosc) END"
+           ", CASE WHEN sid IS NULL THEN '' ELSE DECROUND(DECROUND(DECROUND(cnetto*ilosc)"
+           "*(100+stawka)/100.0)-DECROUND(cnetto*ilosc)) END"
+           ", CASE WHEN sid IS NULL THEN '' ELSE DECROUND(DECROUND(cnetto*ilosc)"
+           "*(100+stawka)/100.0) END"
+           ", IFNULL(vatnazwa, '')"
+           " FROM (SELECT p.id AS id, p.lp AS lp, p.ilosc AS ilosc, p.nazwa AS nazwa"
+           ", p.pkwiu AS pkwiu, p.jm AS jm, p.vatid AS vatid, p.netto AS netto, p.rabat AS rabat"
+           ", CASE WHEN KWDECIMAL(p.netto) AND KWDECIMAL(p.rabat)"
+           " THEN DECROUND((0+IFNULL(NULLIF(p.netto, ''), '0'))*(100-(0+IFNULL(NULLIF(p.rabat, ''),"
+           " '0')))/100.0) ELSE '' END AS cnetto"
+           ", s.id AS sid, s.stawka AS stawka, s.nazwa AS vatnazwa"
+           " FROM pozycjafakt AS p LEFT JOIN stawka_vat AS s ON s.id = p.vatid"
+           " WHERE p.fakturaid = ?1)"
+           " ORDER BY lp";
 }
 
 int pozfaklist::generate_id() {

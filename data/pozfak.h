@@ -47,8 +47,11 @@ public:
     void remove(int n);
     int count() const;
 
-    // Replaces the list by the stored lines of the invoice and computes their values.
+    // Replaces the list by the stored lines of the invoice and computes their values, in one
+    // statement (fetchLinesSql, ?1 the invoice) that gives what calcBrutto and the rate's
+    // name give line by line.
     int fetch(int fakturaid);
+    static const char* fetchLinesSql();
     // Replaces the stored lines of the invoice by the list, in one transaction: on a failure
     // nothing changes. The result code of the last statement run.
     int commit(int fakturaid);

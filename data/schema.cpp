@@ -144,7 +144,8 @@ INSERT INTO konfiguracja (zrobiona) VALUES (1);
 )sql";
 
 // The lookups the statements make: the lines of one invoice, goods and contractors by name
-// and by symbol, invoices by their dates and their number. Also added to older files of
+// and by symbol, invoices by their dates, their number, their payment date (receivables) and
+// their buyer (a customer's receivables). Also added to older files of
 // the same format when they are opened, hence IF NOT EXISTS.
 const char* const indexScript = R"sql(
 CREATE INDEX IF NOT EXISTS pozycjafakt_fakturaid ON pozycjafakt (fakturaid);
@@ -155,6 +156,8 @@ CREATE INDEX IF NOT EXISTS firma_symbol ON firma (symbol);
 CREATE INDEX IF NOT EXISTS faktura_data_wystawienia ON faktura (data_wystawienia);
 CREATE INDEX IF NOT EXISTS faktura_data_sprzedazy ON faktura (data_sprzedazy);
 CREATE INDEX IF NOT EXISTS faktura_nazwa ON faktura (nazwa);
+CREATE INDEX IF NOT EXISTS faktura_termin_zaplaty ON faktura (termin_zaplaty);
+CREATE INDEX IF NOT EXISTS faktura_onazwa ON faktura (onazwa);
 )sql";
 
 // A text literal: apostrophes doubled, wrapped in apostrophes.

@@ -330,11 +330,13 @@ TEST_F(StartUp, ClosingCompactsAndClosesTheFile) {
     // Leave a free page behind: closing runs VACUUM, which gives it back.
     w->dbData->exec("CREATE TABLE scratch (x TEXT); INSERT INTO scratch VALUES "
                     "(zeroblob(100000)); DROP TABLE scratch;");
-    const auto grown = std::filesystem::file_size(path);
+    // Written ahead into the log first: the file and its log together hold the free page.
+    const auto grown = std::filesystem::file_size(path) + std::filesystem::file_size(path + "-wal");
     ASSERT_TRUE(kwt::CloseWindow(w));
     kwt::ProcessMessages();
     EXPECT_TRUE(kwt::Windows().empty());
     EXPECT_LT(std::filesystem::file_size(path), grown);
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
     EXPECT_EQ(configValue(path, "nazwa"), "Firma");
 }
 

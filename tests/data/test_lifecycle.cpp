@@ -332,8 +332,8 @@ TEST(Open, AFileOfTheCurrentFormatGetsTheMissingIndexes) {
     const char* const indexes = "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
                                 "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)";
     const std::string all = "faktura_data_sprzedazy,faktura_data_wystawienia,faktura_nazwa,"
-                            "firma_nazwa,firma_symbol,pozycjafakt_fakturaid,towar_nazwa,"
-                            "towar_symbol";
+                            "faktura_onazwa,faktura_termin_zaplaty,firma_nazwa,firma_symbol,"
+                            "pozycjafakt_fakturaid,towar_nazwa,towar_symbol";
     {
         OpenedDatabase first = openDatabase(path);
         ASSERT_TRUE(first.db) << first.error;
