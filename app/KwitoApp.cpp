@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/KwitoMainWindow.h"
+#include "data/paths.h"
+#include "data/writerlock.h"
 #include "dialogs/dialAbout.h"
 
 kw::int32 AppReturnValue = -1;
@@ -21,6 +23,17 @@ constexpr const char* kContact =
 } // namespace
 
 KwitoApp::KwitoApp() : kw::Application(kSignature) {
+    // A second copy on the same file would draw the same next keys as the first.
+    const std::string path = ::databasePath();
+    writerLock_ = std::make_unique<WriterLock>(path);
+    if (writerLock_->state() == WriterLock::State::HeldElsewhere) {
+        (new kw::Alert("Kwitomat", alreadyRunningText(path).c_str(), "OK", nullptr, nullptr,
+                       kw::B_WIDTH_AS_USUAL, kw::B_STOP_ALERT))
+            ->Go();
+        AppReturnValue = kAlreadyRunningStatus;
+        PostMessage(kw::B_QUIT_REQUESTED);
+        return;
+    }
     mainWindow_ = new KwitoMainWindow("Kwitomat");
     const int status = mainWindow_->startupStatus();
     if (status == 0) {
@@ -82,6 +95,11 @@ std::string cannotOpenMessage(const std::string& path, const std::string& reason
 std::string cannotOpenAlertText(const std::string& path, const std::string& reason) {
     return "Nie można otworzyć pliku bazy danych:\n" + path + "\n\nPowód: " + reason +
            "\n\nProgram zostanie zamknięty.";
+}
+
+std::string alreadyRunningText(const std::string& path) {
+    return "Program Kwitomat jest już uruchomiony z plikiem bazy danych:\n" + path +
+           "\n\nDrugiej kopii programu nie można uruchomić z tym samym plikiem.";
 }
 
 int exitStatus(kw::int32 appReturnValue) {

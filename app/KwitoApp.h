@@ -3,11 +3,13 @@
 // The application object: creates the main window, ends the process when the database cannot
 // be used, and opens the about box.
 
+#include <memory>
 #include <string>
 
 #include "platform/kit.h"
 
 class KwitoMainWindow;
+class WriterLock;
 class dialAbout;
 
 // The process result: -1 until something decides otherwise; main returns it.
@@ -15,7 +17,9 @@ extern kw::int32 AppReturnValue;
 
 class KwitoApp : public kw::Application {
 public:
-    // Creates the main window and shows it. When the database cannot be used, sets
+    // Creates the main window and shows it. When another copy of the program has the file
+    // (its writer lock), says so and quits with kAlreadyRunningStatus instead. When the
+    // database cannot be used, sets
     // AppReturnValue to the window's start-up status and asks the application to quit.
     KwitoApp();
     // Quits the main window (closing the database) if it is still open.
@@ -33,7 +37,14 @@ private:
     KwitoMainWindow* mainWindow_ = nullptr;
     kw::uint64 mainWindowToken_ = 0;
     dialAbout* aboutWindow_ = nullptr;
+    // Held for the whole run; released after the window has closed the database.
+    std::unique_ptr<WriterLock> writerLock_;
 };
+
+// The exit status of a start refused because the program already runs with the file.
+constexpr kw::int32 kAlreadyRunningStatus = 3;
+// The text of the alert for that case.
+std::string alreadyRunningText(const std::string& path);
 
 // The line written to standard error when the database file cannot be opened.
 std::string cannotOpenMessage(const std::string& path, const std::string& reason);
