@@ -40,25 +40,25 @@ private:
 };
 
 constexpr std::array<const char*, 16> kSurnames = {
-    "Kowalski",  "Nowak",       "Wiśniewski", "Wójcik",   "Kamiński", "Lewandowski",
-    "Zieliński", "Szymański",   "Woźniak",    "Dąbrowski", "Kozłowski", "Jankowski",
-    "O'Brien",   "D'Angelo",    "Mazur",      "Krawczyk"};
+    "Kowalski",  "Nowak",     "Wiśniewski", "Wójcik",    "Kamiński",  "Lewandowski",
+    "Zieliński", "Szymański", "Woźniak",    "Dąbrowski", "Kozłowski", "Jankowski",
+    "O'Brien",   "D'Angelo",  "Mazur",      "Krawczyk"};
 constexpr std::array<const char*, 10> kKinds = {
-    "Hurtownia", "Sklep", "Zakład", "P.H.U.", "Piekarnia", "Apteka", "Kwiaciarnia",
-    "Bar 'Pod Dębem'", "Firma Usługowa", "Spółdzielnia"};
-constexpr std::array<const char*, 10> kTowns = {"Kraków",  "Warszawa", "Łódź",   "Gdańsk",
-                                                "Poznań",  "Wrocław",  "Lublin", "Białystok",
+    "Hurtownia", "Sklep",       "Zakład",          "P.H.U.",         "Piekarnia",
+    "Apteka",    "Kwiaciarnia", "Bar 'Pod Dębem'", "Firma Usługowa", "Spółdzielnia"};
+constexpr std::array<const char*, 10> kTowns = {"Kraków",  "Warszawa",    "Łódź",   "Gdańsk",
+                                                "Poznań",  "Wrocław",     "Lublin", "Białystok",
                                                 "Rzeszów", "Zielona Góra"};
 constexpr std::array<const char*, 12> kStreets = {
-    "ul. Długa",    "ul. Krótka",  "ul. Źródlana",    "ul. Ogrodowa",
-    "ul. Polna",    "ul. Leśna",   "ul. Słoneczna",   "ul. Kościuszki",
+    "ul. Długa",       "ul. Krótka",        "ul. Źródlana",    "ul. Ogrodowa",
+    "ul. Polna",       "ul. Leśna",         "ul. Słoneczna",   "ul. Kościuszki",
     "ul. Mickiewicza", "al. Jerozolimskie", "ul. Żeromskiego", "pl. Wolności"};
 constexpr std::array<const char*, 14> kGoods = {
-    "Kawa",   "Herbata", "Cukier",  "Mąka",    "Olej",    "Papier ksero", "Długopis",
-    "Zeszyt", "Śruba",   "Farba",   "Żarówka", "Przedłużacz", "Miód",   "Ręcznik"};
-constexpr std::array<const char*, 10> kVariants = {
-    "zwykły", "extra", "'Złoty'", "premium", "ekologiczny", "d'Arabica", "500 g", "1 kg",
-    "duży",   "mały"};
+    "Kawa",   "Herbata", "Cukier", "Mąka",    "Olej",        "Papier ksero", "Długopis",
+    "Zeszyt", "Śruba",   "Farba",  "Żarówka", "Przedłużacz", "Miód",         "Ręcznik"};
+constexpr std::array<const char*, 10> kVariants = {"zwykły",      "extra",     "'Złoty'", "premium",
+                                                   "ekologiczny", "d'Arabica", "500 g",   "1 kg",
+                                                   "duży",        "mały"};
 constexpr std::array<const char*, 5> kServices = {"Transport", "Montaż", "Naprawa",
                                                   "Usługa doradcza", "Szkolenie"};
 constexpr std::array<const char*, 4> kPayments = {"gotówka", "przelew", "przelew", "karta"};
@@ -104,8 +104,8 @@ int generate(Database& db, const Options& o, Summary* summary, std::string* erro
     // A guard that is over must be gone before the next one begins.
     auto setup = std::make_unique<Transaction>(db);
     // Today's rates beside those of a new file.
-    for (const auto& [id, name, rate] : {std::tuple{6, "23%", "23"}, std::tuple{7, "8%", "8"},
-                                         std::tuple{8, "5%", "5"}}) {
+    for (const auto& [id, name, rate] :
+         {std::tuple{6, "23%", "23"}, std::tuple{7, "8%", "8"}, std::tuple{8, "5%", "5"}}) {
         std::string why;
         const int rc = db.run("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (?1, "
                               "?2, ?3, 1)",
@@ -116,8 +116,8 @@ int generate(Database& db, const Options& o, Summary* summary, std::string* erro
     }
     db.run("UPDATE konfiguracja SET nazwa = ?1, adres = ?2, kod = ?3, miejscowosc = ?4, "
            "nip = ?5, f_wystawil = ?6 WHERE zrobiona = 1",
-           {"Sklep \"Pod Lipą\" Anna O'Connor", "ul. Rynek 1", "30-001", "Kraków",
-            "676-000-11-22", "Anna O'Connor"});
+           {"Sklep \"Pod Lipą\" Anna O'Connor", "ul. Rynek 1", "30-001", "Kraków", "676-000-11-22",
+            "Anna O'Connor"});
 
     std::vector<firmadat> firms;
     firms.reserve(static_cast<std::size_t>(o.contractors));
@@ -130,9 +130,9 @@ int generate(Database& db, const Options& o, Summary* summary, std::string* erro
         f.kod = std::to_string(draw.between(10, 99)) + "-" + std::to_string(draw.between(100, 999));
         f.miejscowosc = draw.pick(kTowns);
         f.telefon = std::to_string(draw.between(500000000, 799999999));
-        f.nip = std::to_string(draw.between(100, 999)) + "-" + std::to_string(draw.between(100, 999)) +
-                "-" + std::to_string(draw.between(10, 99)) + "-" +
-                std::to_string(draw.between(10, 99));
+        f.nip = std::to_string(draw.between(100, 999)) + "-" +
+                std::to_string(draw.between(100, 999)) + "-" +
+                std::to_string(draw.between(10, 99)) + "-" + std::to_string(draw.between(10, 99));
         f.odbiorca = true;
         f.dostawca = draw.chance(10);
         const int rc = f.commit();
@@ -190,8 +190,8 @@ int generate(Database& db, const Options& o, Summary* summary, std::string* erro
                 const firmadat& buyer = firms[static_cast<std::size_t>(
                     draw.between(0, static_cast<int>(firms.size()) - 1))];
                 fakturadat h(&db);
-                h.nazwa = std::to_string(++number) + "/" +
-                          isoDate(day).substr(5, 2) + "/" + isoDate(day).substr(0, 4);
+                h.nazwa = std::to_string(++number) + "/" + isoDate(day).substr(5, 2) + "/" +
+                          isoDate(day).substr(0, 4);
                 h.data_wystawienia = isoDate(day);
                 h.data_sprzedazy = isoDate(day);
                 h.miejsce_wystawienia = "Kraków";
@@ -235,8 +235,8 @@ int generate(Database& db, const Options& o, Summary* summary, std::string* erro
                         "100.0)*p.ilosc)*(100+s.stawka)/100.0))) FROM pozycjafakt AS p, "
                         "stawka_vat AS s WHERE p.fakturaid = ?1 AND p.vatid = s.id",
                         {h.id});
-                    h.zapl_kwota = fate <= 80 ? gross
-                                              : db.firstCell("SELECT DECROUND((0+?1)/2)", {gross});
+                    h.zapl_kwota =
+                        fate <= 80 ? gross : db.firstCell("SELECT DECROUND((0+?1)/2)", {gross});
                     h.zapl_dnia = plusDays(day, draw.between(0, 40));
                     rc = h.commit();
                     if (rc != SQLITE_OK) {

@@ -13,8 +13,8 @@ namespace kwgen {
 struct Options {
     unsigned seed = 1;
     int firstYear = 2017;
-    int months = 120;          // from January of firstYear on
-    int invoicesPerDay = 20;   // on average, Monday to Friday
+    int months = 120;        // from January of firstYear on
+    int invoicesPerDay = 20; // on average, Monday to Friday
     int contractors = 400;
     int goods = 300;
     std::string startStock = "100000";

@@ -223,9 +223,8 @@ void isDecimalFunc(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
 } // namespace
 
 int registerDecround(sqlite3* db) {
-    const int rc = sqlite3_create_function_v2(db, "decround", 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                              decroundFunc, nullptr, nullptr, nullptr);
+    const int rc = sqlite3_create_function_v2(db, "decround", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              nullptr, decroundFunc, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         return rc;
     }

@@ -1,6 +1,7 @@
 #include "data/fakturastore.h"
 
 #include "data/database.h"
+#include "data/grosstotals.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 
@@ -34,6 +35,9 @@ int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error) {
     if (rc != SQLITE_OK) {
         return fail(rc, lines.dbErrMsg);
     }
+    // Only a help for the lists: without it the total is computed from the lines, so a
+    // refusal here does not refuse the invoice.
+    keepGrossTotal(db, header.id);
     rc = tx.commit();
     if (rc != SQLITE_OK) {
         return fail(rc, db.lastError());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "data/convert.h"
+#include "data/grosstotals.h"
 #include "data/paths.h"
 #include "data/schema.h"
 
@@ -110,6 +111,7 @@ OpenedDatabase openDatabase(const std::string& path) {
         out.db->exec(sql_indexes());
     }
     makeDurable(*out.db);
+    fillGrossTotals(*out.db);
     out.rc = compact(*out.db);
     return out;
 }

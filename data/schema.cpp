@@ -145,8 +145,10 @@ INSERT INTO konfiguracja (zrobiona) VALUES (1);
 
 // The lookups the statements make: the lines of one invoice, goods and contractors by name
 // and by symbol, invoices by their dates, their number, their payment date (receivables) and
-// their buyer (a customer's receivables). Also added to older files of
-// the same format when they are opened, hence IF NOT EXISTS.
+// their buyer (a customer's receivables). Then the kept gross totals of the invoices
+// (grosstotals.h) with the triggers that drop a total whenever what it is computed from
+// changes: an invoice's lines, or any VAT rate (a new rate can give lines their rate). Also added
+// to older files of the same format when they are opened, hence IF NOT EXISTS.
 const char* const indexScript = R"sql(
 CREATE INDEX IF NOT EXISTS pozycjafakt_fakturaid ON pozycjafakt (fakturaid);
 CREATE INDEX IF NOT EXISTS towar_nazwa ON towar (nazwa);
@@ -158,6 +160,31 @@ CREATE INDEX IF NOT EXISTS faktura_data_sprzedazy ON faktura (data_sprzedazy);
 CREATE INDEX IF NOT EXISTS faktura_nazwa ON faktura (nazwa);
 CREATE INDEX IF NOT EXISTS faktura_termin_zaplaty ON faktura (termin_zaplaty);
 CREATE INDEX IF NOT EXISTS faktura_onazwa ON faktura (onazwa);
+CREATE TABLE IF NOT EXISTS faktura_brutto (
+	fakturaid INTEGER PRIMARY KEY,
+	brutto TEXT NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS pozycjafakt_brutto_ins AFTER INSERT ON pozycjafakt BEGIN
+	DELETE FROM faktura_brutto WHERE fakturaid = NEW.fakturaid;
+END;
+CREATE TRIGGER IF NOT EXISTS pozycjafakt_brutto_upd AFTER UPDATE ON pozycjafakt BEGIN
+	DELETE FROM faktura_brutto WHERE fakturaid = OLD.fakturaid OR fakturaid = NEW.fakturaid;
+END;
+CREATE TRIGGER IF NOT EXISTS pozycjafakt_brutto_del AFTER DELETE ON pozycjafakt BEGIN
+	DELETE FROM faktura_brutto WHERE fakturaid = OLD.fakturaid;
+END;
+CREATE TRIGGER IF NOT EXISTS faktura_brutto_del AFTER DELETE ON faktura BEGIN
+	DELETE FROM faktura_brutto WHERE fakturaid = OLD.id;
+END;
+CREATE TRIGGER IF NOT EXISTS stawka_vat_brutto_ins AFTER INSERT ON stawka_vat BEGIN
+	DELETE FROM faktura_brutto;
+END;
+CREATE TRIGGER IF NOT EXISTS stawka_vat_brutto_upd AFTER UPDATE OF id, stawka ON stawka_vat BEGIN
+	DELETE FROM faktura_brutto;
+END;
+CREATE TRIGGER IF NOT EXISTS stawka_vat_brutto_del AFTER DELETE ON stawka_vat BEGIN
+	DELETE FROM faktura_brutto;
+END;
 )sql";
 
 // A text literal: apostrophes doubled, wrapped in apostrophes.

@@ -20,9 +20,7 @@ public:
     WriterLock& operator=(const WriterLock&) = delete;
 
     State state() const { return state_; }
-    static std::string lockPath(const std::string& databasePath) {
-        return databasePath + ".lock";
-    }
+    static std::string lockPath(const std::string& databasePath) { return databasePath + ".lock"; }
 
 private:
     int fd_ = -1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/database.h"
+#include "data/grosstotals.h"
 #include "platform/kit.h"
 
 namespace reportlayout {
@@ -47,13 +48,10 @@ inline Table queried(Database& db, const std::string& sql, const SqlParams& para
 }
 
 // The invoice's gross total: net price after discount, times quantity, plus VAT, each step
-// rounded, then summed and rounded. 0.00 for an invoice without lines. invoiceId is the SQL
-// expression of the invoice's id.
+// rounded, then summed and rounded (kept in the file, see data/grosstotals.h). 0.00 for an
+// invoice without lines. invoiceId is the SQL expression of the invoice's id.
 inline std::string grossOfInvoiceSql(const std::string& invoiceId) {
-    return "SELECT DECROUND(SUM(DECROUND(DECROUND(DECROUND(p.netto*(100-p.rabat)/100.0)*p.ilosc)"
-           "*(100+s.stawka)/100.0))) FROM pozycjafakt AS p, stawka_vat AS s "
-           "WHERE p.fakturaid = " +
-           invoiceId + " AND p.vatid = s.id";
+    return grossTotalSql(invoiceId);
 }
 
 } // namespace reportlayout

@@ -3,9 +3,9 @@
 // is its start minus what the stored invoices took.
 
 #include <chrono>
-#include <cstring>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -139,8 +139,8 @@ TEST(Crash, KilledWhileStoringInvoicesNothingIsLostOrHalfStored) {
     RecordProperty("kills", kKills);
     RecordProperty("invoices", static_cast<int>(reported.size()));
     // The kills fell while it was working, not only while it was starting.
-    EXPECT_GT(killedWhileWriting, kKills / 4) << reported.size() << " invoices in " << seconds
-                                              << " s";
+    EXPECT_GT(killedWhileWriting, kKills / 4)
+        << reported.size() << " invoices in " << seconds << " s";
 }
 
 } // namespace
