@@ -10,6 +10,9 @@
 #include "data/paths.h"
 #include "dialogs/dialFirma.h"
 #include "dialogs/dialNumber.h"
+#include "dialogs/dialVat.h"
+#include "reports/dialNaleznosci.h"
+#include "reports/dialStat.h"
 #include "tabs/base/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFirma.h"
@@ -291,11 +294,24 @@ void KwitoMainWindow::Present() {
     }
 }
 
-// The VAT rates dialog and the two reports are windows of their own; until they are part of
-// the program these commands open nothing.
-void KwitoMainWindow::DoConfigVAT() {}
-void KwitoMainWindow::DoStatMies() {}
-void KwitoMainWindow::DoStatNaleznosci() {}
+// One VAT rates window: asked again, the open one comes to the front.
+void KwitoMainWindow::DoConfigVAT() {
+    kw::Looper* looper = nullptr;
+    if (auto* open = dynamic_cast<kw::Window*>(vatDialog_.Target(&looper))) {
+        open->Activate();
+        return;
+    }
+    vatDialog_ = kw::Messenger(new dialVat(dbData, this));
+}
+
+// The reports may be open several times at once, each window on its own.
+void KwitoMainWindow::DoStatMies() {
+    new dialStat(dbData, this);
+}
+
+void KwitoMainWindow::DoStatNaleznosci() {
+    new dialNaleznosci(dbData);
+}
 
 void KwitoMainWindow::forwardToTab(int index, kw::Message* message) {
     if (kwitoTab* t = tabAt(index)) {

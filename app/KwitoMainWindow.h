@@ -88,6 +88,8 @@ private:
 
     // The last company dialog opened from here, while it lives.
     kw::Messenger companyDialog_;
+    // The VAT rates window, while it is open.
+    kw::Messenger vatDialog_;
 
     kw::View* mainView_ = nullptr;
     kw::MenuBar* menuBar_ = nullptr;

@@ -6,6 +6,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/records.h"
+#include "reports/dialNalodb.h"
 #include "tabs/base/formbuilder.h"
 
 namespace {
@@ -178,8 +179,11 @@ void tabFirma::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kPayments:
     case kw::B_F9_KEY:
-        // The customer's receivables window joins here once it exists; the register is
+        // The receivables of the contractor as stored (not as typed); the register is
         // reloaded and announced in any case.
+        if (curdata->id > 0) {
+            dialNalodb::Open(dbData, curdata->nazwa);
+        }
         RefreshIndexList();
         notify(kContractorsChanged);
         break;

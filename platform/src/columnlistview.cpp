@@ -282,9 +282,14 @@ ColumnListView::ColumnListView(Rect frame, const char* name, uint32 resizingMode
     QObject::connect(
         tree->header(), &QHeaderView::sectionResized, tree, [this](int section, int, int size) {
             ListColumn* c = ColumnAt(section);
-            if (c != nullptr && size < static_cast<int>(c->MinWidth())) {
+            // Hiding a column resizes it to 0 on the way; widening it back to its minimum
+            // then would leave a blank gap where the hidden column was.
+            if (c == nullptr || !c->IsShown()) {
+                return;
+            }
+            if (size < static_cast<int>(c->MinWidth())) {
                 tree_of(this)->setColumnWidth(section, static_cast<int>(std::ceil(c->MinWidth())));
-            } else if (c != nullptr && !isLastShown(section)) {
+            } else if (!isLastShown(section)) {
                 // The last column only shows the rest of the row; it keeps its own width.
                 c->width_ = static_cast<float>(size);
             }

@@ -13,6 +13,10 @@
 #include "dialogs/dialImport.h"
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialSymbol.h"
+#include "dialogs/dialVat.h"
+#include "reports/dialNaleznosci.h"
+#include "reports/dialNalodb.h"
+#include "reports/dialStat.h"
 #include "shell_support.h"
 #include "tabs/base/kwitoTab.h"
 #include "temp_env.h"
@@ -111,6 +115,17 @@ const Case kCases[] = {
          d->SetVersionNumber("0.5");
          return d;
      }},
+    {"dialVat", [](Database* db) -> kw::Window* { return new dialVat(db, nullptr); }},
+    {"dialNaleznosci", [](Database* db) -> kw::Window* { return new dialNaleznosci(db); }},
+    {"dialNalodb",
+     [](Database* db) -> kw::Window* {
+         firmadat customer(db);
+         customer.nazwa = "Przedsiębiorstwo Produkcyjno-Handlowe";
+         customer.symbol = "PPH";
+         customer.commit();
+         return dialNalodb::Open(db, customer.nazwa);
+     }},
+    {"dialStat", [](Database* db) -> kw::Window* { return new dialStat(db, nullptr); }},
 };
 
 class BigFont : public ::testing::TestWithParam<std::tuple<float, int>> {

@@ -8,6 +8,8 @@
 #include "app/KwitoApp.h"
 #include "app/KwitoMainWindow.h"
 #include "shell_support.h"
+#include "tabs/tabFaktura.h"
+#include "tabs/tabTowar.h"
 #include "temp_env.h"
 
 namespace {
@@ -296,17 +298,64 @@ TEST_F(Menus, CompanyDataOpensTheDialogWithCancel) {
     EXPECT_EQ(windowsTitled("Informacje o Twojej firmie").size(), 2u);
 }
 
-TEST_F(Menus, CommandsOfWindowsStillToComeOpenNothing) {
-    const std::size_t before = kwt::Windows().size();
-    for (auto path : {std::vector<std::string>{"Opcje", "Stawki VAT"},
-                      std::vector<std::string>{"Podsumowania", "Miesięczna sprzedaż"},
-                      std::vector<std::string>{"Podsumowania", "Należności"}}) {
-        SCOPED_TRACE(path.back());
-        ASSERT_TRUE(kwt::PickMenu(w, path));
-        kwt::ProcessMessages();
-        EXPECT_EQ(kwt::Windows().size(), before);
+TEST_F(Menus, VatRatesComeToTheFrontWhileTheReportsOpenAsOftenAsAsked) {
+    ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
+    ASSERT_EQ(windowsTitled("Stawki VAT").size(), 1u);
+    kw::Window* vat = windowsTitled("Stawki VAT")[0];
+    kwt::ShowAndActivate(w);
+    ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
+    EXPECT_EQ(windowsTitled("Stawki VAT"), std::vector<kw::Window*>{vat});
+    EXPECT_TRUE(vat->IsActive());
+    // Closed, it opens anew.
+    ASSERT_TRUE(kwt::CloseWindow(vat));
+    kwt::ProcessMessages();
+    EXPECT_TRUE(windowsTitled("Stawki VAT").empty());
+    ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
+    EXPECT_EQ(windowsTitled("Stawki VAT").size(), 1u);
+
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pick({"Podsumowania", "Miesięczna sprzedaż"}));
+        ASSERT_TRUE(pick({"Podsumowania", "Należności"}));
     }
+    EXPECT_EQ(windowsTitled("Miesięczna statystyka sprzedaży").size(), 2u);
+    EXPECT_EQ(windowsTitled("Należności").size(), 2u);
     EXPECT_TRUE(kw::testing::alerts().empty());
+}
+
+TEST_F(Menus, ClosingTheVatRatesWindowRebuildsTheTabsVatMenus) {
+    auto labelsOf = [](kw::Menu* menu) {
+        std::vector<std::string> labels;
+        for (kw::int32 i = 0; i < menu->CountItems(); ++i) {
+            labels.emplace_back(menu->ItemAt(i)->Label());
+        }
+        return labels;
+    };
+    auto vatLabels = [&] {
+        const Labels goods =
+            labelsOf(static_cast<tabTowar*>(w->tabAt(KwitoMainWindow::kGoods))->vatMenu);
+        EXPECT_EQ(labelsOf(static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices))->vatMenu),
+                  goods)
+            << "the invoice tab offers what the goods tab offers";
+        return goods;
+    };
+    ASSERT_EQ(vatLabels(), (Labels{"0%", "3%", "7%", "22%", "zwolnione"}));
+    ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
+    kw::Window* vat = windowsTitled("Stawki VAT").at(0);
+    kwt::ShowAndActivate(vat);
+    ASSERT_TRUE(
+        kwt::Type(kwt::Find<kw::TextControl>(vat, "dVNazwa"), "23%", kwt::Commit::FocusOut));
+    ASSERT_TRUE(
+        kwt::Type(kwt::Find<kw::TextControl>(vat, "dvStawka"), "23", kwt::Commit::FocusOut));
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(vat, "dv_but_save")));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::PickRow(kwt::Find<kw::ColumnListView>(vat, "list"), 1));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(vat, "dv_but_del")));
+    kwt::ProcessMessages();
+    EXPECT_EQ(vatLabels(), (Labels{"0%", "3%", "7%", "22%", "zwolnione"})) << "not before closing";
+    ASSERT_TRUE(kwt::CloseWindow(vat));
+    kwt::ProcessMessages();
+    EXPECT_EQ(vatLabels(), (Labels{"0%", "7%", "22%", "zwolnione", "23%"}));
 }
 
 TEST(About, MenuOpensTheAboutBox) {

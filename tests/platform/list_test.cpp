@@ -1,6 +1,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "platform/src/private.h"
@@ -177,6 +179,14 @@ TEST(ListColumns, AHiddenColumnHoldsTextButIsNotShown) {
     EXPECT_EQ(kwt::ListTexts(list)[0], (Strings{"1/03/2006", "Firma A", "31"}));
     EXPECT_TRUE(r.IsRightAligned(2));
     EXPECT_NONFATAL_FAILURE(kwt::ClickHeader(list, 1), "shows no column");
+    // No gap where the hidden column would be, also after showing and hiding it again.
+    auto* header = static_cast<QTreeWidget*>(list->Impl()->widget)->header();
+    EXPECT_EQ(header->sectionViewportPosition(2), 67);
+    list->ColumnAt(1)->SetShown(true);
+    EXPECT_EQ(header->sectionViewportPosition(2), 67 + 240);
+    list->ColumnAt(1)->SetShown(false);
+    EXPECT_EQ(header->sectionViewportPosition(2), 67);
+    EXPECT_FLOAT_EQ(list->ColumnAt(1)->Width(), 240);
     list->MakeEmpty();
 }
 

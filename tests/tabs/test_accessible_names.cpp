@@ -12,7 +12,11 @@
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialFirma.h"
 #include "dialogs/dialSymbol.h"
+#include "dialogs/dialVat.h"
 #include "platform/testing/gui.h"
+#include "reports/dialNaleznosci.h"
+#include "reports/dialNalodb.h"
+#include "reports/dialStat.h"
 #include "temp_env.h"
 
 namespace {
@@ -94,6 +98,10 @@ TEST_F(AccessibleNames, EveryInputOfEveryWindowHasAName) {
              return new dialSymbol(db.get(), false, record, nullptr);
          }},
         {"date picker", [] { return new dialCalendar("2006-09-30", nullptr, 0, nullptr); }},
+        {"VAT rates", [&] { return new dialVat(db.get(), nullptr); }},
+        {"receivables", [&] { return new dialNaleznosci(db.get()); }},
+        {"customer receivables", [&] { return dialNalodb::Open(db.get(), "Alfa"); }},
+        {"monthly sales", [&] { return new dialStat(db.get(), nullptr); }},
     };
     for (const auto& [what, open] : dialogs) {
         kw::Window* d = open();
@@ -102,6 +110,37 @@ TEST_F(AccessibleNames, EveryInputOfEveryWindowHasAName) {
         d->Quit();
         kwt::ProcessMessages();
     }
+}
+
+TEST_F(AccessibleNames, TheReportAndRatesWindowsAreFoundByTheirLabels) {
+    struct Expect {
+        const char* view;
+        const char* name;
+    };
+    auto check = [](kw::Window* w, std::initializer_list<Expect> expected) {
+        kwt::ShowAndActivate(w);
+        for (const Expect& e : expected) {
+            EXPECT_EQ(kwt::AccessibleName(kwt::FindAny(w, e.view)), e.name) << e.view;
+        }
+        w->Lock();
+        w->Quit();
+        kwt::ProcessMessages();
+    };
+    check(new dialNaleznosci(db.get()),
+          {{"nalezDago", "Wykaz niezapłaconych faktur, których termin płatności minął więcej niż"},
+           {"nalezList", "Numer, Nazwa odbiorcy, Dni, Zapłacono, Pozostało"},
+           {"nalezButPayAll", "Zapłacono za wszystkie"}});
+    // The buyer's column is hidden: every row is the customer's.
+    check(dialNalodb::Open(db.get(), "Alfa"), {{"nalodbListn", "Numer, Dni, Zapłacono, Pozostało"},
+                                               {"nalodbListp", "Numer, Zapłacono"},
+                                               {"nalodbButClose", "Zamknij"}});
+    auto* stat = new dialStat(db.get(), nullptr);
+    EXPECT_EQ(kwt::AccessibleName(stat->minQtyField), "Ukryj towary o sprzedanej ilości <=");
+    check(stat, {{"statMenuf", "Dane za"},
+                 {"statRok", "Rok"},
+                 {"statList", "Nazwa, Ilość, Wartość netto"}});
+    check(new dialVat(db.get(), nullptr),
+          {{"dVNazwa", "Nazwa"}, {"dvStawka", "Stawka (%)"}, {"list", "Nazwa, Stawka"}});
 }
 
 } // namespace

@@ -382,6 +382,40 @@ TEST_F(FirmaTest, ReloadCommandsShowRowsAddedElsewhereAndAnnounceThem) {
     }
 }
 
+TEST_F(FirmaTest, ReceivablesOpenForTheStoredNameOfAStoredContractor) {
+    store("Zakład O'Hara", "ZO");
+    store("Beta", "BE");
+    auto windowsTitled = [](const std::string& title) {
+        int n = 0;
+        for (kw::Window* w : kwt::Windows()) {
+            n += w->Title() == title ? 1 : 0;
+        }
+        return n;
+    };
+    choose("ZO");
+    // Typed but not stored: the window is the stored contractor's.
+    typeInto(field(0), "Zakład Nowak");
+    press(9);
+    EXPECT_EQ(windowsTitled("Wykaz należności: Zakład O'Hara"), 1);
+    kwt::Click(button("tf_but_payment"));
+    kwt::ProcessMessages();
+    EXPECT_EQ(windowsTitled("Wykaz należności: Zakład O'Hara"), 2);
+    EXPECT_EQ(windowsTitled("Wykaz należności: Zakład Nowak"), 0);
+    // A new card has no receivables.
+    answer({"Nie"});
+    press(5);
+    const std::size_t open = kwt::Windows().size();
+    press(9);
+    EXPECT_EQ(kwt::Windows().size(), open);
+    for (kw::Window* w : kwt::Windows()) {
+        if (w != host) {
+            w->Lock();
+            w->Quit();
+        }
+    }
+    kwt::ProcessMessages();
+}
+
 TEST_F(FirmaTest, TheTitleFollowsTheName) {
     typeInto(field(0), "Przedsiębiorstwo Ółek");
     EXPECT_EQ(host->lastTitle(), "Przedsiębiorstwo Ółek");

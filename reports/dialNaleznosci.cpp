@@ -1,0 +1,240 @@
+#include "reports/dialNaleznosci.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/clock.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "reports/dialNalodb.h"
+#include "reports/layout.h"
+#include "tabs/base/notstored.h"
+
+namespace {
+
+constexpr uint32_t kDaysChanged = kw::code("NADC");
+constexpr uint32_t kFind = kw::code("NAFI");
+constexpr uint32_t kPay = kw::code("NAPY");
+constexpr uint32_t kPayAll = kw::code("NAPA");
+constexpr uint32_t kListInvoked = kw::code("NALI");
+constexpr uint32_t kWho = kw::code("NAWO");
+
+constexpr const char* kDaysLabel =
+    "Wykaz niezapłaconych faktur, których termin płatności minął więcej niż: ";
+
+struct Column {
+    const char* title;
+    float width;
+};
+constexpr Column kColumns[] = {
+    {"Numer", 100}, {"Nazwa odbiorcy", 240}, {"Dni", 70}, {"Zapłacono", 100}, {"Pozostało", 96},
+};
+
+// The invoices due on or before the cutoff with their gross totals, what was paid and what
+// remains; only those not paid in full. Amounts are compared as numbers, an empty paid amount
+// counting as 0.
+std::string overdueQuery() {
+    return "SELECT id, nazwa, onazwa, termin_zaplaty, DECROUND(paid), DECROUND((0+brutto)-paid) "
+           "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
+           "f.termin_zaplaty AS termin_zaplaty, 0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
+           reportlayout::grossOfInvoiceSql("f.id") +
+           ") AS brutto FROM faktura AS f WHERE f.termin_zaplaty <= ?1) "
+           "WHERE paid < 0+brutto ORDER BY termin_zaplaty, id";
+}
+
+} // namespace
+
+tab5ListItem::tab5ListItem(int32_t rowId, const std::string& name, const std::string& number,
+                           const std::string& days, const std::string& paid,
+                           const std::string& remaining)
+    : kw::EasyItem(0, false, false, 20), id(rowId), customerName(name) {
+    SetColumnContent(0, number, true, false);
+    SetColumnContent(1, name, true, false);
+    SetColumnContent(2, days, true, true);
+    SetColumnContent(3, paid, true, true);
+    SetColumnContent(4, remaining, true, true);
+}
+
+tab5ListItem::~tab5ListItem() = default;
+
+dialNaleznosci::dialNaleznosci(Database* db)
+    : kw::Window(kw::Rect(120, 120, 760, 600), "Należności", kw::B_TITLED_WINDOW_LOOK,
+                 kw::B_FLOATING_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
+      kwitoTab(nullptr, db, nullptr) {
+    using namespace reportlayout;
+    contentView = new kw::View(Bounds(), "nalezView", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW);
+    contentView->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    AddChild(contentView);
+
+    const kw::Font font = kw::plain_font();
+    const float rowHeight = kw::TextControl::PreferredHeight();
+
+    // The search line: the question, the days, "dni temu." and "Znajdź".
+    butFind = addButton("nalezButFind", "Znajdź", kFind, contentView);
+    const float lineHeight = std::max(rowHeight, butFind->Bounds().Height());
+    const float fieldTop = kMargin + (lineHeight - rowHeight) / 2;
+    const float divider = font.StringWidth(kDaysLabel) + 5;
+    daysAgo =
+        new kw::TextControl(kw::Rect(kMargin, fieldTop, kMargin + divider + numberFieldWidth(font),
+                                     fieldTop + rowHeight),
+                            "nalezDago", kDaysLabel, "30", new kw::Message(kDaysChanged), kFollow);
+    daysAgo->SetDivider(divider);
+    contentView->AddChild(daysAgo);
+    const char* daysText = "dni temu.";
+    const float daysLeft = daysAgo->Frame().right + kGap;
+    auto* days =
+        new kw::StringView(kw::Rect(daysLeft, fieldTop, daysLeft + font.StringWidth(daysText) + 4,
+                                    fieldTop + rowHeight),
+                           "nalezDagos", daysText, kFollow);
+    contentView->AddChild(days);
+    const float lineRight = days->Frame().right + 2 * kGap + butFind->Bounds().Width();
+
+    // The buttons along the bottom, at their preferred sizes.
+    butWho = addButton("nalezButWho", "Należności odbiorcy", kWho, contentView);
+    butPay = addButton("nalezButPay", "Zapłacono za wybraną", kPay, contentView);
+    butPayAll = addButton("nalezButPayAll", "Zapłacono za wszystkie", kPayAll, contentView);
+    const float buttonHeight = butWho->Bounds().Height();
+    const float buttonsWidth = butWho->Bounds().Width() + butPay->Bounds().Width() +
+                               butPayAll->Bounds().Width() + 2 * kGap;
+
+    // The window is as wide as its longest line needs: the columns, the search line, the
+    // buttons (a big system font needs more room than the first frame).
+    float columnsWidth = 0;
+    for (const Column& c : kColumns) {
+        columnsWidth += columnWidth(c.title, c.width);
+    }
+    const float width =
+        std::ceil(std::max({Bounds().Width(), listWidthFor(columnsWidth) + 2 * kMargin,
+                            lineRight + kMargin, buttonsWidth + 2 * kMargin}));
+    const float height = std::max(Bounds().Height(), kMargin + lineHeight + kGap + 8 * rowHeight +
+                                                         buttonHeight + 2 * kMargin);
+    ResizeTo(width, height);
+
+    butFind->MoveTo(width - kMargin - butFind->Bounds().Width(), kMargin);
+    butFind->MakeDefault(true);
+
+    const float listTop = kMargin + lineHeight + kGap;
+    const float buttonTop = height - kMargin - buttonHeight;
+    list = new kw::ColumnListView(kw::Rect(kMargin, listTop, width - kMargin, buttonTop - kGap),
+                                  "nalezList", kw::B_FOLLOW_ALL_SIDES,
+                                  kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
+                                  kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
+    for (const Column& c : kColumns) {
+        list->AddColumn(new kw::ListColumn(c.title, columnWidth(c.title, c.width), kSortableColumn,
+                                           kListMinWidth));
+    }
+    list->SetSortFunction(&kw::EasyItem::CompareItems);
+    list->SetInvocationMessage(new kw::Message(kListInvoked));
+    contentView->AddChild(list);
+
+    float x = kMargin;
+    for (kw::Button* b : {butWho, butPay, butPayAll}) {
+        b->MoveTo(x, buttonTop);
+        x += b->Bounds().Width() + kGap;
+    }
+
+    daysAgo->MakeFocus(true);
+    Show();
+}
+
+dialNaleznosci::~dialNaleznosci() {
+    list->DeleteAllItems();
+}
+
+tab5ListItem* dialNaleznosci::rowAt(int row) const {
+    return dynamic_cast<tab5ListItem*>(list->ItemAt(row));
+}
+
+void dialNaleznosci::DoFind() {
+    list->DeleteAllItems();
+    const std::string cutoff = daysagostring(toint(daysAgo->Text()));
+    const Table t = reportlayout::queried(*dbData, overdueQuery(), {cutoff}, &dbErrMsg);
+    for (int r = 1; r <= t.rows; ++r) {
+        list->AddItem(new tab5ListItem(toint(t.at(r, 0)), t.at(r, 2), t.at(r, 1),
+                                       std::to_string(calcdaysago(t.at(r, 3))), t.at(r, 4),
+                                       t.at(r, 5)));
+    }
+}
+
+int dialNaleznosci::payRow(const tab5ListItem* item) {
+    if (item == nullptr || item->id < 1) {
+        return SQLITE_OK;
+    }
+    // Paid plus remaining: the gross total as listed.
+    return dbData->run("UPDATE faktura SET zapl_kwota = DECROUND((0+?1)+(0+?2)), zapl_dnia = ?3 "
+                       "WHERE id = ?4",
+                       {item->Text(3), item->Text(4), kwClock::today(), item->id}, &dbErrMsg);
+}
+
+bool dialNaleznosci::DoPayFor(int row) {
+    const int rc = payRow(rowAt(row));
+    if (rc != SQLITE_OK) {
+        alertNotStored(rc, dbErrMsg);
+        return false;
+    }
+    return true;
+}
+
+bool dialNaleznosci::DoPayForAll() {
+    // All or nothing: a failure halfway leaves no invoice marked paid.
+    dbErrMsg.clear();
+    Transaction transaction(*dbData);
+    int rc = transaction.active() ? SQLITE_OK : SQLITE_ERROR;
+    for (int i = 0; i < list->CountItems() && rc == SQLITE_OK; ++i) {
+        rc = payRow(rowAt(i));
+    }
+    if (rc == SQLITE_OK) {
+        rc = transaction.commit();
+    }
+    if (rc != SQLITE_OK) {
+        if (dbErrMsg.empty()) {
+            dbErrMsg = dbData->lastError();
+        }
+        alertNotStored(rc, dbErrMsg);
+        return false;
+    }
+    return true;
+}
+
+void dialNaleznosci::DoShowNaleznosciOdb(int row) {
+    const tab5ListItem* item = rowAt(row);
+    if (item == nullptr) {
+        return;
+    }
+    if (dialNalodb* w = dialNalodb::Open(dbData, item->customerName)) {
+        customerWindow = kw::Messenger(w);
+    }
+}
+
+void dialNaleznosci::MessageReceived(kw::Message* message) {
+    switch (message->what) {
+    case kDaysChanged:
+        // A whole number without sign, written in digits however big; what is not a number
+        // reads 0.
+        daysAgo->SetText(
+            execSQL("SELECT CAST(ABS(ROUND(?1)) AS INTEGER)", {std::string(daysAgo->Text())}));
+        break;
+    case kFind:
+        DoFind();
+        break;
+    case kPay:
+        if (list->CurrentSelection() >= 0) {
+            DoPayFor(list->CurrentSelection());
+        }
+        DoFind();
+        break;
+    case kPayAll:
+        DoPayForAll();
+        DoFind();
+        break;
+    case kListInvoked:
+    case kWho:
+        if (list->CurrentSelection() >= 0) {
+            DoShowNaleznosciOdb(list->CurrentSelection());
+        }
+        break;
+    default:
+        kw::Window::MessageReceived(message);
+        break;
+    }
+}

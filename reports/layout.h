@@ -1,0 +1,59 @@
+#pragma once
+
+// What the report windows share: spacing, the list columns' settings, and the gross total of
+// an invoice as the printed invoice computes it.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "data/database.h"
+#include "platform/kit.h"
+
+namespace reportlayout {
+
+constexpr float kMargin = 10;
+constexpr float kGap = 6;
+constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
+// Sortable by a header click, header text truncated, rows told of width changes.
+constexpr uint32_t kSortableColumn = 0xC01;
+constexpr uint32_t kHiddenColumn = 0xC21;
+constexpr float kListMinWidth = 20;
+
+// The width of a field for a number of a few digits in the font.
+inline float numberFieldWidth(const kw::Font& font) {
+    return std::ceil(std::max(60.0f, font.StringWidth("0000.00") + 12));
+}
+
+// A column's width: the given one, or more when its title needs it (a big system font).
+inline float columnWidth(const char* title, float width) {
+    return std::max(width, std::ceil(kw::plain_font().StringWidth(title)) + 14);
+}
+
+// The width of a list whose columns take columnsWidth: room for the vertical scroll bar and
+// the border, so that the last column is not cut.
+inline float listWidthFor(float columnsWidth) {
+    return columnsWidth + 24;
+}
+
+// The rows of one statement with its values bound; a failure's text goes to *error.
+inline Table queried(Database& db, const std::string& sql, const SqlParams& params,
+                     std::string* error) {
+    Table t = db.query(sql, params);
+    if (!t.ok() && error != nullptr) {
+        *error = t.error;
+    }
+    return t;
+}
+
+// The invoice's gross total: net price after discount, times quantity, plus VAT, each step
+// rounded, then summed and rounded. 0.00 for an invoice without lines. invoiceId is the SQL
+// expression of the invoice's id.
+inline std::string grossOfInvoiceSql(const std::string& invoiceId) {
+    return "SELECT DECROUND(SUM(DECROUND(DECROUND(DECROUND(p.netto*(100-p.rabat)/100.0)*p.ilosc)"
+           "*(100+s.stawka)/100.0))) FROM pozycjafakt AS p, stawka_vat AS s "
+           "WHERE p.fakturaid = " +
+           invoiceId + " AND p.vatid = s.id";
+}
+
+} // namespace reportlayout
