@@ -239,4 +239,34 @@ TEST_F(Printed, AJobThatCannotWriteIsReported) {
               "Nie udało się wydrukować faktury.\nNie można zapisać pliku:\n/nie/ma/faktura.pdf");
 }
 
+TEST_F(Printed, PreviewButtonsFitTheirTextAndEachOtherUnderABigFont) {
+    fakturadat f = sampleHeader();
+    const int id = store(f, {{"Mąka", "", "1.00", "kg", "4.50", "0.00", 3}});
+    kwt::BiggerFont big(8);
+    invoicePrinter printer(db.get());
+    kw::Window* window = printer.preview(id);
+    ASSERT_NE(window, nullptr);
+    kwt::ProcessMessages();
+    std::vector<kw::Rect> frames;
+    for (const char* name : {"pv_prev", "pv_next", "pv_page", "pv_close"}) {
+        kw::View* v = kwt::FindAny(window, name);
+        ASSERT_NE(v, nullptr) << name;
+        float w = 0;
+        float h = 0;
+        v->GetPreferredSize(&w, &h);
+        EXPECT_GE(v->Frame().Width() + 0.5f, w) << name;
+        EXPECT_LE(v->Frame().right, window->Bounds().right) << name;
+        frames.push_back(v->Frame());
+    }
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_LT(frames[i - 1].right, frames[i].left);
+    }
+    const kw::Rect page = kwt::FindAny(window, "printView")->Frame();
+    for (const kw::Rect& r : frames) {
+        EXPECT_LT(r.bottom, page.top);
+    }
+    EXPECT_TRUE(kwt::Grab(window, kwt::ShotPath("podglad-duza-czcionka.png")));
+    kwt::CloseWindow(window);
+}
+
 } // namespace
