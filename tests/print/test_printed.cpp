@@ -180,9 +180,11 @@ TEST_F(Printed, PreviewShowsThePagesOfThePrint) {
 
 TEST(PageSettings, KeepAChosenPdfFileAndThePaper) {
     kw::Message chosen(kw::code("PSET"));
+    chosen.AddBool("pdf", true);
     chosen.AddString("output_file", "/tmp/faktura.pdf");
     kw::PrintJob job("FV");
     job.SetSettings(new kw::Message(chosen));
+    EXPECT_EQ(job.OutputFile(), "/tmp/faktura.pdf");
     std::unique_ptr<kw::Message> kept(job.Settings());
     std::string file;
     ASSERT_EQ(kept->FindString("output_file", &file), kw::B_OK);
@@ -190,6 +192,28 @@ TEST(PageSettings, KeepAChosenPdfFileAndThePaper) {
     // A4 in points, the kit's paper unless the user chose another.
     EXPECT_NEAR(job.PaperRect().Width(), 595.3, 0.5);
     EXPECT_NEAR(job.PaperRect().Height(), 841.9, 0.5);
+}
+
+TEST(PageSettings, APdfFileKeptAtTheOfferedNameFollowsEachInvoice) {
+    const std::string home = kw::home_directory();
+    kw::Message pdf(kw::code("PSET"));
+    pdf.AddBool("pdf", true);
+    kw::PrintJob first("1/03/2006");
+    first.SetSettings(new kw::Message(pdf));
+    EXPECT_EQ(first.OutputFile(), home + "/1-03-2006.pdf");
+    std::unique_ptr<kw::Message> kept(first.Settings());
+    std::string file;
+    EXPECT_NE(kept->FindString("output_file", &file), kw::B_OK) << file;
+    // The next invoice gets a file of its own, not the first one's.
+    kw::PrintJob second("2/03/2006");
+    second.SetSettings(new kw::Message(*kept));
+    EXPECT_EQ(second.OutputFile(), home + "/2-03-2006.pdf");
+    // A printer is no file.
+    kw::Message printer(kw::code("PSET"));
+    printer.AddBool("pdf", false);
+    kw::PrintJob third("3/03/2006");
+    third.SetSettings(new kw::Message(printer));
+    EXPECT_EQ(third.OutputFile(), "");
 }
 
 // Draw changes fonts many times; the preview must still draw only when something changed.
