@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DKWITO_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test test-sanitize run clean format format-check
+.PHONY: all deps configure build test test-sanitize run bench clean format format-check
 
 all: build
 
@@ -33,6 +33,12 @@ test-sanitize: deps
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# Builds a database of ten years and times every step with the first statements and now.
+# BENCH_ARGS passes options, e.g. BENCH_ARGS="--reuse" or "--full" (see bench/bench.cpp).
+BENCH_ARGS ?=
+bench: build
+	$(BUILD_DIR)/bench/kwito_bench --dir $(BUILD_DIR)/bench-data $(BENCH_ARGS)
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \

@@ -1,3 +1,691 @@
-int main() {
+// The benchmark: builds a database of ten years of a shop and times each step a user waits for,
+// with the statements as they were first written (kept here as text only, run on a copy of
+// the file without the indexes and kept totals, one transaction per statement) and as the
+// program runs them now. Not a test: it prints figures.
+//
+// kwito_bench [--dir D] [--months N] [--seed S] [--reuse] [--full] [--budget SECONDS]
+//
+// --reuse keeps a generated file of the same seed and months; --full runs the row-by-row
+// receivables over every invoice instead of over the first --budget seconds (default 20),
+// whose time is then extrapolated to all invoices.
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sqlite3.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/generator.h"
+#include "bench/syncount.h"
+#include "data/clock.h"
+#include "data/convert.h"
+#include "data/database.h"
+#include "data/fakturastore.h"
+#include "data/grosstotals.h"
+#include "data/lifecycle.h"
+#include "data/pozfak.h"
+#include "data/records.h"
+#include "print/printHTML.h"
+#include "print/printText.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// A value spliced into a statement the way the first statements did it: %Q.
+std::string q(const std::string& text) {
+    char* s = sqlite3_mprintf("%Q", text.c_str());
+    std::string out = s;
+    sqlite3_free(s);
+    return out;
+}
+
+// A statement as first written: the values in the text, its own transaction.
+Table old(Database& db, const std::string& sql) {
+    Table t = db.query(sql);
+    if (!t.ok()) {
+        std::fprintf(stderr, "old statement failed: %s\n  %s\n", t.error.c_str(), sql.c_str());
+    }
+    return t;
+}
+
+std::string oldCell(Database& db, const std::string& sql) {
+    return old(db, sql).at(1, 0);
+}
+
+// The best of n runs of something that takes well under a second.
+double best(int n, const std::function<void()>& step) {
+    double b = 1e9;
+    for (int i = 0; i < n; ++i) {
+        const auto t0 = Clock::now();
+        step();
+        b = std::min(b, seconds(t0));
+    }
+    return b;
+}
+
+struct Row {
+    std::string step;
+    double before = 0;
+    double now = 0;
+    std::string note;
+};
+std::vector<Row> results;
+
+void report(const std::string& step, double before, double now, const std::string& note = "") {
+    results.push_back({step, before, now, note});
+    std::printf("%-34s %12.4f s %10.4f s %10.0fx  %s\n", step.c_str(), before, now,
+                now > 0 ? before / now : 0.0, note.c_str());
+    std::fflush(stdout);
+}
+
+// ---- the statements as first written
+
+void oldOpen(const std::string& path) {
+    std::string error;
+    auto db = Database::open(path, &error);
+    old(*db, "VACUUM");
+}
+
+void oldInvoiceList(Database& db) {
+    old(db, "SELECT id, nazwa, data_sprzedazy FROM faktura ORDER BY data_sprzedazy, nazwa");
+}
+
+// The save of a new invoice of the given lines, statement by statement.
+void oldSave(Database& db, const std::vector<pozfakdata>& lines, const std::string& today) {
+    for (const pozfakdata& d : lines) {
+        const Table goods = old(db, "SELECT usluga,magazyn FROM towar WHERE nazwa = " + q(d.nazwa));
+        if (goods.rows < 1 || toint(goods.at(1, 0)) != 0) {
+            continue;
+        }
+        const std::string stock =
+            oldCell(db, "SELECT ROUND(0+0+0" + goods.at(1, 1) + "-0" + d.ilosc + ", 2)");
+        old(db, "UPDATE towar SET magazyn = " + q(stock) + ", magzmiana = " + q(today) +
+                    " WHERE nazwa = " + q(d.nazwa));
+    }
+    const int id = toint(oldCell(db, "SELECT MAX(id) FROM faktura")) + 1;
+    old(db, "INSERT INTO faktura ( nazwa, data_wystawienia, data_sprzedazy, termin_zaplaty, "
+            "onazwa, id ) VALUES ( " +
+                q("B/1") + ", " + q(today) + ", " + q(today) + ", " + q(today) + ", " +
+                q("Odbiorca") + ", " + std::to_string(id) + ")");
+    old(db, "DELETE FROM pozycjafakt WHERE fakturaid = " + std::to_string(id));
+    int lp = 0;
+    for (const pozfakdata& d : lines) {
+        const int key = toint(oldCell(db, "SELECT MAX(id) FROM pozycjafakt")) + 1;
+        old(db, "INSERT INTO pozycjafakt ( id, lp, ilosc, nazwa, pkwiu, jm, vatid, netto, rabat, "
+                "fakturaid ) VALUES ( " +
+                    std::to_string(key) + ", " + std::to_string(++lp) + ", " + q(d.ilosc) + ", " +
+                    q(d.nazwa) + ", " + q(d.pkwiu) + ", " + q(d.jm) + ", " +
+                    std::to_string(d.vatid) + ", " + q(d.netto) + ", " + q(d.rabat) + ", " +
+                    std::to_string(id) + " )");
+    }
+}
+
+void oldNumbering(Database& db, const std::string& today) {
+    oldCell(db, "SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1");
+    const Table numbers = old(db, "SELECT nazwa FROM faktura WHERE data_wystawienia >= " +
+                                      q(today.substr(0, 8) + "01") + " ORDER BY data_wystawienia");
+    int max = 0;
+    for (int r = 1; r <= numbers.rows; ++r) {
+        max = std::max(max, toint(numbers.at(r, 0)));
+    }
+}
+
+std::string oldGross(Database& db, const std::string& id) {
+    return oldCell(db, "SELECT DECROUND(SUM(DECROUND(DECROUND(DECROUND(p.netto*(100-p.rabat)/"
+                       "100.0)*p.ilosc)*(100+s.stawka)/100.0))) AS sumabrutto "
+                       "FROM faktura AS f, pozycjafakt AS p, stawka_vat AS s "
+                       "WHERE p.fakturaid = f.id AND p.vatid = s.id AND f.id = " +
+                           id);
+}
+
+// The receivables row by row; stops after budget seconds unless full. Returns the rows done
+// and the rows there were.
+std::pair<int, int> oldReceivables(Database& db, const std::string& cutoff, double budget,
+                                   bool full) {
+    const auto t0 = Clock::now();
+    const Table t = old(db, "SELECT id, nazwa, onazwa, termin_zaplaty, zapl_kwota FROM faktura "
+                            "WHERE termin_zaplaty <= " +
+                                q(cutoff) + " ORDER BY termin_zaplaty");
+    int r = 1;
+    for (; r <= t.rows; ++r) {
+        const std::string gross = oldGross(db, t.at(r, 0));
+        const std::string paid = t.at(r, 4);
+        if (toint(oldCell(db, "SELECT 0" + paid + "<0" + gross)) != 0) {
+            oldCell(db, "SELECT DECROUND(0" + gross + "-0" + paid + ")");
+            oldCell(db, "SELECT DECROUND(0" + paid + ")");
+            calcdaysago(t.at(r, 3));
+        }
+        if (!full && seconds(t0) > budget) {
+            break;
+        }
+    }
+    return {std::min(r, t.rows), t.rows};
+}
+
+void oldCustomer(Database& db, const std::string& name) {
+    const std::string id = oldCell(db, "SELECT id FROM firma WHERE nazwa = " + q(name));
+    old(db, "CREATE TEMPORARY TABLE nalodbsuma ( kwota DECIMAL(12,2), typ INTEGER )");
+    const Table t = old(db, "SELECT f.id, f.nazwa, f.onazwa, f.termin_zaplaty, f.zapl_kwota FROM "
+                            "faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = " +
+                                id + " ORDER BY f.data_sprzedazy");
+    for (int r = 1; r <= t.rows; ++r) {
+        const std::string gross = oldGross(db, t.at(r, 0));
+        const std::string paid = t.at(r, 4);
+        if (toint(oldCell(db, "SELECT 0" + paid + "<0" + gross)) != 0) {
+            const std::string rest = oldCell(db, "SELECT DECROUND(0" + gross + "-0" + paid + ")");
+            old(db, "INSERT INTO nalodbsuma VALUES ( " + q(rest) + ", " +
+                        (calcdaysago(t.at(r, 3)) > 0 ? "1" : "2") + " )");
+        } else {
+            old(db, "INSERT INTO nalodbsuma VALUES ( " + q(gross) + ", 3 )");
+        }
+    }
+    for (const char* where : {"typ = 1", "typ = 1 OR typ = 2", "typ = 3"}) {
+        oldCell(db, std::string("SELECT DECROUND(SUM(kwota)) FROM nalodbsuma WHERE ") + where);
+    }
+    old(db, "DROP TABLE nalodbsuma");
+}
+
+const char* const kLineNet = "DECROUND(DECROUND(p.netto*(100-p.rabat)/100.0)*p.ilosc)";
+
+void oldMonth(Database& db, const std::string& first) {
+    const std::string range = "p.fakturaid = f.id AND f.data_sprzedazy >= " + q(first) +
+                              " AND f.data_sprzedazy <= DATE(" + q(first) +
+                              ", '+1 month', 'start of month', '-1 day')";
+    const Table products =
+        old(db, std::string("SELECT p.nazwa, DECROUND(SUM(p.ilosc)) AS sumailosc, DECROUND(SUM(") +
+                    kLineNet + ")) AS sumanetto FROM faktura AS f, pozycjafakt AS p WHERE " +
+                    range + " GROUP BY p.nazwa ORDER BY sumanetto DESC");
+    for (int r = 1; r <= products.rows; ++r) {
+        oldCell(db, "SELECT " + products.at(r, 1) + " > " + q("0"));
+    }
+    old(db, std::string("SELECT DECROUND(SUM(") + kLineNet + ")) AS sumanetto, DECROUND(SUM(" +
+                "DECROUND(" + kLineNet +
+                "*s.stawka/100.0))) AS sumavat FROM faktura AS f, pozycjafakt AS p, stawka_vat "
+                "AS s WHERE p.vatid = s.id AND " +
+                range);
+}
+
+// What an output gathered as first written: header, lines with one computation and one
+// rate-name query each, the VAT summary through its scratch table.
+void oldGatherInvoice(Database& db, int id) {
+    const std::string n = std::to_string(id);
+    old(db, "SELECT p_typ, p_writepath, p_textcols, p_texteol, p_htmltemplate, nazwa, adres, "
+            "kod, miejscowosc, telefon, email, nip, regon, bank, konto FROM konfiguracja WHERE "
+            "zrobiona = 1");
+    old(db, "SELECT * FROM faktura WHERE id = " + n);
+    const Table t = old(db, "SELECT id, lp, ilosc, nazwa, pkwiu, jm, vatid, netto, rabat FROM "
+                            "pozycjafakt WHERE fakturaid = " +
+                                n + " ORDER BY lp");
+    std::vector<std::vector<std::string>> sums;
+    for (int r = 1; r <= t.rows; ++r) {
+        const std::string cnetto =
+            oldCell(db, "SELECT DECROUND(0" + t.at(r, 7) + "*(100-0" + t.at(r, 8) + ")/100.0)");
+        old(db, "CREATE TEMPORARY TABLE calcs ( cnetto, ilosc, vatid )");
+        old(db, "INSERT INTO calcs (cnetto, ilosc, vatid) VALUES (" + q(cnetto) + ", " +
+                    q(t.at(r, 2)) + ", " + t.at(r, 6) + ")");
+        const Table c =
+            old(db, "SELECT cnetto AS cnetto, DECROUND(cnetto*(100+stawka)/100.0) AS cbrutto, "
+                    "ilosc, DECROUND(cnetto*ilosc) AS wnetto, "
+                    "DECROUND(DECROUND(DECROUND(cnetto*ilosc)*(100+s.stawka)/100.0)-DECROUND("
+                    "cnetto*ilosc)) AS wvat, DECROUND(DECROUND(cnetto*ilosc)*(100+s.stawka)/"
+                    "100.0) AS wbrutto FROM calcs, stawka_vat AS s WHERE s.id = vatid");
+        old(db, "DROP TABLE calcs");
+        oldCell(db, "SELECT nazwa FROM stawka_vat WHERE id = " + t.at(r, 6));
+        sums.push_back({c.at(1, 3), t.at(r, 6), c.at(1, 4), c.at(1, 5)});
+    }
+    old(db, "CREATE TEMPORARY TABLE sumawydruk ( wnetto DECIMAL(12,2), vatid INTEGER, wvat "
+            "DECIMAL(12,2), wbrutto DECIMAL(12,2) )");
+    for (const auto& s : sums) {
+        old(db, "INSERT INTO sumawydruk (wnetto,vatid,wvat,wbrutto) VALUES ( " + q(s[0]) + ", " +
+                    s[1] + ", " + q(s[2]) + ", " + q(s[3]) + " )");
+    }
+    old(db, "SELECT DECROUND(SUM(s.wnetto)), v.nazwa, DECROUND(SUM(s.wvat)), "
+            "DECROUND(SUM(s.wbrutto)) FROM sumawydruk AS s, stawka_vat AS v WHERE v.id = "
+            "s.vatid GROUP BY s.vatid ORDER BY v.stawka");
+    old(db, "SELECT DECROUND(SUM(s.wnetto)), '', DECROUND(SUM(s.wvat)), DECROUND(SUM(s.wbrutto)) "
+            "FROM sumawydruk AS s, stawka_vat AS v WHERE v.id = s.vatid");
+    old(db, "DROP TABLE sumawydruk");
+}
+
+// ---- the statements as the windows run them now
+
+std::string overdueNow() {
+    return "SELECT id, nazwa, onazwa, termin_zaplaty, DECROUND(paid), DECROUND((0+brutto)-paid) "
+           "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
+           "f.termin_zaplaty AS termin_zaplaty, 0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
+           grossTotalSql("f.id") +
+           ") AS brutto FROM faktura AS f WHERE f.termin_zaplaty <= ?1) "
+           "WHERE paid < 0+brutto ORDER BY termin_zaplaty, id";
+}
+
+std::string customerNow() {
+    return "SELECT id, nazwa, onazwa, termin_zaplaty, brutto, paid < 0+brutto, DECROUND(paid), "
+           "DECROUND((0+brutto)-paid) "
+           "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
+           "f.termin_zaplaty AS termin_zaplaty, f.data_sprzedazy AS sprzedaz, "
+           "0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
+           grossTotalSql("f.id") +
+           ") AS brutto FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?1) "
+           "ORDER BY sprzedaz, id";
+}
+
+void nowReceivables(Database& db, const std::string& cutoff) {
+    const Table t = db.query(overdueNow(), {cutoff});
+    for (int r = 1; r <= t.rows; ++r) {
+        calcdaysago(t.at(r, 3));
+    }
+}
+
+void nowCustomer(Database& db, const std::string& name) {
+    auto hold = db.hold();
+    const int id = toint(db.firstCell("SELECT id FROM firma WHERE nazwa = ?1", {name}));
+    db.run("DROP TABLE IF EXISTS temp.nalodbsuma");
+    db.run("CREATE TEMPORARY TABLE nalodbsuma ( kwota DECIMAL(12,2), typ INTEGER )");
+    const Table t = db.query(customerNow(), {id});
+    for (int r = 1; r <= t.rows; ++r) {
+        if (toint(t.at(r, 5)) != 0) {
+            db.run("INSERT INTO nalodbsuma VALUES ( ?1, ?2 )",
+                   {t.at(r, 7), calcdaysago(t.at(r, 3)) > 0 ? 1 : 2});
+        } else {
+            db.run("INSERT INTO nalodbsuma VALUES ( ?1, ?2 )", {t.at(r, 4), 3});
+        }
+    }
+    for (const char* where : {"typ = ?1", "typ = ?1 OR typ = ?2", "typ = ?1"}) {
+        db.firstCell(std::string("SELECT DECROUND(SUM(kwota)) FROM nalodbsuma WHERE ") + where,
+                     std::string(where).find("?2") != std::string::npos ? SqlParams{1, 2}
+                                                                        : SqlParams{1});
+    }
+    db.run("DROP TABLE nalodbsuma");
+}
+
+const char* const kMonthLines = "p.fakturaid = f.id AND f.data_sprzedazy >= ?1 "
+                                "AND f.data_sprzedazy <= DATE(?1, '+1 month', 'start of month', "
+                                "'-1 day')";
+
+void nowMonth(Database& db, const std::string& first) {
+    db.query(std::string("SELECT p.nazwa, DECROUND(SUM(p.ilosc)) AS sumailosc, DECROUND(SUM(") +
+                 kLineNet + ")) AS sumanetto FROM faktura AS f, pozycjafakt AS p WHERE " +
+                 kMonthLines +
+                 " GROUP BY p.nazwa HAVING sumailosc+0 > 0+?2 ORDER BY sumanetto+0 DESC, p.nazwa",
+             {first, std::string("0")});
+    db.query(std::string("SELECT DECROUND(SUM(") + kLineNet + ")) AS sumanetto, DECROUND(SUM(" +
+                 "DECROUND(" + kLineNet +
+                 "*s.stawka/100.0))) AS sumavat FROM faktura AS f, pozycjafakt AS p, "
+                 "stawka_vat AS s WHERE p.vatid = s.id AND " +
+                 kMonthLines,
+             {first});
+}
+
+void nowNumbering(Database& db, const std::string& today) {
+    db.firstCell("SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1");
+    const Table numbers = db.query("SELECT nazwa FROM faktura WHERE data_wystawienia >= ?1 "
+                                   "ORDER BY data_wystawienia",
+                                   {today.substr(0, 8) + "01"});
+    int max = 0;
+    for (int r = 1; r <= numbers.rows; ++r) {
+        max = std::max(max, toint(numbers.at(r, 0)));
+    }
+}
+
+// ---- query plans
+
+void printPlans(Database& db, const std::string& cutoff) {
+    struct Statement {
+        const char* what;
+        std::string sql;
+        SqlParams params;
+    };
+    const std::vector<Statement> statements = {
+        {"invoice list",
+         "SELECT id, nazwa, data_sprzedazy FROM faktura ORDER BY data_sprzedazy, nazwa",
+         {}},
+        {"numbering",
+         "SELECT nazwa FROM faktura WHERE data_wystawienia >= ?1 ORDER BY data_wystawienia",
+         {cutoff}},
+        {"receivables", overdueNow(), {cutoff}},
+        {"customer lookup", "SELECT id FROM firma WHERE nazwa = ?1", {std::string("x")}},
+        {"customer receivables", customerNow(), {1}},
+        {"lines of an invoice", pozfaklist::fetchLinesSql(), {1}},
+        {"goods by name (stock)",
+         "SELECT usluga,magazyn FROM towar WHERE nazwa = ?1",
+         {std::string("x")}},
+        {"stored line (stock)",
+         "SELECT ilosc FROM pozycjafakt WHERE fakturaid = ?1 AND nazwa = ?2",
+         {1, std::string("x")}},
+        {"next line key", "SELECT MAX(id) FROM pozycjafakt", {}},
+        {"next invoice key", "SELECT MAX(id) FROM faktura", {}},
+        {"replace lines", "DELETE FROM pozycjafakt WHERE fakturaid = ?1", {1}},
+        {"kept total",
+         "INSERT OR REPLACE INTO faktura_brutto (fakturaid, brutto) VALUES (?1, (" +
+             computedGrossSql("?1") + "))",
+         {1}},
+        {"month",
+         std::string("SELECT p.nazwa, DECROUND(SUM(p.ilosc)) AS sumailosc FROM faktura AS f, "
+                     "pozycjafakt AS p WHERE ") +
+             kMonthLines + " GROUP BY p.nazwa",
+         {cutoff}},
+    };
+    std::printf("\nQuery plans (as built now):\n");
+    for (const Statement& s : statements) {
+        const Table plan = db.query("EXPLAIN QUERY PLAN " + s.sql, s.params);
+        std::printf("  %s:\n", s.what);
+        for (int r = 1; r <= plan.rows; ++r) {
+            std::printf("    %s\n", plan.at(r, 3).c_str());
+        }
+    }
+    std::printf("\n");
+}
+
+// The peak resident memory of the program itself with the file open and its invoice list
+// filled, in MiB; -1 when it cannot be run.
+double programPeakMemory(const std::string& folder) {
+#ifdef KWITOMAT_BINARY
+    const std::string home = folder + "/home";
+    fs::create_directories(home + "/.local/share/kwitomat");
+    fs::copy_file(folder + "/now.db", home + "/.local/share/kwitomat/kwitomat.db",
+                  fs::copy_options::overwrite_existing);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(KWITOMAT_BINARY, KWITOMAT_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto peak = [pid]() {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                return std::atof(line.c_str() + 6) / 1024.0;
+            }
+        }
+        return -1.0;
+    };
+    // Started once the peak stops growing for a second.
+    double last = -1;
+    int still = 0;
+    for (int i = 0; i < 300 && still < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const double p = peak();
+        still = p == last && p > 0 ? still + 1 : 0;
+        last = p;
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return last;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+std::vector<pozfakdata> twentyLines(Database& db) {
+    std::vector<pozfakdata> lines;
+    const Table goods = db.query("SELECT nazwa, pkwiu, jm, vatid, netto FROM towar WHERE usluga "
+                                 "= 0 ORDER BY id LIMIT 20");
+    for (int r = 1; r <= goods.rows; ++r) {
+        pozfakdata d;
+        d.nazwa = goods.at(r, 0);
+        d.pkwiu = goods.at(r, 1);
+        d.jm = goods.at(r, 2);
+        d.vatid = toint(goods.at(r, 3));
+        d.netto = goods.at(r, 4);
+        d.rabat = r % 4 == 0 ? "5" : "0";
+        d.ilosc = std::to_string(1 + r % 7);
+        lines.push_back(d);
+    }
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = "bench-data";
+    kwgen::Options options;
+    bool reuse = false;
+    bool full = false;
+    double budget = 20;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (a == "--dir") {
+            folder = next();
+        } else if (a == "--months") {
+            options.months = std::atoi(next().c_str());
+        } else if (a == "--seed") {
+            options.seed = static_cast<unsigned>(std::atoi(next().c_str()));
+        } else if (a == "--reuse") {
+            reuse = true;
+        } else if (a == "--full") {
+            full = true;
+        } else if (a == "--budget") {
+            budget = std::atof(next().c_str());
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    syncount::install();
+    fs::create_directories(folder);
+    const std::string generated = folder + "/generated-" + std::to_string(options.seed) + "-" +
+                                  std::to_string(options.months) + ".db";
+    kwgen::Summary summary;
+    if (!reuse || !fs::exists(generated)) {
+        fs::remove(generated);
+        fs::remove(generated + "-wal");
+        fs::remove(generated + "-shm");
+        const auto t0 = Clock::now();
+        OpenedDatabase opened = openDatabase(generated);
+        if (!opened.db) {
+            std::fprintf(stderr, "cannot create %s: %s\n", generated.c_str(), opened.error.c_str());
+            return 1;
+        }
+        std::string error;
+        if (kwgen::generate(*opened.db, options, &summary, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "generating failed: %s\n", error.c_str());
+            return 1;
+        }
+        closeDatabase(opened.db);
+        std::printf("Generated %d invoices with %d lines, %d contractors, %d goods (seed %u, "
+                    "%d months) in %.1f s\n",
+                    summary.invoices, summary.lines, summary.contractors, summary.goods,
+                    options.seed, options.months, seconds(t0));
+    }
+    const std::string nowPath = folder + "/now.db";
+    const std::string oldPath = folder + "/old.db";
+    for (const std::string& p : {nowPath, oldPath}) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::remove(p + suffix);
+        }
+        fs::copy_file(generated, p);
+    }
+    std::string error;
+    {
+        // The copy for the first statements: no indexes, no kept totals, the rollback journal.
+        auto db = Database::open(oldPath, &error);
+        const Table objects = db->query("SELECT type, name FROM sqlite_master WHERE (type = "
+                                        "'index' AND sql IS NOT NULL) OR type = 'trigger' OR "
+                                        "name = 'faktura_brutto'");
+        for (int r = 1; r <= objects.rows; ++r) {
+            db->exec("DROP " +
+                     std::string(objects.at(r, 0) == "index"     ? "INDEX "
+                                 : objects.at(r, 0) == "trigger" ? "TRIGGER "
+                                                                 : "TABLE ") +
+                     objects.at(r, 1));
+        }
+        db->exec("PRAGMA journal_mode = DELETE");
+        db->exec("VACUUM");
+    }
+    auto info = Database::open(nowPath, &error);
+    const std::string invoices = info->firstCell("SELECT COUNT(*) FROM faktura");
+    const std::string lines = info->firstCell("SELECT COUNT(*) FROM pozycjafakt");
+    const std::string lastDay = info->firstCell("SELECT MAX(data_sprzedazy) FROM faktura");
+    info.reset();
+    std::printf("File: %s invoices, %s lines, %.1f MB; last invoice %s\n\n", invoices.c_str(),
+                lines.c_str(), static_cast<double>(fs::file_size(nowPath)) / 1e6, lastDay.c_str());
+
+    // Today is a few days after the last invoice.
+    const std::string today = lastDay;
+    kwClock::setFixedNow(kwClock::localNoon(std::stoi(today.substr(0, 4)),
+                                            std::stoi(today.substr(5, 2)),
+                                            std::stoi(today.substr(8, 2)) + 3));
+    const std::string now = kwClock::today();
+    const std::string cutoff = daysagostring(30);
+    const std::string monthFirst = lastDay.substr(0, 8) + "01";
+
+    std::printf("%-34s %14s %12s %11s\n", "step", "first written", "now", "ratio");
+    // Opening: the first statements ran VACUUM on every open.
+    double before = best(1, [&] { oldOpen(oldPath); });
+    double after = best(3, [&] {
+        OpenedDatabase o = openDatabase(nowPath);
+        o.db.reset();
+    });
+    report("open the file (with its VACUUM)", before, after, "no free pages: VACUUM skipped");
+
+    auto oldDb = Database::open(oldPath, &error);
+    OpenedDatabase opened = openDatabase(nowPath);
+    Database& nowDb = *opened.db;
+    printPlans(nowDb, cutoff);
+
+    before = best(1, [&] { oldInvoiceList(*oldDb); });
+    after = best(3, [&] {
+        nowDb.query("SELECT id, nazwa, data_sprzedazy FROM faktura ORDER BY data_sprzedazy, nazwa");
+    });
+    report("load the invoice list", before, after);
+
+    // A 20-line invoice.
+    const std::vector<pozfakdata> twenty = twentyLines(nowDb);
+    long syncs = syncount::syncs();
+    before = best(1, [&] { oldSave(*oldDb, twenty, now); });
+    const long oldSyncs = syncount::syncs() - syncs;
+    int savedId = 0;
+    syncs = syncount::syncs();
+    after = best(1, [&] {
+        fakturadat header(&nowDb);
+        header.nazwa = "B/1";
+        header.data_wystawienia = now;
+        header.data_sprzedazy = now;
+        header.termin_zaplaty = now;
+        header.onazwa = "Odbiorca";
+        pozfaklist list(&nowDb);
+        for (const pozfakdata& d : twenty) {
+            list.addlast(new pozfakdata(d));
+        }
+        list.setlp();
+        if (storeInvoice(header, list, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "store failed: %s\n", error.c_str());
+        }
+        savedId = header.id;
+    });
+    const long nowSyncs = syncount::syncs() - syncs;
+    report("save a 20-line invoice", before, after,
+           std::to_string(oldSyncs) + " disk syncs first, " + std::to_string(nowSyncs) + " now");
+    const int oldSavedId = toint(oldDb->firstCell("SELECT MAX(id) FROM faktura"));
+
+    before = best(1, [&] { oldNumbering(*oldDb, now); });
+    after = best(3, [&] { nowNumbering(nowDb, now); });
+    report("number a new invoice", before, after);
+
+    const auto [done, total] = [&] {
+        const auto t0 = Clock::now();
+        const auto r = oldReceivables(*oldDb, cutoff, budget, full);
+        before = seconds(t0);
+        return r;
+    }();
+    if (done < total) {
+        before = before * total / std::max(done, 1);
+    }
+    after = best(3, [&] { nowReceivables(nowDb, cutoff); });
+    report("receivables \"Znajdź\" (30 days)", before, after,
+           done < total ? "first written: extrapolated from " + std::to_string(done) + " of " +
+                              std::to_string(total) + " invoices"
+                        : "");
+
+    const std::string customer = nowDb.firstCell(
+        "SELECT onazwa FROM faktura GROUP BY onazwa ORDER BY COUNT(*) DESC, onazwa LIMIT 1");
+    const std::string count =
+        nowDb.firstCell("SELECT COUNT(*) FROM faktura WHERE onazwa = ?1", {customer});
+    before = best(1, [&] { oldCustomer(*oldDb, customer); });
+    after = best(3, [&] { nowCustomer(nowDb, customer); });
+    report("a customer's receivables", before, after, count + " invoices");
+
+    before = best(1, [&] { oldMonth(*oldDb, monthFirst); });
+    after = best(3, [&] { nowMonth(nowDb, monthFirst); });
+    report("a month's statistics", before, after, monthFirst.substr(0, 7));
+
+    before = best(1, [&] { oldGatherInvoice(*oldDb, oldSavedId); });
+    after = best(3, [&] {
+        printText text(savedId, &nowDb, 0);
+        text.makeText();
+    });
+    report("text output (20 lines)", before, after);
+
+    std::string templateText;
+    {
+        std::ifstream in(sampleTemplatePath());
+        std::stringstream s;
+        s << in.rdbuf();
+        templateText = s.str();
+    }
+    before = best(1, [&] { oldGatherInvoice(*oldDb, oldSavedId); });
+    after = best(3, [&] {
+        printHTML html(savedId, &nowDb, 0);
+        html.fill(templateText);
+    });
+    report("HTML output (20 lines)", before, after);
+
+    // Opening a file that has free pages: the VACUUM runs.
+    nowDb.run("DELETE FROM faktura WHERE id = ?1", {savedId});
+    nowDb.run("DELETE FROM pozycjafakt WHERE fakturaid = ?1", {savedId});
+    nowDb.run("CREATE TABLE spare (x)");
+    nowDb.run("INSERT INTO spare VALUES (zeroblob(400000))");
+    nowDb.run("DROP TABLE spare");
+    oldDb.reset();
+    opened.db.reset();
+    after = best(1, [&] {
+        OpenedDatabase o = openDatabase(nowPath);
+        o.db.reset();
+    });
+    std::printf("%-34s %14s %10.4f s   (free pages: VACUUM runs)\n", "open with free pages", "",
+                after);
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\nPeak memory of this benchmark: %.1f MiB\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    const double program = programPeakMemory(folder);
+    if (program > 0) {
+        std::printf("Peak memory of kwitomat with the file open (offscreen, invoice list "
+                    "filled): %.1f MiB\n",
+                    program);
+    } else {
+        std::printf("Peak memory of kwitomat: not measured (program not built)\n");
+    }
     return 0;
 }
