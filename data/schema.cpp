@@ -147,7 +147,8 @@ INSERT INTO konfiguracja (zrobiona) VALUES (1);
 // and by symbol, invoices by their dates, their number, their payment date (receivables) and
 // their buyer (a customer's receivables). Then the kept gross totals of the invoices
 // (grosstotals.h) with the triggers that drop a total whenever what it is computed from
-// changes: an invoice's lines, or any VAT rate (a new rate can give lines their rate). Also added
+// changes: an invoice's lines, or a VAT rate its lines point to (a new rate can give lines
+// whose rate was missing their rate). Also added
 // to older files of the same format when they are opened, hence IF NOT EXISTS.
 const char* const indexScript = R"sql(
 CREATE INDEX IF NOT EXISTS pozycjafakt_fakturaid ON pozycjafakt (fakturaid);
@@ -177,13 +178,16 @@ CREATE TRIGGER IF NOT EXISTS faktura_brutto_del AFTER DELETE ON faktura BEGIN
 	DELETE FROM faktura_brutto WHERE fakturaid = OLD.id;
 END;
 CREATE TRIGGER IF NOT EXISTS stawka_vat_brutto_ins AFTER INSERT ON stawka_vat BEGIN
-	DELETE FROM faktura_brutto;
+	DELETE FROM faktura_brutto WHERE fakturaid IN
+		(SELECT fakturaid FROM pozycjafakt WHERE vatid = NEW.id);
 END;
 CREATE TRIGGER IF NOT EXISTS stawka_vat_brutto_upd AFTER UPDATE OF id, stawka ON stawka_vat BEGIN
-	DELETE FROM faktura_brutto;
+	DELETE FROM faktura_brutto WHERE fakturaid IN
+		(SELECT fakturaid FROM pozycjafakt WHERE vatid = OLD.id OR vatid = NEW.id);
 END;
 CREATE TRIGGER IF NOT EXISTS stawka_vat_brutto_del AFTER DELETE ON stawka_vat BEGIN
-	DELETE FROM faktura_brutto;
+	DELETE FROM faktura_brutto WHERE fakturaid IN
+		(SELECT fakturaid FROM pozycjafakt WHERE vatid = OLD.id);
 END;
 )sql";
 

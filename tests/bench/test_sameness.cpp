@@ -12,6 +12,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/fakturastore.h"
+#include "data/grosstotals.h"
 #include "data/lifecycle.h"
 #include "data/pozfak.h"
 #include "data/records.h"
@@ -263,6 +264,17 @@ TEST_P(Sameness, ListsAndLinesGiveWhatTheRowByRowStatementsGive) {
     // A rate's percentage changes: every total at that rate follows.
     ASSERT_EQ(db->run("UPDATE stawka_vat SET stawka = '25' WHERE id = 6"), SQLITE_OK);
     expectTheSame("after a rate changed");
+
+    // A rate for the lines whose rate was missing: their invoices get totals, the others keep
+    // theirs.
+    ASSERT_EQ(fillGrossTotals(*db), SQLITE_OK);
+    const std::string kept = db->firstCell("SELECT COUNT(*) FROM faktura_brutto");
+    ASSERT_EQ(kept, db->firstCell("SELECT COUNT(*) FROM faktura"));
+    ASSERT_EQ(db->run("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (99, '19%', "
+                      "'19', 1)"),
+              SQLITE_OK);
+    EXPECT_EQ(toint(db->firstCell("SELECT COUNT(*) FROM faktura_brutto")), toint(kept) - 1);
+    expectTheSame("after a missing rate was added");
 
     // An invoice stored again with other lines.
     fakturadat header(db.get());
