@@ -378,6 +378,16 @@ void printPlans(Database& db, const std::string& cutoff) {
          "INSERT OR REPLACE INTO faktura_brutto (fakturaid, brutto) VALUES (?1, (" +
              computedGrossSql("?1") + "))",
          {1}},
+        {"stock update",
+         "UPDATE towar SET magazyn = ?1, magzmiana = ?2 WHERE nazwa = ?3",
+         {std::string("1"), std::string("2026-12-22"), std::string("x")}},
+        {"header of an invoice", "SELECT nazwa FROM faktura WHERE id = ?1", {1}},
+        {"settings", "SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1", {}},
+        {"month's totals",
+         std::string("SELECT DECROUND(SUM(") + kLineNet +
+             ")) FROM faktura AS f, pozycjafakt AS p, stawka_vat AS s WHERE p.vatid = s.id AND " +
+             kMonthLines,
+         {cutoff}},
         {"month",
          std::string("SELECT p.nazwa, DECROUND(SUM(p.ilosc)) AS sumailosc FROM faktura AS f, "
                      "pozycjafakt AS p WHERE ") +
