@@ -19,8 +19,8 @@ class KwitoApp : public kw::Application {
 public:
     // Creates the main window and shows it. When another copy of the program has the file
     // (its writer lock), says so and quits with kAlreadyRunningStatus instead. When the
-    // database cannot be used, sets
-    // AppReturnValue to the window's start-up status and asks the application to quit.
+    // database cannot be used, sets AppReturnValue to the window's start-up status and asks
+    // the application to quit.
     KwitoApp();
     // Quits the main window (closing the database) if it is still open.
     ~KwitoApp() override;
