@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <string>
@@ -23,7 +24,7 @@
 namespace {
 
 #ifdef KWITO_SANITIZER_BUILD
-constexpr int kKills = 8; // instrumented, each start is slow
+constexpr int kKills = 20; // instrumented, each start is slow
 #else
 constexpr int kKills = 220;
 #endif
@@ -51,9 +52,25 @@ pid_t startChild(const std::string& db, int seed, int* out) {
     return pid;
 }
 
+// Waits up to 10 s for the child's first stored invoice; its bytes go to *bytes.
+bool firstStore(int fd, std::string* bytes) {
+    pollfd p{fd, POLLIN, 0};
+    char buf[4];
+    while (bytes->size() < 4) {
+        if (poll(&p, 1, 10000) != 1) {
+            return false;
+        }
+        const ssize_t n = read(fd, buf, 4 - bytes->size());
+        if (n <= 0) {
+            return false;
+        }
+        bytes->append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 // Everything the child wrote before it died.
-void readIds(int fd, std::set<std::uint32_t>& ids) {
-    std::string bytes;
+void readIds(int fd, std::string bytes, std::set<std::uint32_t>& ids) {
     char buf[4096];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
         bytes.append(buf, static_cast<std::size_t>(n));
@@ -89,14 +106,20 @@ TEST(Crash, KilledWhileStoringInvoicesNothingIsLostOrHalfStored) {
         int out = -1;
         const pid_t child = startChild(path, kill, &out);
         ASSERT_GT(child, 0);
+        // Every other kill falls while it opens the file or starts; the others once it is
+        // storing, however slow its start (an instrumented build).
+        std::string bytes;
+        if (kill % 2 == 1) {
+            ASSERT_TRUE(firstStore(out, &bytes)) << "the child stored nothing";
+        }
         std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
         const std::size_t before = reported.size();
-        readIds(out, reported);
+        readIds(out, bytes, reported);
         close(out);
         if (reported.size() > before) {
             ++killedWhileWriting;
@@ -139,7 +162,7 @@ TEST(Crash, KilledWhileStoringInvoicesNothingIsLostOrHalfStored) {
     RecordProperty("kills", kKills);
     RecordProperty("invoices", static_cast<int>(reported.size()));
     // The kills fell while it was working, not only while it was starting.
-    EXPECT_GT(killedWhileWriting, kKills / 4)
+    EXPECT_GE(killedWhileWriting, kKills / 2)
         << reported.size() << " invoices in " << seconds << " s";
 }
 
