@@ -353,4 +353,45 @@ TEST(Open, AFileOfTheCurrentFormatGetsTheMissingIndexes) {
     EXPECT_NE(plan.at(1, 3).find("pozycjafakt_fakturaid"), std::string::npos) << plan.at(1, 3);
 }
 
+// Write-ahead logging with a sync at each commit for every file of the current format, and the
+// VACUUM only when there is something to give back.
+TEST(Open, TheLogIsOnAndVacuumRunsOnlyWithFreePages) {
+    TempDir dir;
+    const std::string path = dir.file("kwitomat.db");
+    auto vacuumsAtClose = [&](OpenedDatabase& opened) {
+        int vacuums = 0;
+        sqlite3_trace_v2(
+            opened.db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* count, void* stmt, void*) {
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+                if (sql != nullptr && std::string(sql) == "VACUUM") {
+                    ++*static_cast<int*>(count);
+                }
+                return 0;
+            },
+            &vacuums);
+        EXPECT_EQ(closeDatabase(opened.db), SQLITE_OK);
+        return vacuums;
+    };
+    {
+        OpenedDatabase opened = openDatabase(path);
+        ASSERT_TRUE(opened.db) << opened.error;
+        EXPECT_EQ(opened.db->firstCell("PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(opened.db->firstCell("PRAGMA synchronous"), "2"); // FULL
+        EXPECT_EQ(vacuumsAtClose(opened), 0);
+    }
+    {
+        OpenedDatabase opened = openDatabase(path);
+        ASSERT_TRUE(opened.db) << opened.error;
+        ASSERT_EQ(opened.db->exec("CREATE TABLE spare (x); INSERT INTO spare VALUES "
+                                  "(zeroblob(50000)); DROP TABLE spare"),
+                  SQLITE_OK);
+        EXPECT_NE(opened.db->firstCell("PRAGMA freelist_count"), "0");
+        EXPECT_EQ(vacuumsAtClose(opened), 1);
+    }
+    OpenedDatabase again = openDatabase(path);
+    ASSERT_TRUE(again.db) << again.error;
+    EXPECT_EQ(again.db->firstCell("PRAGMA freelist_count"), "0");
+}
+
 } // namespace
