@@ -11,6 +11,7 @@
 //     job.SpoolPage();
 //     job.CommitJob();
 //
+// ConfigPage lets the user choose the printer (a PDF file among them) and the paper.
 // Page coordinates are points (1/72 inch), y growing downwards. The settings are a message the
 // caller keeps between jobs. In tests, page setup answers and the output file are scripted
 // (platform/testing.h): pages are written to a PDF file instead of a printer.

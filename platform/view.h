@@ -197,6 +197,12 @@ public:
     float StringWidth(const char* text) const;
     void GetFontHeight(font_height* height) const;
 
+    // On screen, what Draw draws is scaled by this factor (1 by default; a page laid out in
+    // points shown smaller). Draw's coordinates and updateRect stay unscaled. Printing
+    // ignores it.
+    void SetScale(float scale);
+    float Scale() const;
+
     // Called to draw the part of the view in updateRect (view coordinates).
     virtual void Draw(Rect updateRect);
     // Asks for Draw to be called soon.

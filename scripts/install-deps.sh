@@ -8,6 +8,8 @@ packages=(
   libgtest-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   xvfb xauth
+  # The printed invoice: Arial's metric twin for its layout, and the tests read the PDF.
+  fonts-liberation2 poppler-utils
 )
 
 missing=()

@@ -1,10 +1,12 @@
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QPageLayout>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include "platform/src/private.h"
 
@@ -41,6 +43,17 @@ struct PrintJobImpl {
     bool failed = false;
     seam::PrintedPage recorded; // what the current page drew, for the seam's recorder
 
+    // A PDF file in the home folder named after the job (an invoice number holds "/").
+    std::string defaultPdf() const {
+        std::string leaf = name.empty() ? "wydruk" : name;
+        for (char& c : leaf) {
+            if (c == '/' || c == '\\' || c == ' ') {
+                c = '-';
+            }
+        }
+        return home_directory() + "/" + leaf + ".pdf";
+    }
+
     // Page units are points: the painter's scale turns them into device pixels.
     double scale() const { return printer.resolution() / 72.0; }
 
@@ -48,6 +61,12 @@ struct PrintJobImpl {
         std::string printerName;
         if (s.FindString("printer", &printerName) == B_OK && !printerName.empty()) {
             printer.setPrinterName(qs(printerName));
+        }
+        // A PDF file chosen as the printer.
+        std::string file;
+        if (s.FindString("output_file", &file) == B_OK && !file.empty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(qs(file));
         }
         int32 size = 0;
         int32 orientation = 0;
@@ -72,6 +91,9 @@ struct PrintJobImpl {
     Message settings() const {
         Message s(code("PSET"));
         s.AddString("printer", ss(printer.printerName()));
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            s.AddString("output_file", ss(printer.outputFileName()));
+        }
         s.AddInt32("page_size", static_cast<int32>(printer.pageLayout().pageSize().id()));
         s.AddInt32("orientation",
                    printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
@@ -109,7 +131,28 @@ status_t PrintJob::ConfigPage() {
         detail::hooks::fail("page setup nobody answered");
         return B_CANCELED;
     }
-    QPageSetupDialog dlg(&impl_->printer);
+    // The printer (a PDF file among them) and the paper in one dialog, so that printing later
+    // asks nothing. The number of copies is the program's own setting: that tab goes.
+    if (QPrinterInfo::availablePrinters().isEmpty() && impl_->printer.outputFileName().isEmpty()) {
+        // Only a file can be printed to: offer one the job's name cannot turn into folders.
+        impl_->printer.setOutputFileName(detail::qs(impl_->defaultPdf()));
+    }
+    QPrintDialog dlg(&impl_->printer);
+    dlg.setWindowTitle(QStringLiteral("Ustawienia strony"));
+    dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* copies = dlg.findChild<QWidget*>(QStringLiteral("copiesTab"))) {
+        for (QWidget* w = copies->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+                tabs->removeTab(tabs->indexOf(copies));
+                break;
+            }
+        }
+    }
+    if (auto* box = dlg.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) {
+            ok->setText(QStringLiteral("OK"));
+        }
+    }
     return dlg.exec() == QDialog::Accepted ? B_OK : B_CANCELED;
 }
 
@@ -161,14 +204,8 @@ void PrintJob::BeginJob() {
     } else if (QPrinterInfo::availablePrinters().isEmpty() &&
                impl_->printer.outputFileName().isEmpty()) {
         // No printer here: the page goes to a PDF file in the home folder.
-        std::string name = impl_->name.empty() ? "wydruk" : impl_->name;
-        for (char& c : name) {
-            if (c == '/' || c == '\\' || c == ' ') {
-                c = '-';
-            }
-        }
         impl_->printer.setOutputFormat(QPrinter::PdfFormat);
-        impl_->printer.setOutputFileName(detail::qs(home_directory() + "/" + name + ".pdf"));
+        impl_->printer.setOutputFileName(detail::qs(impl_->defaultPdf()));
     }
     impl_->painter = std::make_unique<QPainter>();
     impl_->failed = !impl_->painter->begin(&impl_->printer);

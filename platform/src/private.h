@@ -99,6 +99,7 @@ struct ViewImpl {
     PageRecorder* recorder = nullptr; // set while a recorded page is drawn
     Point pen;
     float penSize = 1;
+    float scale = 1; // on-screen drawing is scaled by this (View::SetScale)
 
     // Draws the view with a painter (screen or page) for updateRect.
     void paintWith(QPainter* p, Rect updateRect);

@@ -229,8 +229,13 @@ void ViewWidget::paintEvent(QPaintEvent* event) {
         p.fillRect(event->rect(), to_qcolor(impl->viewColor));
     }
     const QRect r = event->rect();
-    impl->paintWith(&p, Rect(static_cast<float>(r.left()), static_cast<float>(r.top()),
-                             static_cast<float>(r.right()), static_cast<float>(r.bottom())));
+    const float s = impl->scale;
+    if (s != 1) {
+        p.scale(s, s);
+    }
+    impl->paintWith(&p,
+                    Rect(static_cast<float>(r.left()) / s, static_cast<float>(r.top()) / s,
+                         static_cast<float>(r.right()) / s, static_cast<float>(r.bottom()) / s));
 }
 
 ViewImpl::ViewImpl(QWidget* w) : widget(w) {}
@@ -637,14 +642,28 @@ rgb_color View::ViewColor() const {
 
 void View::SetFont(const Font& font) {
     impl_->font = font;
-    impl_->applyFont();
     if (impl_->painter != nullptr) {
+        // A font set while drawing is drawing state: giving it to the widget would ask for
+        // another paint, and a Draw that changes fonts would repaint for ever.
         impl_->painter->setFont(detail::to_qfont(font));
+    } else {
+        impl_->applyFont();
     }
 }
 
 Font View::GetFont() const {
     return impl_->currentFont();
+}
+
+void View::SetScale(float scale) {
+    if (std::isfinite(scale) && scale > 0) {
+        impl_->scale = scale;
+        Invalidate();
+    }
+}
+
+float View::Scale() const {
+    return impl_->scale;
 }
 
 void View::SetFontSize(float size) {

@@ -1,0 +1,147 @@
+#include "print/invoicePrinter.h"
+
+#include <algorithm>
+
+#include "data/convert.h"
+#include "data/database.h"
+#include "print/printHTML.h"
+#include "print/printPreview.h"
+#include "print/printText.h"
+#include "print/printView.h"
+
+namespace {
+
+// The outputs of a series: an original first when p_typ is 3, then the copies 1 .. n, or a
+// single output of the stored kind.
+struct Series {
+    bool original = false; // an "Oryginał" before the copies
+    int copies = 0;        // copies labelled "Kopia" 1 .. copies
+    int single = -1;       // the one output's kind when there are no copies
+};
+
+Series seriesFor(int kind, int copies) {
+    Series s;
+    if (kind == 3 || kind == 1) {
+        s.original = kind == 3;
+        s.copies = std::max(0, copies);
+    } else {
+        s.single = kind;
+    }
+    return s;
+}
+
+int setting(Database* db, const char* column) {
+    return toint(
+        db->firstCell(std::string("SELECT ") + column + " FROM konfiguracja WHERE zrobiona = 1"));
+}
+
+void stopAlert(const char* text) {
+    (new kw::Alert("Kwitomat", text, "OK", nullptr, nullptr, kw::B_WIDTH_AS_USUAL,
+                   kw::B_STOP_ALERT))
+        ->Go();
+}
+
+} // namespace
+
+invoicePrinter::invoicePrinter(Database* db) : db_(db) {}
+
+invoicePrinter::~invoicePrinter() = default;
+
+kw::status_t invoicePrinter::PageSetup(const char* jobName) {
+    kw::PrintJob job(jobName);
+    if (printSettings_) {
+        job.SetSettings(new kw::Message(*printSettings_));
+    }
+    const kw::status_t rc = job.ConfigPage();
+    if (rc != kw::B_OK) {
+        return rc;
+    }
+    printSettings_.reset(job.Settings());
+    return kw::B_OK;
+}
+
+OutputResult invoicePrinter::printAPage(int invoiceId, int copyNumber, int copyKind) {
+    if (invoiceId <= 0) {
+        return OutputResult::Cancelled;
+    }
+    const int mode = setting(db_, "p_mode");
+    std::unique_ptr<kwitoPrint> out;
+    if (mode == 1) {
+        out = std::make_unique<printText>(invoiceId, db_, copyNumber, copyKind);
+    } else if (mode == 2) {
+        out = std::make_unique<printHTML>(invoiceId, db_, copyNumber, copyKind);
+    } else {
+        out =
+            std::make_unique<printView>(invoiceId, db_, copyNumber, printSettings_.get(), copyKind);
+    }
+    return out->Go();
+}
+
+void invoicePrinter::printCurrent(int invoiceId, const std::string& jobName) {
+    if (invoiceId <= 0) {
+        return;
+    }
+    const int kind = setting(db_, "p_typ");
+    const Series s = seriesFor(kind, kind == 1 || kind == 3 ? setting(db_, "p_lkopii") : 0);
+    if (!s.original && s.copies == 0 && s.single < 0) {
+        return;
+    }
+    const int mode = setting(db_, "p_mode");
+    if (mode != 1 && mode != 2) {
+        printOnPrinter(invoiceId, jobName, s.original ? 0 : s.single, s.copies);
+        return;
+    }
+    if (s.single >= 0) {
+        printAPage(invoiceId, 0, s.single);
+        return;
+    }
+    if (s.original && printAPage(invoiceId, 0, 0) != OutputResult::Done) {
+        return;
+    }
+    for (int i = 1; i <= s.copies; ++i) {
+        if (printAPage(invoiceId, i, 1) != OutputResult::Done) {
+            return;
+        }
+    }
+}
+
+void invoicePrinter::printOnPrinter(int invoiceId, const std::string& jobName, int firstKind,
+                                    int copies) {
+    if (!printSettings_ && PageSetup(jobName.c_str()) != kw::B_OK) {
+        return;
+    }
+    kw::PrintJob job(jobName.c_str());
+    job.SetSettings(new kw::Message(*printSettings_));
+    job.FirstPage();
+    job.LastPage();
+    job.BeginJob();
+    bool ok = job.CanContinue();
+    // firstKind is the original (or the single output), -1 when the series is copies only.
+    if (ok && firstKind >= 0) {
+        printView page(invoiceId, db_, 0, printSettings_.get(), firstKind);
+        ok = page.printInto(&job);
+    }
+    for (int i = 1; ok && i <= copies; ++i) {
+        printView page(invoiceId, db_, i, printSettings_.get(), 1);
+        ok = page.printInto(&job);
+    }
+    if (!ok) {
+        job.CancelJob();
+        stopAlert(printFailedText(printSettings_.get()).c_str());
+        return;
+    }
+    job.CommitJob();
+}
+
+kw::Window* invoicePrinter::preview(int invoiceId) {
+    if (invoiceId <= 0) {
+        return nullptr;
+    }
+    const int kind = setting(db_, "p_typ");
+    // The first output of a print: the original of a series, the first copy of copies.
+    const int shown = kind == 3 ? 0 : kind;
+    auto* window =
+        new printPreview(invoiceId, db_, shown == 1 ? 1 : 0, shown, printSettings_.get());
+    window->Show();
+    return window;
+}

@@ -1,0 +1,222 @@
+#include "print/printHTML.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "data/database.h"
+#include "dialogs/dialFile.h"
+#include "platform/kit.h"
+#include "tabs/base/notstored.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text being filled: pieces of the template that may still hold placeholders, and pieces
+// already inserted, which are final.
+struct Piece {
+    std::string text;
+    bool inserted;
+};
+
+void replaceAll(std::vector<Piece>* pieces, const std::string& placeholder,
+                const std::string& value) {
+    std::vector<Piece> out;
+    for (Piece& p : *pieces) {
+        if (p.inserted) {
+            out.push_back(std::move(p));
+            continue;
+        }
+        std::size_t from = 0;
+        for (std::size_t at = p.text.find(placeholder); at != std::string::npos;
+             at = p.text.find(placeholder, from)) {
+            if (at > from) {
+                out.push_back({p.text.substr(from, at - from), false});
+            }
+            out.push_back({value, true});
+            from = at + placeholder.size();
+        }
+        if (from < p.text.size()) {
+            out.push_back({p.text.substr(from), false});
+        }
+    }
+    *pieces = std::move(out);
+}
+
+std::string labelled(const char* label, const std::string& value) {
+    return value.empty() ? std::string() : label + value;
+}
+
+void stopAlert(const std::string& text) {
+    (new kw::Alert("Kwitomat", text.c_str(), "OK", nullptr, nullptr, kw::B_WIDTH_AS_USUAL,
+                   kw::B_STOP_ALERT))
+        ->Go();
+}
+
+} // namespace
+
+std::string htmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string sampleTemplatePath() {
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidates.push_back(exe.parent_path().parent_path() / "share" / "kwitomat" /
+                             "faktura.html");
+    }
+#ifdef KWITO_TEMPLATE_SOURCE_DIR
+    candidates.push_back(fs::path(KWITO_TEMPLATE_SOURCE_DIR) / "faktura.html");
+#endif
+    for (const fs::path& p : candidates) {
+        if (fs::is_regular_file(p, ec)) {
+            return p.lexically_normal().string();
+        }
+    }
+    return {};
+}
+
+printHTML::printHTML(int id, Database* db, int copyNo, std::optional<int> kind)
+    : kwitoPrint(id, db, copyNo, kind) {}
+
+std::string printHTML::lineRows() const {
+    std::string rows;
+    int position = 0;
+    for (pozfakitem* it = lines->first; it != nullptr; it = it->next) {
+        const pozfakdata& d = *it->data;
+        rows += "<tr><td>" + std::to_string(++position) + "</td>";
+        rows += "<td>" + htmlEscape(d.nazwa) + "</td>";
+        rows += "<td>" + htmlEscape(d.pkwiu) + "</td>";
+        for (const std::string* v :
+             {&d.ilosc, &d.jm, &d.rabat, &d.cnetto, &d.wnetto, &d.vatnazwa, &d.wvat, &d.wbrutto}) {
+            rows += "<td align=\"right\">" + htmlEscape(*v) + "</td>";
+        }
+        rows += "</tr>\n";
+    }
+    return rows;
+}
+
+std::string printHTML::summaryRowsHtml() const {
+    std::string out =
+        "<tr><td rowspan=\"" + std::to_string(summaryCount) + "\" colspan=\"7\"></td>";
+    for (const auto& row : summaryRows) {
+        for (const std::string& v : row) {
+            out += "<td align=\"right\">" + htmlEscape(v) + "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "<tr><th colspan=\"7\" align=\"right\">RAZEM:</th>";
+    out += "<th align=\"right\">" + htmlEscape(totals[0]) + "</th>";
+    out += "<th align=\"right\"></th>";
+    out += "<th align=\"right\">" + htmlEscape(totals[2]) + "&nbsp;</th>";
+    out += "<th align=\"right\">" + htmlEscape(totals[3]) + "</th>";
+    out += "</tr>\n";
+    return out;
+}
+
+std::string printHTML::fill(const std::string& templateText) const {
+    const fakturadat& f = *invoice;
+    const std::pair<const char*, std::string> values[] = {
+        {"@SNAZWA@", seller[S_NAZWA]},
+        {"@SADRES@", seller[S_ADRES]},
+        {"@SKOD@", seller[S_KOD]},
+        {"@SMIEJSCE@", seller[S_MIEJSCOWOSC]},
+        {"@STEL@", seller[S_TELEFON]},
+        {"@SEMAIL@", seller[S_EMAIL]},
+        {"@SBANK@", seller[S_BANK]},
+        {"@SKONTO@", seller[S_KONTO]},
+        {"@SREGON@", labelled("REGON: ", seller[S_REGON])},
+        {"@SNIP@", labelled("NIP: ", seller[S_NIP])},
+        {"@FNUMER@", f.nazwa},
+        {"@FTYP@", copyLabel},
+        {"@FMIEJSCEW@", f.miejsce_wystawienia},
+        {"@FWYSTAWIL@", f.wystawil},
+        {"@FDATAW@", f.data_wystawienia},
+        {"@FDATAS@", f.data_sprzedazy},
+        {"@FSRODEKT@", f.srodek_transportu},
+        {"@FSPOSOBZ@", f.sposob_zaplaty},
+        {"@FTERMINZ@", f.termin_zaplaty},
+        {"@NNAZWA@", f.onazwa},
+        {"@NADRES@", f.oadres},
+        {"@NKOD@", f.okod},
+        {"@NMIEJSCE@", f.omiejscowosc},
+        {"@NTEL@", f.otelefon},
+        {"@NEMAIL@", f.oemail},
+        {"@NREGON@", labelled("REGON: ", f.oregon)},
+        {"@NNIP@", labelled("NIP: ", f.onip)},
+    };
+    std::vector<Piece> pieces{{templateText, false}};
+    for (const auto& [placeholder, value] : values) {
+        replaceAll(&pieces, placeholder, htmlEscape(value));
+    }
+    replaceAll(&pieces, "@TABELA@", lineRows());
+    replaceAll(&pieces, "@TABSUMA@", summaryRowsHtml());
+    replaceAll(&pieces, "@DOZAPLATY@", htmlEscape(amountDue()));
+    replaceAll(&pieces, "@SLOWNIE@", htmlEscape(slownie(amountDue())));
+    std::string out;
+    for (const Piece& p : pieces) {
+        out += p.text;
+    }
+    return out;
+}
+
+OutputResult printHTML::Go() {
+    std::string path =
+        dbData->firstCell("SELECT p_htmltemplate FROM konfiguracja WHERE zrobiona = 1", &dbErrMsg);
+    std::string text;
+    kw::status_t rc = kw::read_file(path.c_str(), &text);
+    if (rc == kw::B_ENTRY_NOT_FOUND || rc == kw::B_BAD_VALUE) {
+        stopAlert("Nie znaleziono pliku szablonu:\n" + kw::translate_path(path.c_str()) +
+                  "\nProszę wskazać plik z szablonem eksportu do HTML.");
+        // The prompt opens where the sample template is, so the user finds one at once.
+        const std::string sample = sampleTemplatePath();
+        const std::string start =
+            sample.empty() ? path : fs::path(sample).parent_path().string() + "/";
+        const std::string chosen =
+            dialFile::OpenDialog("Wybierz plik z szablonem HTML", start.c_str(), kw::B_FILE_NODE);
+        if (chosen.empty()) {
+            return OutputResult::Cancelled;
+        }
+        path = chosen;
+        const int stored = dbData->run(
+            "UPDATE konfiguracja SET p_htmltemplate = ?1 WHERE zrobiona = 1", {path}, &dbErrMsg);
+        if (stored != SQLITE_OK) {
+            alertNotStored(stored, dbErrMsg);
+        }
+        rc = kw::read_file(path.c_str(), &text);
+    }
+    if (rc != kw::B_OK) {
+        stopAlert("Błąd przy czytaniu pliku szablonu: " + path);
+        return OutputResult::Failed;
+    }
+    // The template ends at its first zero byte, if it has one.
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos) {
+        text.resize(zero);
+    }
+    const std::string filled = fill(text);
+    return saveToFile("faktura-" + makeName() + ".html", filled);
+}

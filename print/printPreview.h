@@ -1,0 +1,30 @@
+#pragma once
+
+// "Podgląd wydruku": the printed invoice on screen, page by page, drawn by the same code as the
+// printout, on the paper and margins of the page setup.
+
+#include "platform/kit.h"
+
+class Database;
+class printView;
+
+class printPreview : public kw::Window {
+public:
+    // settings: the page setup (copied), or null for the default page.
+    printPreview(int invoiceId, Database* db, int copyNumber, int copyKind,
+                 const kw::Message* settings);
+    ~printPreview() override;
+
+    void MessageReceived(kw::Message* message) override;
+
+    printView* Page() const { return page_; }
+    kw::int32 CountPages() const { return pages_; }
+    void ShowPage(kw::int32 page);
+
+private:
+    printView* page_ = nullptr;
+    kw::StringView* counter_ = nullptr;
+    kw::Button* previous_ = nullptr;
+    kw::Button* next_ = nullptr;
+    kw::int32 pages_ = 1;
+};

@@ -1,0 +1,215 @@
+#include "print/printText.h"
+
+namespace {
+
+// The fixed lines of both table layouts.
+struct Layout {
+    const char* separator;
+    const char* empty;
+    const char* heading1;
+    const char* heading2;
+    const char* summarySeparator;
+    int widths[11];
+    bool spaces[11];
+    int indent; // characters before the net-value column's left "|"
+    int summaryWidths[4];
+    bool summarySpaces[4];
+};
+
+const Layout wideLayout = {
+    "+----+-----------------------------------------+-------------+---------+------+-------+-------"
+    "---+----------+---+----------+----------+",
+    "|    |                                         |             |         |      |       |       "
+    "   |          |   |          |          |",
+    "| Lp | Nazwa towaru/uslugi                     |    PKWiU    |  Ilosc  |  Jm  | Rabat |  Cena "
+    "z  |  Wartosc |VAT|  Wartosc |  Wartosc |",
+    "|    |                                         |             |         |      |  (%)  |  "
+    "rabatem |    netto |   |    VAT   |   brutto |",
+    "+----------+---+----------+----------+",
+    {4, 41, 13, 9, 6, 7, 10, 10, 3, 10, 10},
+    {true, true, true, true, true, true, true, true, false, true, true},
+    97,
+    {10, 3, 10, 10},
+    {true, false, true, true},
+};
+
+const Layout narrowLayout = {
+    "+--+-------+--------+-------+----+-----+--------+--------+---+--------+--------+",
+    "|  |       |        |       |    |     |        |        |   |        |        |",
+    "|Lp| Nazwa | PKWiU  | Ilosc | Jm | Rab.| Cena z | Wartosc|VAT| Wartosc| Wartosc|",
+    "|  |       |        |       |    | (%) |  rab.  |  netto |   |   VAT  | brutto |",
+    "+--------+---+--------+--------+",
+    {2, 7, 8, 7, 4, 5, 8, 8, 3, 8, 8},
+    {false, false, false, false, false, false, false, false, false, false, false},
+    48,
+    {8, 3, 8, 8},
+    {false, false, false, false},
+};
+
+} // namespace
+
+printText::printText(int id, Database* db, int copyNo, std::optional<int> kind)
+    : kwitoPrint(id, db, copyNo, kind) {
+    wide = textCols > 80;
+    eol = textEol == 1 ? "\r\n" : textEol == 2 ? "\r" : "\n";
+}
+
+std::string printText::rightAlign(const std::string& left, const std::string& right) const {
+    const long gap = static_cast<long>(textCols) - static_cast<long>(utf8Length(left)) -
+                     static_cast<long>(utf8Length(right));
+    return left + std::string(gap > 0 ? static_cast<std::size_t>(gap) : 0, ' ') + right;
+}
+
+std::string printText::centerAlign(const std::string& s) const {
+    const long gap = textCols / 2 - static_cast<long>(utf8Length(s)) / 2;
+    return std::string(gap > 0 ? static_cast<std::size_t>(gap) : 0, ' ') + s;
+}
+
+std::string printText::halfAlign(const std::string& left, const std::string& right) const {
+    const long gap = textCols / 2 - static_cast<long>(utf8Length(left));
+    return left + std::string(gap > 0 ? static_cast<std::size_t>(gap) : 0, ' ') + right;
+}
+
+std::string printText::fitAlignR(const std::string& s, int n, bool spaceAfter) {
+    const int w = spaceAfter ? n - 1 : n;
+    if (w <= 0) {
+        return spaceAfter && n > 0 ? " " : "";
+    }
+    const std::string cut = utf8Left(s, static_cast<std::size_t>(w));
+    std::string out(static_cast<std::size_t>(w) - utf8Length(cut), ' ');
+    out += cut;
+    if (spaceAfter) {
+        out += ' ';
+    }
+    return out;
+}
+
+std::string printText::fitAlignL(const std::string& s, int n, bool spaceBefore) {
+    if (n <= 0) {
+        return {};
+    }
+    std::string out = utf8Left(spaceBefore ? " " + s : s, static_cast<std::size_t>(n));
+    out += std::string(static_cast<std::size_t>(n) - utf8Length(out), ' ');
+    return out;
+}
+
+std::string printText::leftFill(const std::string& s, int k) {
+    return std::string(k > 0 ? static_cast<std::size_t>(k) : 0, ' ') + s;
+}
+
+std::string printText::makeText() const {
+    const Layout& L = wide ? wideLayout : narrowLayout;
+    const fakturadat& f = *invoice;
+    std::string doc;
+    auto line = [&](const std::string& s) {
+        doc += s;
+        doc += eol;
+    };
+    auto empty = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            doc += eol;
+        }
+    };
+
+    line(rightAlign(seller[S_NAZWA], f.miejsce_wystawienia + ", " + f.data_wystawienia));
+    line(seller[S_KOD] + " " + seller[S_MIEJSCOWOSC] + ", " + seller[S_ADRES]);
+    line("tel. " + seller[S_TELEFON] + ", " + seller[S_EMAIL]);
+    line(seller[S_BANK] + " " + seller[S_KONTO]);
+    std::string ids;
+    if (!seller[S_REGON].empty()) {
+        ids += "REGON: " + seller[S_REGON];
+    }
+    if (!seller[S_NIP].empty()) {
+        if (!ids.empty()) {
+            ids += ", ";
+        }
+        ids += "NIP: " + seller[S_NIP];
+    }
+    if (!ids.empty()) {
+        line(ids);
+    }
+    empty(2);
+    line(centerAlign("Faktura VAT nr " + f.nazwa));
+    line(centerAlign(copyLabel));
+    empty(1);
+    line("Nabywca: " + f.onazwa);
+    line("  Adres: " + f.oadres + ", " + f.okod + " " + f.omiejscowosc);
+    line("         tel. " + f.otelefon + ", " + f.oemail);
+    if (!f.oregon.empty() || !f.onip.empty()) {
+        std::string buyer = "         ";
+        if (!f.oregon.empty()) {
+            buyer += "REGON: " + f.oregon;
+        }
+        if (!f.onip.empty()) {
+            if (!f.oregon.empty()) {
+                buyer += ",  ";
+            }
+            buyer += "NIP: " + f.onip;
+        }
+        line(buyer);
+    }
+    empty(1);
+    line(halfAlign("Sposób zapłaty: " + f.sposob_zaplaty, "Termin zapłaty: " + f.termin_zaplaty));
+    line(
+        halfAlign("Data sprzedaży: " + f.data_sprzedazy, "Środek transp.: " + f.srodek_transportu));
+    empty(1);
+    line(L.separator);
+    line(L.empty);
+    line(L.heading1);
+    line(L.heading2);
+    line(L.separator);
+
+    int position = 0;
+    for (pozfakitem* it = lines->first; it != nullptr; it = it->next) {
+        const pozfakdata& d = *it->data;
+        const std::string cells[11] = {std::to_string(++position),
+                                       d.nazwa,
+                                       d.pkwiu,
+                                       d.ilosc,
+                                       d.jm,
+                                       d.rabat,
+                                       d.cnetto,
+                                       d.wnetto,
+                                       d.vatnazwa,
+                                       d.wvat,
+                                       d.wbrutto};
+        std::string row = "|";
+        for (int c = 0; c < 11; ++c) {
+            row += c == 1 ? fitAlignL(cells[c], L.widths[c], L.spaces[c])
+                          : fitAlignR(cells[c], L.widths[c], L.spaces[c]);
+            row += "|";
+        }
+        line(row);
+    }
+    line(L.separator);
+
+    auto summaryCells = [&](const std::array<std::string, 4>& v) {
+        std::string cells;
+        for (int c = 0; c < 4; ++c) {
+            cells +=
+                fitAlignR(v[static_cast<std::size_t>(c)], L.summaryWidths[c], L.summarySpaces[c]);
+            cells += "|";
+        }
+        return cells;
+    };
+    for (const auto& row : summaryRows) {
+        line(leftFill("|", L.indent) + summaryCells(row));
+    }
+    line(leftFill(L.summarySeparator, L.indent));
+    line(leftFill("RAZEM: |", L.indent - 7) + summaryCells(totals));
+    line(leftFill(L.summarySeparator, L.indent));
+    empty(1);
+    line(" Do zapłaty zł: " + amountDue());
+    line("       Słownie: " + slownie(amountDue()));
+    empty(3);
+    line(halfAlign("    wystawił: " + f.wystawil, "odebrał: "));
+    line(halfAlign("              ----------------------", "         ----------------------"));
+    line(halfAlign("                podpis osoby upow.", "           podpis osoby upow."));
+    empty(1);
+    return doc;
+}
+
+OutputResult printText::Go() {
+    const std::string text = makeText();
+    return saveToFile("faktura-" + makeName() + ".txt", text);
+}

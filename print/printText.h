@@ -1,0 +1,28 @@
+#pragma once
+
+// The invoice as a plain-text file for a fixed-pitch printer or viewer: 80 columns, or the
+// wide table of 135 columns when p_textcols is above 80.
+
+#include "print/kwitoPrint.h"
+
+class printText : public kwitoPrint {
+public:
+    printText(int invoiceId, Database* db, int copyNumber,
+              std::optional<int> copyKind = std::nullopt);
+
+    // Builds the text and saves it as "faktura-" + makeName() + ".txt".
+    OutputResult Go() override;
+    // The whole document, from the gathered invoice only.
+    std::string makeText() const;
+
+    // Alignment to the width W = textCols; lengths in characters.
+    std::string rightAlign(const std::string& left, const std::string& right) const;
+    std::string centerAlign(const std::string& s) const;
+    std::string halfAlign(const std::string& left, const std::string& right) const;
+    static std::string fitAlignR(const std::string& s, int n, bool spaceAfter);
+    static std::string fitAlignL(const std::string& s, int n, bool spaceBefore);
+    static std::string leftFill(const std::string& s, int k);
+
+    bool wide = false;
+    std::string eol;
+};

@@ -1,0 +1,455 @@
+#include "print/printView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The table: first and second heading line and the width sample of each column.
+const char* const tabhline1[11] = {"Lp.",    "Nazwa towaru/usługi",
+                                   "PKWiU",  "Ilość",
+                                   "J.m.",   "Rabat",
+                                   "Cena",   "Wartość",
+                                   "VAT",    "Wartość",
+                                   "Wartość"};
+const char* const tabhline2[11] = {"",          "",      "", "",    "",      "(%)",
+                                   "z rabatem", "netto", "", "VAT", "brutto"};
+const char* const tabhline3[11] = {
+    "88",       "MMMMMMMMMMMMMMMMMM", "MM.MM.MM.MM", "88888.88",  "MMMMM",    "88.88",
+    "88888.88", "888888.88",          "88.88%",      "888888.88", "888888.88"};
+
+constexpr float kRow = 13;          // line advance of the table rows
+constexpr float kLine = 15;         // line advance of regular 10 text
+constexpr float kFooterRoom = 20;   // kept free at the bottom of a page that continues
+constexpr float kSignatures = 70;   // the signatures' baseline above the page bottom
+constexpr float kMinNameWidth = 60; // the name column when the table is narrowed
+
+std::string taxIds(const std::string& regon, const std::string& nip) {
+    std::string ids;
+    if (!regon.empty()) {
+        ids += "REGON: " + regon;
+    }
+    if (!nip.empty()) {
+        if (!ids.empty()) {
+            ids += ", ";
+        }
+        ids += "NIP: " + nip;
+    }
+    return ids;
+}
+
+} // namespace
+
+std::string printFailedText(const kw::Message* settings) {
+    std::string text = "Nie udało się wydrukować faktury.";
+    std::string file;
+    if (settings != nullptr && settings->FindString("output_file", &file) == kw::B_OK &&
+        !file.empty()) {
+        text += "\nNie można zapisać pliku:\n" + file;
+    }
+    return text;
+}
+
+printView::printView(int id, Database* db, int copyNo, const kw::Message* settings,
+                     std::optional<int> kind)
+    : kwitoPrint(id, db, copyNo, kind), kw::View(kw::Rect(0, 0, 100, 100), "printView",
+                                                 kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW) {
+    if (settings != nullptr) {
+        settings_ = std::make_unique<kw::Message>(*settings);
+    }
+    // "Arial" as the layout was measured for; fontconfig gives its metric twin where Arial
+    // itself is not installed.
+    regularFont_.SetFamilyAndStyle("Arial", "Regular");
+    boldFont_.SetFamilyAndStyle("Arial", "Bold");
+}
+
+printView::~printView() = default;
+
+void printView::regular(float size) {
+    regularFont_.SetSize(size);
+    SetFont(regularFont_);
+}
+
+void printView::bold(float size) {
+    boldFont_.SetSize(size);
+    SetFont(boldFont_);
+}
+
+void printView::DrawStr(const std::string& s) {
+    if (measuring_) {
+        MovePenBy(StringWidth(s.c_str()), 0);
+    } else {
+        DrawString(s.c_str());
+    }
+}
+
+void printView::DrawStrLeft(const std::string& s, float x) {
+    MovePenTo(x + 2, PenLocation().y);
+    DrawStr(s);
+}
+
+void printView::DrawStrRight(const std::string& s, float x) {
+    MovePenTo(x - StringWidth(s.c_str()) - 2, PenLocation().y);
+    DrawStr(s);
+}
+
+void printView::DrawStrCenter(const std::string& s, float x1, float x2) {
+    MovePenTo(x1 + (x2 - x1) / 2 - StringWidth(s.c_str()) / 2, PenLocation().y);
+    DrawStr(s);
+}
+
+void printView::SetPageRect(kw::Rect r) {
+    pageRect_ = r;
+    havePageRect_ = true;
+}
+
+void printView::Draw(kw::Rect r) {
+    drawPage(page_, havePageRect_ ? pageRect_ : r);
+}
+
+float printView::drawHeader(kw::Rect r) {
+    const fakturadat& f = *invoice;
+    const float W = r.right - r.left;
+    auto endingAt = [this](const std::string& s, float x, float y) {
+        MovePenTo(x - StringWidth(s.c_str()), y);
+        DrawStr(s);
+    };
+
+    regular(10);
+    float y = r.top + 10 + 10;
+    endingAt(f.miejsce_wystawienia + ", " + f.data_wystawienia, r.right - 10, y);
+    bold(10);
+    MovePenTo(r.left + 10, y);
+    DrawStr(seller[S_NAZWA]);
+    regular(10);
+    for (const std::string& s :
+         {seller[S_KOD] + " " + seller[S_MIEJSCOWOSC] + ", " + seller[S_ADRES],
+          "tel. " + seller[S_TELEFON] + ", " + seller[S_EMAIL],
+          seller[S_BANK] + " " + seller[S_KONTO], taxIds(seller[S_REGON], seller[S_NIP])}) {
+        if (s.empty()) {
+            continue;
+        }
+        y += kLine;
+        MovePenTo(r.left + 10, y);
+        DrawStr(s);
+    }
+
+    y += 18 + 18 + 10;
+    bold(18);
+    MovePenTo(r.left, y);
+    DrawStrCenter("Faktura VAT nr " + f.nazwa, r.left, r.right);
+    y += 18 + 5;
+    bold(16);
+    MovePenTo(r.left, y);
+    DrawStrCenter(copyLabel, r.left, r.right);
+
+    const float xb = r.left + W / 3;
+    y += 16 + 16;
+    regular(10);
+    endingAt("Nabywca: ", xb, y);
+    bold(10);
+    DrawStr(f.onazwa);
+    regular(10);
+    y += kLine;
+    endingAt("Adres: ", xb, y);
+    DrawStr(f.oadres + ", " + f.okod + " " + f.omiejscowosc);
+    y += kLine;
+    MovePenTo(xb, y);
+    DrawStr("tel. " + f.otelefon + ", " + f.oemail);
+    const std::string buyerIds = taxIds(f.oregon, f.onip);
+    if (!buyerIds.empty()) {
+        y += kLine;
+        MovePenTo(xb, y);
+        DrawStr(buyerIds);
+    }
+
+    y += 2 * kLine;
+    endingAt("Sposób zapłaty: ", r.left + W / 4, y);
+    DrawStr(f.sposob_zaplaty);
+    endingAt("Termin zapłaty: ", r.left + 3 * W / 4, y);
+    bold(10);
+    DrawStr(f.termin_zaplaty);
+    regular(10);
+    y += kLine;
+    endingAt("Data sprzedaży: ", r.left + W / 4, y);
+    DrawStr(f.data_sprzedazy);
+    if (!f.srodek_transportu.empty()) {
+        endingAt("Środek transportu: ", r.left + 3 * W / 4, y);
+        DrawStr(f.srodek_transportu);
+    }
+    return y;
+}
+
+void printView::computeColumns(kw::Rect r) {
+    regular(10);
+    tabl_[0] = 0;
+    for (int i = 0; i < 11; ++i) {
+        const float w = std::max(
+            {StringWidth(tabhline1[i]), StringWidth(tabhline2[i]), StringWidth(tabhline3[i])});
+        tabl_[i + 1] = tabl_[i] + w;
+    }
+    float slack = (r.right - r.left) - tabl_[11];
+    if (slack < 0) {
+        // Too wide for the page: the name column gives up room (names are cut to it anyway),
+        // so that no amount falls off the paper's edge.
+        const float spare = std::max(0.0f, tabl_[2] - tabl_[1] - kMinNameWidth);
+        const float shrink = std::min(-slack, spare);
+        for (int i = 2; i < 12; ++i) {
+            tabl_[i] -= shrink;
+        }
+        slack += shrink;
+    }
+    for (float& x : tabl_) {
+        if (slack > 0) {
+            x += slack / 2;
+        }
+        x += r.left;
+    }
+}
+
+float printView::wordsX() const {
+    // "Słownie: " ends 2 points before the middle of the name column; the words follow.
+    return tabl_[1] + (tabl_[2] - tabl_[1]) / 2 - 2;
+}
+
+std::vector<std::string> printView::wordLines(kw::Rect r) {
+    regular(10);
+    const std::string words = slownie(amountDue());
+    const float room = r.right - wordsX();
+    std::vector<std::string> out;
+    std::string current;
+    std::size_t from = 0;
+    while (from < words.size()) {
+        std::size_t space = words.find(' ', from);
+        const std::string word =
+            words.substr(from, space == std::string::npos ? std::string::npos : space - from + 1);
+        from = space == std::string::npos ? words.size() : space + 1;
+        if (!current.empty() && StringWidth((current + word).c_str()) > room) {
+            out.push_back(current);
+            current.clear();
+        }
+        current += word;
+    }
+    out.push_back(current);
+    return out;
+}
+
+std::vector<printView::PageLines> printView::paginate(kw::Rect r) {
+    computeColumns(r);
+    // The header is laid out, not drawn, to learn where the table starts.
+    measuring_ = true;
+    const float firstHeader = drawHeader(r);
+    measuring_ = false;
+    const float words = static_cast<float>(wordLines(r).size());
+    const int total = lines->count();
+    std::vector<PageLines> pages;
+    int start = 0;
+    for (int page = 0;; ++page) {
+        // Baseline of the page's first row: under the header and the table head.
+        const float top = (page == 0 ? firstHeader : r.top + 20) + 15 + 15 + 21;
+        const int remaining = total - start;
+        // The last page also holds the summary, the amount in words and the signatures.
+        const float tail = kRow * static_cast<float>(summaryCount) + kLine * words + 5;
+        const float lastRoom = r.bottom - kSignatures - 12 - tail - top;
+        const int lastCapacity = static_cast<int>(std::floor(lastRoom / kRow));
+        if (remaining <= 0 || remaining <= lastCapacity) {
+            pages.push_back({start, std::max(0, remaining)});
+            break;
+        }
+        const float fullRoom = r.bottom - kFooterRoom + 10 - top;
+        int take = std::min(remaining, static_cast<int>(std::floor(fullRoom / kRow)));
+        if (take == remaining) {
+            // Everything would fit but not the summary: the last line goes on with it.
+            --take;
+        }
+        take = std::max(take, 1);
+        pages.push_back({start, take});
+        start += take;
+    }
+    return pages;
+}
+
+void printView::drawPage(int page, kw::Rect r) {
+    const std::vector<PageLines> pages = paginate(r);
+    if (page < 0 || page >= static_cast<int>(pages.size())) {
+        return;
+    }
+    const bool last = page + 1 == static_cast<int>(pages.size());
+    const float W = r.right - r.left;
+    SetHighColor(0, 0, 0);
+    SetPenSize(1);
+
+    float y;
+    if (page == 0) {
+        y = drawHeader(r);
+    } else {
+        // A continuation page says whose lines it holds.
+        y = r.top + 10 + 10;
+        bold(10);
+        MovePenTo(r.left + 10, y);
+        DrawStr("Faktura VAT nr " + invoice->nazwa);
+        regular(10);
+        const std::string label = copyLabel + " (ciąg dalszy)";
+        MovePenTo(r.right - 10 - StringWidth(label.c_str()), y);
+        DrawStr(label);
+    }
+    computeColumns(r);
+
+    // Table head.
+    const float y0 = y + 15;
+    const float y1 = y0 + 15;
+    bold(7);
+    for (int i = 0; i < 11; ++i) {
+        const float w = tabl_[i + 1] - tabl_[i];
+        std::string h1 = tabhline1[i];
+        std::string h2 = tabhline2[i];
+        GetFont().TruncateString(&h1, kw::B_TRUNCATE_END, w);
+        GetFont().TruncateString(&h2, kw::B_TRUNCATE_END, w);
+        MovePenTo(tabl_[i], y1);
+        DrawStrCenter(h1, tabl_[i], tabl_[i + 1]);
+        MovePenTo(tabl_[i], y1 + 8);
+        DrawStrCenter(h2, tabl_[i], tabl_[i + 1]);
+        StrokeRect(kw::Rect(tabl_[i], y1 - 11, tabl_[i + 1], y1 + 11));
+    }
+
+    // Rows.
+    regular(8);
+    float row = y1 + 8 + 8 + 5;
+    const PageLines& range = pages[static_cast<std::size_t>(page)];
+    pozfakitem* it = lines->first;
+    for (int skip = 0; it != nullptr && skip < range.first; ++skip) {
+        it = it->next;
+    }
+    for (int n = 0; it != nullptr && n < range.count; ++n, it = it->next) {
+        const pozfakdata& d = *it->data;
+        const std::string cells[11] = {std::to_string(range.first + n + 1),
+                                       d.nazwa,
+                                       d.pkwiu,
+                                       d.ilosc,
+                                       d.jm,
+                                       d.rabat,
+                                       d.cnetto,
+                                       d.wnetto,
+                                       d.vatnazwa,
+                                       d.wvat,
+                                       d.wbrutto};
+        for (int c = 0; c < 11; ++c) {
+            std::string s = cells[c];
+            GetFont().TruncateString(&s, kw::B_TRUNCATE_END, tabl_[c + 1] - tabl_[c] - 2);
+            MovePenTo(tabl_[c], row);
+            if (c < 2) {
+                DrawStrLeft(s, tabl_[c]);
+            } else {
+                DrawStrRight(s, tabl_[c + 1]);
+            }
+        }
+        row += kRow;
+    }
+    float yr = row;
+    const float rowsBottom = yr - 8 - 2;
+    StrokeRect(kw::Rect(tabl_[0], y1 + 11, tabl_[11], rowsBottom));
+    for (int i = 1; i <= 10; ++i) {
+        StrokeLine(kw::Point(tabl_[i], y1 + 11), kw::Point(tabl_[i], rowsBottom));
+    }
+
+    const int count = static_cast<int>(pages.size());
+    if (count > 1) {
+        regular(8);
+        const std::string footer =
+            "Strona " + std::to_string(page + 1) + " z " + std::to_string(count);
+        MovePenTo(r.left, r.bottom - 4);
+        DrawStrCenter(footer, r.left, r.right);
+    }
+    if (!last) {
+        return;
+    }
+
+    // The VAT summary under the last four columns.
+    auto valueCells = [this](const std::array<std::string, 4>& v, float baseline) {
+        for (int c = 0; c < 4; ++c) {
+            std::string s = v[static_cast<std::size_t>(c)];
+            GetFont().TruncateString(&s, kw::B_TRUNCATE_END, tabl_[c + 8] - tabl_[c + 7] - 2);
+            MovePenTo(tabl_[c + 7], baseline);
+            DrawStrRight(s, tabl_[c + 8]);
+        }
+    };
+    for (const auto& s : summaryRows) {
+        valueCells(s, yr);
+        yr += kRow;
+    }
+    StrokeLine(kw::Point(tabl_[7], yr - 10), kw::Point(tabl_[11], yr - 10));
+    valueCells(totals, yr);
+    MovePenTo(tabl_[0], yr);
+    DrawStrRight("RAZEM:", tabl_[7]);
+    StrokeRect(kw::Rect(tabl_[7], rowsBottom, tabl_[11], yr + 2));
+    for (int i = 7; i <= 10; ++i) {
+        StrokeLine(kw::Point(tabl_[i], rowsBottom), kw::Point(tabl_[i], yr + 2));
+    }
+
+    // The amount due, in figures and in words (wrapped where it would leave the page).
+    const std::vector<std::string> words = wordLines(r);
+    regular(10);
+    const float xm = tabl_[1] + (tabl_[2] - tabl_[1]) / 2;
+    MovePenTo(r.left, yr);
+    DrawStrRight("Do zapłaty zł: ", xm);
+    DrawStr(amountDue());
+    yr += kLine;
+    MovePenTo(r.left, yr);
+    DrawStrRight("Słownie: ", xm);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        MovePenTo(wordsX(), yr + kLine * static_cast<float>(i));
+        DrawStr(words[i]);
+    }
+
+    // Signatures at the bottom of the page.
+    const float yb = r.bottom - kSignatures;
+    const float xl = r.left + W / 8;
+    const float xr = r.left + 5 * W / 8;
+    regular(10);
+    MovePenTo(xl - StringWidth("wystawił: "), yb);
+    DrawStr("wystawił: ");
+    regular(12);
+    DrawStr(invoice->wystawil);
+    StrokeLine(kw::Point(xl, yb + 5), kw::Point(xl + W / 4, yb + 5));
+    regular(5);
+    MovePenTo(xl, yb + 12 + 5);
+    DrawStrCenter("podpis osoby upow.", xl, xl + W / 4);
+    regular(10);
+    MovePenTo(xr - StringWidth("odebrał: "), yb);
+    DrawStr("odebrał: ");
+    StrokeLine(kw::Point(xr, yb + 5), kw::Point(xr + W / 4, yb + 5));
+    regular(5);
+    MovePenTo(xr, yb + 15);
+    DrawStrCenter("podpis osoby upow.", xr, xr + W / 4);
+}
+
+bool printView::printInto(kw::PrintJob* job) {
+    const kw::Rect p = job->PrintableRect();
+    SetPageRect(p);
+    const kw::int32 pages = CountPages(p);
+    for (kw::int32 i = 0; i < pages && job->CanContinue(); ++i) {
+        SetPage(i);
+        job->DrawView(this, p, kw::Point(0, 0));
+        job->SpoolPage();
+    }
+    return job->CanContinue();
+}
+
+OutputResult printView::Go() {
+    kw::PrintJob job(invoice->nazwa.c_str());
+    if (settings_) {
+        job.SetSettings(new kw::Message(*settings_));
+    }
+    job.FirstPage();
+    job.LastPage();
+    job.BeginJob();
+    if (!job.CanContinue() || !printInto(&job)) {
+        job.CancelJob();
+        (new kw::Alert("Kwitomat", printFailedText(settings_.get()).c_str(), "OK", nullptr, nullptr,
+                       kw::B_WIDTH_AS_USUAL, kw::B_STOP_ALERT))
+            ->Go();
+        return OutputResult::Failed;
+    }
+    job.CommitJob();
+    return OutputResult::Done;
+}
