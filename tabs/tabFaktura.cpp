@@ -11,6 +11,7 @@
 #include "data/records.h"
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialSymbol.h"
+#include "print/invoicePrinter.h"
 #include "tabs/base/notstored.h"
 #include "tabs/tabFakturaForm.h"
 
@@ -87,7 +88,8 @@ std::array<std::string*, 11> fieldsOf(firmadat& f) {
 
 tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     : kwitoTab(tabView, db, handler), firma(new firmadat(db)), curdata(new fakturadat(db)),
-      towar(new towardat(db)), pozycje(new pozfaklist(db)) {
+      towar(new towardat(db)), pozycje(new pozfaklist(db)),
+      printer_(std::make_unique<invoicePrinter>(db)) {
     tab->SetLabel("Faktury [F2]");
     const kw::Rect bounds = view->Bounds();
 
@@ -359,7 +361,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         RefreshFirmaSymbols();
         break;
     case kPageSetup:
-        // The page setup of the printed invoice joins here with the outputs.
+        PageSetup(numer->Text());
         break;
     case kLineSave:
         if (DoCommitTowardata()) {
@@ -766,7 +768,18 @@ void tabFaktura::saveFromForm() {
     curdataToTab();
 }
 
-void tabFaktura::printCurrent() {}
+void tabFaktura::printCurrent() {
+    // The outputs read the stored invoice: after a refused save that is not what the form
+    // shows, and a new invoice has none.
+    if (curdata->id < 1 || dirty) {
+        return;
+    }
+    printer_->printCurrent(curdata->id, numer->Text());
+}
+
+kw::status_t tabFaktura::PageSetup(const char* jobName) {
+    return printer_->PageSetup(jobName);
+}
 
 void tabFaktura::paid() {
     if (curdata->id > 0) {

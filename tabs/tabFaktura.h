@@ -5,6 +5,7 @@
 // notes and the amount due). The lines page is built and handled in tabFakturaPoz.cpp.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tabs/base/kwitoTab.h"
 
 class fakturadat;
+class invoicePrinter;
 class firmadat;
 class pozfaklist;
 class towardat;
@@ -56,8 +58,11 @@ public:
     void DoDeleteCurdata() override;
     // The save sequence of "Zapisz": the form normalised, checked, stored and shown again.
     void saveFromForm() override;
-    // The outputs of the invoice (printer, text, HTML) join here once they exist.
+    // The outputs of the stored invoice as the settings say (printer, text, HTML; original,
+    // copies, duplicate); nothing while the form holds what is not stored.
     void printCurrent();
+    // The page setup of the printed invoice, kept for the tab's later printouts.
+    kw::status_t PageSetup(const char* jobName);
 
     // The lines page (tabFakturaPoz.cpp).
     void initTab2(kw::View* page);
@@ -169,6 +174,7 @@ private:
 
     kw::Point needed_;
     unsigned long editSerial_ = 0;
+    std::unique_ptr<invoicePrinter> printer_;
 };
 
 // One row of the lines list: the line's number and its ten texts.

@@ -115,6 +115,9 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         SCOPED_TRACE(c.code);
         w->forwarded.clear();
         const uint32_t what = shelltest::codeOf(c.code);
+        if (what == kw::code("MPRS")) {
+            kw::seam::answer_page_setup(false); // the invoice tab's page setup opens
+        }
         w->PostMessage(what);
         kwt::ProcessMessages();
         // A tab may answer with notifications of its own; only this message's way counts.
