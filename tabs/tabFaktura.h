@@ -13,8 +13,8 @@
 #include "tabs/base/kwitoTab.h"
 
 class fakturadat;
-class invoicePrinter;
 class firmadat;
+class invoicePrinter;
 class pozfaklist;
 class towardat;
 
@@ -52,7 +52,7 @@ public:
     void updatePayment();
     // A new invoice, after the save question ("Nowa faktura [F5]").
     void newRecord() override;
-    // After the questions about the edited line and the invoice, the stored invoice id.
+    // Loads the stored invoice id, after the questions about the edited line and the invoice.
     void ChangedSelection(int id) override;
     void DoFetchCurdata() override;
     void DoDeleteCurdata() override;
