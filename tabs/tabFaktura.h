@@ -153,6 +153,8 @@ public:
     unsigned long editSerial() const { return editSerial_; }
 
 private:
+    // updateTab() without the title: the dates and the amount paid in their forms.
+    void normaliseHeader();
     // Today's date, the one every date of a new invoice and of a payment takes.
     std::string today();
     kw::TextControl* buyerField(int index) const { return buyer[static_cast<size_t>(index)]; }
