@@ -36,6 +36,7 @@ constexpr uint32_t kPaymentForm = kw::code("TFMF");
 constexpr uint32_t kBuyer = kw::code("TFMY");
 constexpr uint32_t kContractorsChanged = kw::code("RQFU");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
+constexpr uint32_t kPreview = kw::code("MPRV");
 constexpr uint32_t kNewTitle = kw::code("BFNC");
 
 constexpr uint32_t kLineSave = kw::code("TFB0");
@@ -319,7 +320,19 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     case kPrint:
     case kw::B_F9_KEY:
         saveFromForm();
-        printCurrent();
+        // What is printed is what is stored: after a refused save nothing is.
+        if (!dirty) {
+            printCurrent();
+        }
+        break;
+    case kPreview:
+        // The preview shows what would print: the changes are stored first, as by F9.
+        if (dirty) {
+            saveFromForm();
+        }
+        if (!dirty) {
+            printPreview();
+        }
         break;
     case kw::B_F10_KEY:
         pages->Select(0);
@@ -785,16 +798,15 @@ void tabFaktura::saveFromForm() {
 }
 
 void tabFaktura::printCurrent() {
-    // The outputs read the stored invoice: after a refused save that is not what the form
-    // shows, and a new invoice has none.
-    if (curdata->id < 1 || dirty) {
-        return;
-    }
     printer_->printCurrent(curdata->id, numer->Text());
 }
 
 kw::status_t tabFaktura::PageSetup(const char* jobName) {
     return printer_->PageSetup(jobName);
+}
+
+void tabFaktura::printPreview() {
+    printer_->preview(curdata->id);
 }
 
 void tabFaktura::paid() {

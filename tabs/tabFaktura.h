@@ -13,6 +13,7 @@
 #include "tabs/base/kwitoTab.h"
 
 class fakturadat;
+class invoicePrinter;
 class firmadat;
 class invoicePrinter;
 class pozfaklist;
@@ -58,11 +59,14 @@ public:
     void DoDeleteCurdata() override;
     // The save sequence of "Zapisz": the form normalised, checked, stored and shown again.
     void saveFromForm() override;
-    // The outputs of the stored invoice as the settings say (printer, text, HTML; original,
-    // copies, duplicate); nothing while the form holds what is not stored.
+    // The outputs of the stored invoice as the settings ask (document kind, copies, printer,
+    // text or HTML file).
     void printCurrent();
-    // The page setup of the printed invoice, kept for the tab's later printouts.
+    // "Ustawienia strony": the printer and paper for this run's printouts; 0 when confirmed.
     kw::status_t PageSetup(const char* jobName);
+    // "Podgląd wydruku": the stored invoice on screen as it will print.
+    void printPreview();
+    invoicePrinter* printer() const { return printer_.get(); }
 
     // The lines page (tabFakturaPoz.cpp).
     void initTab2(kw::View* page);
@@ -155,6 +159,7 @@ public:
 private:
     // updateTab() without the title: the dates and the amount paid in their forms.
     void normaliseHeader();
+    std::unique_ptr<invoicePrinter> printer_;
     // Today's date, the one every date of a new invoice and of a payment takes.
     std::string today();
     kw::TextControl* buyerField(int index) const { return buyer[static_cast<size_t>(index)]; }
@@ -176,7 +181,6 @@ private:
 
     kw::Point needed_;
     unsigned long editSerial_ = 0;
-    std::unique_ptr<invoicePrinter> printer_;
 };
 
 // One row of the lines list: the line's number and its ten texts.

@@ -105,6 +105,7 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         // VAT rates changed: the invoices tab first, then the goods tab.
         {"RQVU", {{0, kw::code("RQVU")}, {1, kw::code("RQVU")}}},
         {"MPRS", {{0, kw::code("MPRS")}}},
+        {"MPRV", {{0, kw::code("MPRV")}}},
         // Imported lines are the invoice tab's, whichever tab is shown.
         {"RQFT", {{0, kw::code("RQFT")}}},
         // So is the date picker's reply.
@@ -113,13 +114,12 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         {"TFLS", {{2, kw::code("TFLS")}}},
     };
     w->tabView->Select(KwitoMainWindow::kContractors);
+    // The invoice tab answers "Ustawienia strony" with the page setup.
+    kw::seam::answer_page_setup(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         w->forwarded.clear();
         const uint32_t what = shelltest::codeOf(c.code);
-        if (what == kw::code("MPRS")) {
-            kw::seam::answer_page_setup(false); // the invoice tab's page setup opens
-        }
         w->PostMessage(what);
         kwt::ProcessMessages();
         // A tab may answer with notifications of its own; only this message's way counts.
