@@ -92,7 +92,7 @@ std::vector<Row> results;
 
 void report(const std::string& step, double before, double now, const std::string& note = "") {
     results.push_back({step, before, now, note});
-    std::printf("%-34s %12.4f s %10.4f s %10.0fx  %s\n", step.c_str(), before, now,
+    std::printf("%-34s %14.3f ms %10.3f ms %9.0fx  %s\n", step.c_str(), before * 1000, now * 1000,
                 now > 0 ? before / now : 0.0, note.c_str());
     std::fflush(stdout);
 }
@@ -569,7 +569,7 @@ int main(int argc, char** argv) {
     const std::string cutoff = daysagostring(30);
     const std::string monthFirst = lastDay.substr(0, 8) + "01";
 
-    std::printf("%-34s %14s %12s %11s\n", "step", "first written", "now", "ratio");
+    std::printf("%-34s %17s %13s %10s\n", "step", "first written", "now", "ratio");
     // Opening: the first statements ran VACUUM on every open.
     double before = best(1, [&] { oldOpen(oldPath); });
     double after = best(3, [&] {
@@ -682,8 +682,8 @@ int main(int argc, char** argv) {
         OpenedDatabase o = openDatabase(nowPath);
         o.db.reset();
     });
-    std::printf("%-34s %14s %10.4f s   (free pages: VACUUM runs)\n", "open with free pages", "",
-                after);
+    std::printf("%-34s %17s %10.3f ms  (free pages: VACUUM runs)\n", "open with free pages", "",
+                after * 1000);
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
