@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "data/convert.h"
+#include "data/ksef.h"
 #include "data/paths.h"
 #include "data/schema.h"
 
@@ -92,6 +93,8 @@ OpenedDatabase openDatabase(const std::string& path) {
     if (!out.created) {
         out.db->exec(sql_indexes());
     }
+    // Tables added within format 1.6: made where missing, the marker stays.
+    out.db->exec(sql_ksef());
     out.rc = out.db->exec("VACUUM");
     return out;
 }

@@ -394,6 +394,10 @@ int fakturadat::del() {
             rc = run("DELETE FROM pozycjafakt WHERE fakturaid = ?1", {id});
         }
         if (rc == SQLITE_OK) {
+            // Keys are reused: a later invoice must not inherit this one's KSeF number.
+            rc = run("DELETE FROM ksef_faktura WHERE fakturaid = ?1", {id});
+        }
+        if (rc == SQLITE_OK) {
             rc = tx.commit();
         }
     }

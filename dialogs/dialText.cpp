@@ -1,0 +1,87 @@
+#include "dialogs/dialText.h"
+
+#include <algorithm>
+
+#include "tabs/base/formbuilder.h"
+
+namespace {
+constexpr uint32_t kOk = kw::code("TXOK");
+constexpr uint32_t kCancel = kw::code("TXCA");
+constexpr uint32_t kChanged = kw::code("TXDC");
+constexpr float kMargin = 10;
+constexpr kw::bigtime_t kWaitSlice = 10000; // 10 ms
+} // namespace
+
+struct dialText::Answer {
+    kw::sem_id done = -1;
+    bool given = false;
+    std::string text;
+};
+
+dialText::dialText(const char* title, const char* label, const std::string& initial,
+                   Answer* answer)
+    : kw::Window(kw::Rect(140, 140, 620, 240), title, kw::B_TITLED_WINDOW_LOOK,
+                 kw::B_MODAL_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
+      answer_(answer) {
+    auto* background = new kw::View(Bounds(), "textView", kw::B_FOLLOW_ALL_SIDES, 0);
+    background->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    AddChild(background);
+    const float width = Bounds().Width();
+    const float h = kw::TextControl::PreferredHeight();
+    field_ = form::addTextField(background, kw::Rect(kMargin, kMargin, width - kMargin, kMargin + h),
+                                "textField", label, kChanged);
+    field_->SetDivider(form::naturalDivider(label));
+    field_->SetText(initial);
+    kw::Button* ok = form::addButton(background, "textButok", "OK", kOk);
+    kw::Button* cancel = form::addButton(background, "textButcancel", "Anuluj", kCancel);
+    const float bw = std::max(ok->Bounds().Width(), cancel->Bounds().Width());
+    const float bh = ok->Bounds().Height();
+    const float top = kMargin + h + 2 * kMargin;
+    ok->ResizeTo(bw, bh);
+    cancel->ResizeTo(bw, bh);
+    ok->MoveTo(width - kMargin - bw, top);
+    cancel->MoveTo(width - 2 * kMargin - 2 * bw, top);
+    SetDefaultButton(ok);
+    ResizeTo(width, top + bh + kMargin);
+    field_->MakeFocus(true);
+}
+
+void dialText::MessageReceived(kw::Message* message) {
+    switch (message->what) {
+    case kOk:
+        answer_->given = true;
+        answer_->text = field_->Text();
+        Quit();
+        return;
+    case kCancel:
+        Quit();
+        return;
+    default:
+        kw::Window::MessageReceived(message);
+    }
+}
+
+bool dialText::QuitRequested() {
+    return true;
+}
+
+std::optional<std::string> dialText::Ask(const char* title, const char* label,
+                                         const std::string& initial) {
+    Answer answer;
+    answer.done = kw::create_sem(0, "text_sem");
+    if (answer.done < 0) {
+        return std::nullopt;
+    }
+    auto* window = new dialText(title, label, initial, &answer);
+    const kw::Messenger watch(window, window);
+    window->Show();
+    // The window goes away by OK, "Anuluj", Escape or its close box; its looper is then gone.
+    while (watch.IsValid()) {
+        kw::acquire_sem_etc(answer.done, 1, kw::B_RELATIVE_TIMEOUT, kWaitSlice);
+    }
+    kw::delete_sem(answer.done);
+    if (!answer.given) {
+        return std::nullopt;
+    }
+    return answer.text;
+}
