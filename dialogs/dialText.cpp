@@ -18,8 +18,7 @@ struct dialText::Answer {
     std::string text;
 };
 
-dialText::dialText(const char* title, const char* label, const std::string& initial,
-                   Answer* answer)
+dialText::dialText(const char* title, const char* label, const std::string& initial, Answer* answer)
     : kw::Window(kw::Rect(140, 140, 620, 240), title, kw::B_TITLED_WINDOW_LOOK,
                  kw::B_MODAL_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
       answer_(answer) {
@@ -28,8 +27,9 @@ dialText::dialText(const char* title, const char* label, const std::string& init
     AddChild(background);
     const float width = Bounds().Width();
     const float h = kw::TextControl::PreferredHeight();
-    field_ = form::addTextField(background, kw::Rect(kMargin, kMargin, width - kMargin, kMargin + h),
-                                "textField", label, kChanged);
+    field_ =
+        form::addTextField(background, kw::Rect(kMargin, kMargin, width - kMargin, kMargin + h),
+                           "textField", label, kChanged);
     field_->SetDivider(form::naturalDivider(label));
     field_->SetText(initial);
     kw::Button* ok = form::addButton(background, "textButok", "OK", kOk);

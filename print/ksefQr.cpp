@@ -36,9 +36,9 @@ std::string base64(const std::string& in) {
 
 QrMatrix qrEncode(const std::string& text) {
     QrMatrix m;
-    QRcode* code = QRcode_encodeData(static_cast<int>(text.size()),
-                                     reinterpret_cast<const unsigned char*>(text.data()), 0,
-                                     QR_ECLEVEL_M);
+    QRcode* code =
+        QRcode_encodeData(static_cast<int>(text.size()),
+                          reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M);
     if (code == nullptr) {
         return m;
     }
@@ -53,9 +53,9 @@ QrMatrix qrEncode(const std::string& text) {
 
 std::string qrSvg(const QrMatrix& qr, int module) {
     const int side = (qr.size + 8) * module;
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      std::to_string(side) + "\" height=\"" + std::to_string(side) +
-                      "\" viewBox=\"0 0 " + std::to_string(side) + " " + std::to_string(side) +
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(side) +
+                      "\" height=\"" + std::to_string(side) + "\" viewBox=\"0 0 " +
+                      std::to_string(side) + " " + std::to_string(side) +
                       "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" "
                       "fill=\"#fff\"/>";
     for (int y = 0; y < qr.size; ++y) {
@@ -93,6 +93,5 @@ std::string ksefQrHtml(const KsefCode& code) {
     }
     // The number and the link hold only letters, digits and -/:._ : nothing to escape.
     return "<div class=\"ksefqr\"><img src=\"" + qrSvgDataUri(qr) +
-           "\" width=\"160\" height=\"160\" alt=\"" + code.link + "\"><br>" + code.numer +
-           "</div>";
+           "\" width=\"160\" height=\"160\" alt=\"" + code.link + "\"><br>" + code.numer + "</div>";
 }

@@ -375,7 +375,7 @@ KsefResult ksefXml(const kwitoPrint& in, const KsefExtras& extras) {
     if (dateIn(f.data_sprzedazy, "2006-01-01", "2050-01-01")) {
         x.leaf("P_6", f.data_sprzedazy);
     }
-    static const char* const netNames[6] = {"P_13_1", "P_13_2", "P_13_3",
+    static const char* const netNames[6] = {"P_13_1", "P_13_2",   "P_13_3",
                                             "P_13_4", "P_13_6_1", "P_13_7"};
     static const char* const vatNames[4] = {"P_14_1", "P_14_2", "P_14_3", "P_14_4"};
     for (std::size_t g = 0; g < 6; ++g) {
@@ -448,9 +448,11 @@ KsefResult ksefXml(const kwitoPrint& in, const KsefExtras& extras) {
         x.close("TerminPlatnosci");
     }
     const std::string form = token(f.sposob_zaplaty, 256);
-    static const std::pair<const char*, const char*> forms[] = {
-        {"gotówką", "1"}, {"kartą płatniczą", "2"}, {"kartą kredytową", "2"},
-        {"czekiem", "4"}, {"przelewem", "6"}};
+    static const std::pair<const char*, const char*> forms[] = {{"gotówką", "1"},
+                                                                {"kartą płatniczą", "2"},
+                                                                {"kartą kredytową", "2"},
+                                                                {"czekiem", "4"},
+                                                                {"przelewem", "6"}};
     std::string code;
     for (const auto& [text, c] : forms) {
         if (form == text) {

@@ -13,9 +13,9 @@
 
 // What the file needs besides the gathered invoice.
 struct KsefExtras {
-    std::time_t generatedAt = 0;     // DataWytworzeniaFa, written in UTC
-    std::string systemInfo;          // the program's name and version
-    std::string exemptBasis;         // P_19A, for an invoice with an exempt line
+    std::time_t generatedAt = 0; // DataWytworzeniaFa, written in UTC
+    std::string systemInfo;      // the program's name and version
+    std::string exemptBasis;     // P_19A, for an invoice with an exempt line
     std::map<int, std::pair<std::string, std::string>> rates; // vatid → name, percentage
 };
 
