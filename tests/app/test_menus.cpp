@@ -8,6 +8,7 @@
 #include "app/KwitoApp.h"
 #include "app/KwitoMainWindow.h"
 #include "shell_support.h"
+#include "tabs/tabFaktura.h"
 #include "tabs/tabTowar.h"
 #include "temp_env.h"
 
@@ -317,14 +318,21 @@ TEST_F(Menus, VatRatesComeToTheFrontWhileTheReportsOpenAsOftenAsAsked) {
     EXPECT_TRUE(kw::testing::alerts().empty());
 }
 
-TEST_F(Menus, ClosingTheVatRatesWindowRebuildsTheGoodsTabsVatMenu) {
-    auto vatLabels = [this] {
+TEST_F(Menus, ClosingTheVatRatesWindowRebuildsTheTabsVatMenus) {
+    auto labelsOf = [](kw::Menu* menu) {
         std::vector<std::string> labels;
-        kw::Menu* menu = static_cast<tabTowar*>(w->tabAt(KwitoMainWindow::kGoods))->vatMenu;
         for (kw::int32 i = 0; i < menu->CountItems(); ++i) {
             labels.emplace_back(menu->ItemAt(i)->Label());
         }
         return labels;
+    };
+    auto vatLabels = [&] {
+        const Labels goods =
+            labelsOf(static_cast<tabTowar*>(w->tabAt(KwitoMainWindow::kGoods))->vatMenu);
+        EXPECT_EQ(labelsOf(static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices))->vatMenu),
+                  goods)
+            << "the invoice tab offers what the goods tab offers";
+        return goods;
     };
     ASSERT_EQ(vatLabels(), (Labels{"0%", "3%", "7%", "22%", "zwolnione"}));
     ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
