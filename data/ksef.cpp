@@ -53,6 +53,10 @@ std::string nipDigits(const std::string& typed) {
     return digits.size() == 10 ? digits : std::string();
 }
 
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
 bool nipValid(const std::string& typed) {
     const std::string d = nipDigits(typed);
     // The schema's own pattern: no leading zero, and not both of the next two digits zero.

@@ -12,6 +12,8 @@ class Database;
 // The ten digits of a NIP typed as "778-140-25-69", "778 140 25 69" or "PL7781402569"; "" when
 // what is left is not ten digits.
 std::string nipDigits(const std::string& typed);
+// Nothing but blanks: no number was typed, so there is no checksum to question.
+bool blank(const std::string& text);
 // A NIP of the tax office's form: ten digits, not starting with 0, its checksum right (weights
 // 6 5 7 2 3 4 5 6 7, the sum modulo 11 is the last digit; a remainder of 10 is never valid).
 bool nipValid(const std::string& typed);
