@@ -24,6 +24,7 @@ constexpr const char* kAppName = "Kwitomat";
 
 constexpr uint32_t kAbout = kw::code("MABO");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
+constexpr uint32_t kPreview = kw::code("MPRV");
 constexpr uint32_t kOriginal = kw::code("MPOR");
 constexpr uint32_t kCopy = kw::code("MPKO");
 constexpr uint32_t kDuplicate = kw::code("MPKD");
@@ -182,6 +183,7 @@ void KwitoMainWindow::buildMenus() {
     addItem(file, "O programie", kAbout);
     file->AddSeparatorItem();
     addItem(file, "Ustawienia strony", kPageSetup);
+    addItem(file, "Podgląd wydruku", kPreview);
     addItem(file, "Zamknij", kw::B_QUIT_REQUESTED, 'Q');
     menuBar_->AddItem(file);
 
@@ -399,6 +401,7 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         DoConfigPaydayAfter(message);
         break;
     case kPageSetup:
+    case kPreview:
         forwardToTab(kInvoices, message);
         break;
     case kw::B_F2_KEY:

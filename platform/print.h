@@ -17,6 +17,7 @@
 // (platform/testing.h): pages are written to a PDF file instead of a printer.
 
 #include <memory>
+#include <string>
 
 #include "platform/message.h"
 #include "platform/view.h"
@@ -56,6 +57,9 @@ public:
     void SpoolPage();
     void CommitJob();
     void CancelJob();
+    // The PDF file the job writes when the page setup chose one (or no printer exists and
+    // the job has begun); "" for a printer.
+    std::string OutputFile() const;
     // Pages spooled so far.
     int32 CountSpooledPages() const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "print/printView.h"
@@ -11,7 +12,6 @@ namespace {
 constexpr uint32_t kPrevious = kw::code("PVPR");
 constexpr uint32_t kNext = kw::code("PVNX");
 constexpr float kGap = 10;
-constexpr float kBar = 40;
 
 } // namespace
 
@@ -26,40 +26,53 @@ printPreview::printPreview(int invoiceId, Database* db, int copyNumber, int copy
     const kw::Rect paper = job.PaperRect();
     const kw::Rect printable = job.PrintableRect();
 
+    // The buttons at their font's size, in a bar above the page.
+    previous_ = new kw::Button(kw::Rect(0, 0, 10, 10), "pv_prev", "Poprzednia strona",
+                               new kw::Message(kPrevious));
+    next_ = new kw::Button(kw::Rect(0, 0, 10, 10), "pv_next", "Następna strona",
+                           new kw::Message(kNext));
+    counter_ = new kw::StringView(kw::Rect(0, 0, 10, 10), "pv_page", "Strona 888 z 888");
+    auto* close = new kw::Button(kw::Rect(0, 0, 10, 10), "pv_close", "Zamknij",
+                                 new kw::Message(kw::B_QUIT_REQUESTED));
+    float barWidth = 0;
+    float barHeight = 0;
+    for (kw::View* v : std::initializer_list<kw::View*>{previous_, next_, counter_, close}) {
+        v->ResizeToPreferred();
+        barWidth += v->Frame().Width() + kGap;
+        barHeight = std::max(barHeight, v->Frame().Height());
+    }
+    barWidth += 2 * kGap; // a gap before "Zamknij"
+    const float bar = barHeight + 2 * kGap;
+
     // The whole page in view: smaller on a screen that is not tall enough for it.
     float scale = 1;
     const kw::Rect screen = kw::Screen().Frame();
     if (screen.IsValid() && screen.Height() > 0) {
-        scale = std::min({1.0f, (screen.Height() - 80 - kBar - 2 * kGap) / paper.Height(),
+        scale = std::min({1.0f, (screen.Height() - 80 - bar - kGap) / paper.Height(),
                           (screen.Width() - 40 - 2 * kGap) / paper.Width()});
         scale = std::max(scale, 0.3f);
     }
     const float pageWidth = std::round(paper.Width() * scale);
     const float pageHeight = std::round(paper.Height() * scale);
-    const float width = std::max(pageWidth, 440.0f) + 2 * kGap;
+    const float width = std::max(pageWidth, barWidth) + 2 * kGap;
 
     // The window first takes its size, so that its views keep theirs.
-    ResizeTo(width, pageHeight + kBar + 2 * kGap);
+    ResizeTo(width, pageHeight + bar + kGap);
     auto* back = new kw::View(Bounds(), "pv_back", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW);
     back->SetViewColor(128, 128, 128);
     AddChild(back);
-
-    previous_ = new kw::Button(kw::Rect(kGap, kGap, kGap + 130, kGap + 24), "pv_prev",
-                               "Poprzednia strona", new kw::Message(kPrevious));
-    next_ = new kw::Button(kw::Rect(kGap + 140, kGap, kGap + 270, kGap + 24), "pv_next",
-                           "Następna strona", new kw::Message(kNext));
-    counter_ =
-        new kw::StringView(kw::Rect(kGap + 280, kGap + 2, kGap + 420, kGap + 22), "pv_page", "");
-    auto* close = new kw::Button(kw::Rect(width - kGap - 100, kGap, width - kGap, kGap + 24),
-                                 "pv_close", "Zamknij", new kw::Message(kw::B_QUIT_REQUESTED));
-    back->AddChild(previous_);
-    back->AddChild(next_);
-    back->AddChild(counter_);
+    float x = kGap;
+    for (kw::View* v : std::initializer_list<kw::View*>{previous_, next_, counter_}) {
+        v->MoveTo(x, kGap + (barHeight - v->Frame().Height()) / 2);
+        back->AddChild(v);
+        x += v->Frame().Width() + kGap;
+    }
+    close->MoveTo(width - kGap - close->Frame().Width(), kGap);
     back->AddChild(close);
 
     page_ = new printView(invoiceId, db, copyNumber, settings, copyKind);
     page_->ResizeTo(pageWidth, pageHeight);
-    page_->MoveTo((width - pageWidth) / 2, kBar + kGap);
+    page_->MoveTo((width - pageWidth) / 2, bar);
     page_->SetScale(scale);
     page_->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP);
     page_->SetViewColor(255, 255, 255);

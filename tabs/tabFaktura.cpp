@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialSymbol.h"
+#include "print/invoicePrinter.h"
 #include "tabs/base/notstored.h"
 #include "tabs/tabFakturaForm.h"
 
@@ -33,6 +34,7 @@ constexpr uint32_t kPaymentForm = kw::code("TFMF");
 constexpr uint32_t kBuyer = kw::code("TFMY");
 constexpr uint32_t kContractorsChanged = kw::code("RQFU");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
+constexpr uint32_t kPreview = kw::code("MPRV");
 constexpr uint32_t kNewTitle = kw::code("BFNC");
 
 constexpr uint32_t kLineSave = kw::code("TFB0");
@@ -88,7 +90,8 @@ std::array<std::string*, 11> fieldsOf(firmadat& f) {
 
 tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     : kwitoTab(tabView, db, handler), firma(new firmadat(db)), curdata(new fakturadat(db)),
-      towar(new towardat(db)), pozycje(new pozfaklist(db)) {
+      towar(new towardat(db)), pozycje(new pozfaklist(db)),
+      printer_(std::make_unique<invoicePrinter>(db)) {
     tab->SetLabel("Faktury [F2]");
     const kw::Rect bounds = view->Bounds();
 
@@ -316,7 +319,19 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     case kPrint:
     case kw::B_F9_KEY:
         saveFromForm();
-        printCurrent();
+        // What is printed is what is stored: after a refused save nothing is.
+        if (!dirty) {
+            printCurrent();
+        }
+        break;
+    case kPreview:
+        // The preview shows what would print: the changes are stored first, as by F9.
+        if (dirty) {
+            saveFromForm();
+        }
+        if (!dirty) {
+            printPreview();
+        }
         break;
     case kw::B_F10_KEY:
         pages->Select(0);
@@ -361,7 +376,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         RefreshFirmaSymbols();
         break;
     case kPageSetup:
-        // The page setup of the printed invoice joins here with the outputs.
+        PageSetup(numer->Text());
         break;
     case kLineSave:
         if (DoCommitTowardata()) {
@@ -781,7 +796,17 @@ void tabFaktura::saveFromForm() {
     curdataToTab();
 }
 
-void tabFaktura::printCurrent() {}
+void tabFaktura::printCurrent() {
+    printer_->printCurrent(curdata->id, numer->Text());
+}
+
+kw::status_t tabFaktura::PageSetup(const char* jobName) {
+    return printer_->PageSetup(jobName);
+}
+
+void tabFaktura::printPreview() {
+    printer_->preview(curdata->id);
+}
 
 void tabFaktura::paid() {
     if (curdata->id > 0) {

@@ -5,6 +5,7 @@
 // notes and the amount due). The lines page is built and handled in tabFakturaPoz.cpp.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tabs/base/kwitoTab.h"
 
 class fakturadat;
+class invoicePrinter;
 class firmadat;
 class pozfaklist;
 class towardat;
@@ -56,8 +58,14 @@ public:
     void DoDeleteCurdata() override;
     // The save sequence of "Zapisz": the form normalised, checked, stored and shown again.
     void saveFromForm() override;
-    // The outputs of the invoice (printer, text, HTML) join here once they exist.
+    // The outputs of the stored invoice as the settings ask (document kind, copies, printer,
+    // text or HTML file).
     void printCurrent();
+    // "Ustawienia strony": the printer and paper for this run's printouts; 0 when confirmed.
+    kw::status_t PageSetup(const char* jobName);
+    // "Podgląd wydruku": the stored invoice on screen as it will print.
+    void printPreview();
+    invoicePrinter* printer() const { return printer_.get(); }
 
     // The lines page (tabFakturaPoz.cpp).
     void initTab2(kw::View* page);
@@ -150,6 +158,7 @@ public:
     unsigned long editSerial() const { return editSerial_; }
 
 private:
+    std::unique_ptr<invoicePrinter> printer_;
     // Today's date, the one every date of a new invoice and of a payment takes.
     std::string today();
     kw::TextControl* buyerField(int index) const { return buyer[static_cast<size_t>(index)]; }

@@ -44,15 +44,16 @@ struct PrintJobImpl {
     seam::PrintedPage recorded; // what the current page drew, for the seam's recorder
 
     // A PDF file in the home folder named after the job (an invoice number holds "/").
-    std::string defaultPdf() const {
+    std::string defaultPdfLeaf() const {
         std::string leaf = name.empty() ? "wydruk" : name;
         for (char& c : leaf) {
             if (c == '/' || c == '\\' || c == ' ') {
                 c = '-';
             }
         }
-        return home_directory() + "/" + leaf + ".pdf";
+        return leaf;
     }
+    std::string defaultPdf() const { return home_directory() + "/" + defaultPdfLeaf() + ".pdf"; }
 
     // Page units are points: the painter's scale turns them into device pixels.
     double scale() const { return printer.resolution() / 72.0; }
@@ -62,11 +63,14 @@ struct PrintJobImpl {
         if (s.FindString("printer", &printerName) == B_OK && !printerName.empty()) {
             printer.setPrinterName(qs(printerName));
         }
-        // A PDF file chosen as the printer.
+        // A PDF file chosen as the printer: the file the user named, or one named after this
+        // job when the user kept the name offered (so each invoice gets its own file).
+        bool pdf = false;
         std::string file;
-        if (s.FindString("output_file", &file) == B_OK && !file.empty()) {
+        s.FindString("output_file", &file);
+        if ((s.FindBool("pdf", &pdf) == B_OK && pdf) || !file.empty()) {
             printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(qs(file));
+            printer.setOutputFileName(qs(file.empty() ? defaultPdf() : file));
         }
         int32 size = 0;
         int32 orientation = 0;
@@ -91,7 +95,10 @@ struct PrintJobImpl {
     Message settings() const {
         Message s(code("PSET"));
         s.AddString("printer", ss(printer.printerName()));
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;
+        s.AddBool("pdf", pdf);
+        if (pdf && !printer.outputFileName().isEmpty() &&
+            ss(printer.outputFileName()) != defaultPdf()) {
             s.AddString("output_file", ss(printer.outputFileName()));
         }
         s.AddInt32("page_size", static_cast<int32>(printer.pageLayout().pageSize().id()));
@@ -137,6 +144,10 @@ status_t PrintJob::ConfigPage() {
         // Only a file can be printed to: offer one the job's name cannot turn into folders.
         impl_->printer.setOutputFileName(detail::qs(impl_->defaultPdf()));
     }
+    // The file name Qt offers for a PDF comes from the document name; an invoice number's "/"
+    // would make folders of it.
+    const QString docName = impl_->printer.docName();
+    impl_->printer.setDocName(detail::qs(impl_->defaultPdfLeaf()));
     QPrintDialog dlg(&impl_->printer);
     dlg.setWindowTitle(QStringLiteral("Ustawienia strony"));
     dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
@@ -153,7 +164,9 @@ status_t PrintJob::ConfigPage() {
             ok->setText(QStringLiteral("OK"));
         }
     }
-    return dlg.exec() == QDialog::Accepted ? B_OK : B_CANCELED;
+    const bool confirmed = dlg.exec() == QDialog::Accepted;
+    impl_->printer.setDocName(docName);
+    return confirmed ? B_OK : B_CANCELED;
 }
 
 status_t PrintJob::ConfigJob() {
@@ -274,6 +287,13 @@ void PrintJob::CancelJob() {
         impl_->painter->end();
     }
     impl_->painter.reset();
+}
+
+std::string PrintJob::OutputFile() const {
+    if (impl_->printer.outputFormat() != QPrinter::PdfFormat) {
+        return {};
+    }
+    return detail::ss(impl_->printer.outputFileName());
 }
 
 int32 PrintJob::CountSpooledPages() const {

@@ -71,7 +71,11 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
     };
     const std::vector<MenuCase> tree = {
         {"Plik",
-         {{"O programie", "MABO"}, {"-", ""}, {"Ustawienia strony", "MPRS"}, {"Zamknij", "_QRQ"}}},
+         {{"O programie", "MABO"},
+          {"-", ""},
+          {"Ustawienia strony", "MPRS"},
+          {"Podgląd wydruku", "MPRV"},
+          {"Zamknij", "_QRQ"}}},
         {"Dokument",
          {{"Oryginał", "MPOR"},
           {"Kopia", "MPKO"},

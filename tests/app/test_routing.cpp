@@ -105,12 +105,15 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         // VAT rates changed: the invoices tab first, then the goods tab.
         {"RQVU", {{0, kw::code("RQVU")}, {1, kw::code("RQVU")}}},
         {"MPRS", {{0, kw::code("MPRS")}}},
+        {"MPRV", {{0, kw::code("MPRV")}}},
         // Imported lines are the invoice tab's, whichever tab is shown.
         {"RQFT", {{0, kw::code("RQFT")}}},
         // Anything else goes to the selected tab (here the contractors).
         {"TFLS", {{2, kw::code("TFLS")}}},
     };
     w->tabView->Select(KwitoMainWindow::kContractors);
+    // The invoice tab answers "Ustawienia strony" with the page setup.
+    kw::seam::answer_page_setup(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         w->forwarded.clear();

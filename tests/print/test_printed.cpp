@@ -180,9 +180,11 @@ TEST_F(Printed, PreviewShowsThePagesOfThePrint) {
 
 TEST(PageSettings, KeepAChosenPdfFileAndThePaper) {
     kw::Message chosen(kw::code("PSET"));
+    chosen.AddBool("pdf", true);
     chosen.AddString("output_file", "/tmp/faktura.pdf");
     kw::PrintJob job("FV");
     job.SetSettings(new kw::Message(chosen));
+    EXPECT_EQ(job.OutputFile(), "/tmp/faktura.pdf");
     std::unique_ptr<kw::Message> kept(job.Settings());
     std::string file;
     ASSERT_EQ(kept->FindString("output_file", &file), kw::B_OK);
@@ -190,6 +192,28 @@ TEST(PageSettings, KeepAChosenPdfFileAndThePaper) {
     // A4 in points, the kit's paper unless the user chose another.
     EXPECT_NEAR(job.PaperRect().Width(), 595.3, 0.5);
     EXPECT_NEAR(job.PaperRect().Height(), 841.9, 0.5);
+}
+
+TEST(PageSettings, APdfFileKeptAtTheOfferedNameFollowsEachInvoice) {
+    const std::string home = kw::home_directory();
+    kw::Message pdf(kw::code("PSET"));
+    pdf.AddBool("pdf", true);
+    kw::PrintJob first("1/03/2006");
+    first.SetSettings(new kw::Message(pdf));
+    EXPECT_EQ(first.OutputFile(), home + "/1-03-2006.pdf");
+    std::unique_ptr<kw::Message> kept(first.Settings());
+    std::string file;
+    EXPECT_NE(kept->FindString("output_file", &file), kw::B_OK) << file;
+    // The next invoice gets a file of its own, not the first one's.
+    kw::PrintJob second("2/03/2006");
+    second.SetSettings(new kw::Message(*kept));
+    EXPECT_EQ(second.OutputFile(), home + "/2-03-2006.pdf");
+    // A printer is no file.
+    kw::Message printer(kw::code("PSET"));
+    printer.AddBool("pdf", false);
+    kw::PrintJob third("3/03/2006");
+    third.SetSettings(new kw::Message(printer));
+    EXPECT_EQ(third.OutputFile(), "");
 }
 
 // Draw changes fonts many times; the preview must still draw only when something changed.
@@ -237,6 +261,36 @@ TEST_F(Printed, AJobThatCannotWriteIsReported) {
     chosen.AddString("output_file", "/nie/ma/faktura.pdf");
     EXPECT_EQ(printFailedText(&chosen),
               "Nie udało się wydrukować faktury.\nNie można zapisać pliku:\n/nie/ma/faktura.pdf");
+}
+
+TEST_F(Printed, PreviewButtonsFitTheirTextAndEachOtherUnderABigFont) {
+    fakturadat f = sampleHeader();
+    const int id = store(f, {{"Mąka", "", "1.00", "kg", "4.50", "0.00", 3}});
+    kwt::BiggerFont big(8);
+    invoicePrinter printer(db.get());
+    kw::Window* window = printer.preview(id);
+    ASSERT_NE(window, nullptr);
+    kwt::ProcessMessages();
+    std::vector<kw::Rect> frames;
+    for (const char* name : {"pv_prev", "pv_next", "pv_page", "pv_close"}) {
+        kw::View* v = kwt::FindAny(window, name);
+        ASSERT_NE(v, nullptr) << name;
+        float w = 0;
+        float h = 0;
+        v->GetPreferredSize(&w, &h);
+        EXPECT_GE(v->Frame().Width() + 0.5f, w) << name;
+        EXPECT_LE(v->Frame().right, window->Bounds().right) << name;
+        frames.push_back(v->Frame());
+    }
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_LT(frames[i - 1].right, frames[i].left);
+    }
+    const kw::Rect page = kwt::FindAny(window, "printView")->Frame();
+    for (const kw::Rect& r : frames) {
+        EXPECT_LT(r.bottom, page.top);
+    }
+    EXPECT_TRUE(kwt::Grab(window, kwt::ShotPath("podglad-duza-czcionka.png")));
+    kwt::CloseWindow(window);
 }
 
 } // namespace

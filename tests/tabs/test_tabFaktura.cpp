@@ -344,10 +344,13 @@ TEST_F(Invoice, StoringWritesTheHeaderAndTheLinesAndListsTheInvoice) {
 
 TEST_F(Invoice, F9StoresTheInvoiceFirst) {
     complete();
+    // Then it prints: the first printout of a run asks for the page setup.
+    kw::seam::answer_page_setup(false);
     press(9);
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_EQ(count("faktura"), 1);
     EXPECT_FALSE(tab->dirty);
+    EXPECT_EQ(kw::seam::page_setups_shown(), 1);
 }
 
 TEST_F(Invoice, NotesTypedAloneMarkTheInvoiceChanged) {
