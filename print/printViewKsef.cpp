@@ -4,7 +4,7 @@
 
 namespace {
 constexpr float kCodeSide = 80; // points, quiet zone excluded
-constexpr float kNumberSize = 6;
+constexpr float kNumberSize = 7;
 } // namespace
 
 float printView::drawKsefCode(kw::Rect r) {

@@ -379,6 +379,8 @@ TEST_F(Ksef, TheCodeOfAPrintedInvoiceDecodesToTheLinkOfTheFileWritten) {
     const std::string png = dir.file("strona");
     run("pdftoppm -r 200 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
     ASSERT_TRUE(fs::exists(png + ".png"));
+    fs::copy_file(png + ".png", kwt::ShotPath("ksef_printed.png"),
+                  fs::copy_options::overwrite_existing);
     const std::string decoded = run("zbarimg --raw -q '" + png + ".png' 2>/dev/null");
     EXPECT_EQ(decoded, "https://qr.ksef.mf.gov.pl/invoice/7781402569/22-12-2026/" +
                            sha256Base64url(file) + "\n");
