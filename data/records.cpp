@@ -294,7 +294,8 @@ void fakturadat::clear() {
                            &onip,
                            &oregon,
                            &obank,
-                           &okonto}) {
+                           &okonto,
+                           &ksef}) {
         f->clear();
     }
 }
@@ -381,6 +382,7 @@ int fakturadat::fetch() {
     for (std::string* f : fields) {
         *f = t.at(1, c++);
     }
+    ksef = dbData->firstCell("SELECT numer FROM ksef_faktura WHERE fakturaid = ?1", {id});
     return t.rc;
 }
 

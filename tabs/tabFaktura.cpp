@@ -473,7 +473,7 @@ void tabFaktura::curdataToTab() {
         }
     }
     uwagi->SetText(curdata->uwagi);
-    ksefToTab();
+    ksefField->SetText(curdata->ksef);
     updateTab();
 }
 
@@ -494,6 +494,7 @@ void tabFaktura::curdataFromTab() {
         }
     }
     curdata->uwagi = uwagi->Text();
+    curdata->ksef = ksefField->Text();
 }
 
 void tabFaktura::updateTab() {

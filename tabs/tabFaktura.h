@@ -117,7 +117,6 @@ public:
 
     kw::TextControl* numer = nullptr;
     kw::TextControl* ksefField = nullptr; // "Nr KSeF"
-    std::string ksefNumber;               // as stored for the invoice shown
     std::array<kw::TextControl*, 10> fields{};
     std::array<kw::TextControl*, 11> buyer{};
     kw::MenuField* transportField = nullptr;
@@ -185,7 +184,6 @@ private:
         std::string number;
     };
     void initKsefField(kw::View* page, float right);
-    void ksefToTab();
     // Whether the invoice as typed differs from the stored one in what its file holds.
     bool ksefContentChanged();
     // The checks of the number and the question about a sent invoice; false stops the store.

@@ -48,11 +48,6 @@ void tabFaktura::initKsefField(kw::View* page, float right) {
     needed_.x = std::max(needed_.x, end);
 }
 
-void tabFaktura::ksefToTab() {
-    ksefNumber = curdata->id > 0 ? ksefRecord(*dbData, curdata->id, &dbErrMsg).numer : "";
-    ksefField->SetText(ksefNumber);
-}
-
 bool tabFaktura::ksefContentChanged() {
     if (curdata->id <= 0) {
         return false;
@@ -122,13 +117,13 @@ bool tabFaktura::validateKsef(KsefPlan* plan) {
                            nullptr)) {
                 return false;
             }
-            ksefField->SetText("");
+            curdata->ksef.clear();
         }
         // The file kept no longer describes the invoice: nor does its hash.
         plan->forget = true;
         haveFile = false;
     }
-    const std::string typed = ksefField->Text();
+    const std::string typed = curdata->ksef;
     if (typed.empty()) {
         plan->forget = plan->forget || !kept.numer.empty();
         return true;
@@ -171,5 +166,5 @@ void tabFaktura::storeKsef(const KsefPlan& plan) {
     if (rc != SQLITE_OK) {
         alertNotStored(rc, why);
     }
-    ksefToTab();
+    curdata->ksef = ksefRecord(*dbData, curdata->id, &dbErrMsg).numer;
 }

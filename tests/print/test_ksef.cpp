@@ -334,6 +334,7 @@ TEST_F(Ksef, TheBasisOfExemptionIsAskedOnceAndKept) {
                 continue;
             }
             asked = true;
+            EXPECT_TRUE(kwt::Grab(w, kwt::ShotPath("dialText_basis.png")));
             EXPECT_EQ(kwt::AccessibleName(field), "Podstawa prawna zwolnienia z VAT");
             EXPECT_EQ(std::string(field->Text()), "art. 43 ust. 1 ustawy o VAT");
             kwt::Type(field, "art. 43 ust. 1 pkt 29 lit. c ustawy o VAT");

@@ -77,6 +77,8 @@ TEST_F(InvoiceKsef, TheNumberIsCheckedAndKeptWithTheFilesHash) {
         ASSERT_EQ(alertTexts().size(), 1u);
         EXPECT_EQ(alertTexts()[0].rfind(w.says, 0), 0u) << alertTexts()[0];
         EXPECT_EQ(host->CurrentFocus(), tab->ksefField);
+        // Refused, it stays in the form as typed.
+        EXPECT_EQ(std::string(tab->ksefField->Text()), w.number);
         EXPECT_TRUE(tab->dirty);
         EXPECT_EQ(record().numer, "");
     }
