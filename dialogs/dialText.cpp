@@ -1,6 +1,7 @@
 #include "dialogs/dialText.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tabs/base/formbuilder.h"
 
@@ -18,7 +19,8 @@ struct dialText::Answer {
     std::string text;
 };
 
-dialText::dialText(const char* title, const char* label, const std::string& initial, Answer* answer)
+dialText::dialText(const char* title, const char* label, const std::string& initial,
+                   const char* hint, Answer* answer)
     : kw::Window(kw::Rect(140, 140, 620, 240), title, kw::B_TITLED_WINDOW_LOOK,
                  kw::B_MODAL_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
       answer_(answer) {
@@ -32,11 +34,20 @@ dialText::dialText(const char* title, const char* label, const std::string& init
                            "textField", label, kChanged);
     field_->SetDivider(form::naturalDivider(label));
     field_->SetText(initial);
+    float below = kMargin + h;
+    if (hint != nullptr) {
+        const float hintHeight = std::ceil(h * 0.8f);
+        auto* help = new kw::StringView(kw::Rect(kMargin + field_->Divider(), below + 4,
+                                                 width - kMargin, below + 4 + hintHeight),
+                                        "textHint", hint, kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP);
+        background->AddChild(help);
+        below += 4 + hintHeight;
+    }
     kw::Button* ok = form::addButton(background, "textButok", "OK", kOk);
     kw::Button* cancel = form::addButton(background, "textButcancel", "Anuluj", kCancel);
     const float bw = std::max(ok->Bounds().Width(), cancel->Bounds().Width());
     const float bh = ok->Bounds().Height();
-    const float top = kMargin + h + 2 * kMargin;
+    const float top = below + 2 * kMargin;
     ok->ResizeTo(bw, bh);
     cancel->ResizeTo(bw, bh);
     ok->MoveTo(width - kMargin - bw, top);
@@ -66,13 +77,13 @@ bool dialText::QuitRequested() {
 }
 
 std::optional<std::string> dialText::Ask(const char* title, const char* label,
-                                         const std::string& initial) {
+                                         const std::string& initial, const char* hint) {
     Answer answer;
     answer.done = kw::create_sem(0, "text_sem");
     if (answer.done < 0) {
         return std::nullopt;
     }
-    auto* window = new dialText(title, label, initial, &answer);
+    auto* window = new dialText(title, label, initial, hint, &answer);
     const kw::Messenger watch(window, window);
     window->Show();
     // The window goes away by OK, "Anuluj", Escape or its close box; its looper is then gone.

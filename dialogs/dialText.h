@@ -11,15 +11,17 @@
 
 class dialText : public kw::Window {
 public:
+    // hint, when given, is a line of help under the field ("Na przykład: …").
     static std::optional<std::string> Ask(const char* title, const char* label,
-                                          const std::string& initial);
+                                          const std::string& initial, const char* hint = nullptr);
 
     void MessageReceived(kw::Message* message) override;
     bool QuitRequested() override;
 
 private:
     struct Answer;
-    dialText(const char* title, const char* label, const std::string& initial, Answer* answer);
+    dialText(const char* title, const char* label, const std::string& initial, const char* hint,
+             Answer* answer);
 
     Answer* answer_; // outlives the window
     kw::TextControl* field_;

@@ -2,6 +2,8 @@
 
 #include <qrencode.h>
 
+#include "print/printHTML.h"
+
 namespace {
 
 std::string base64(const std::string& in) {

@@ -560,7 +560,7 @@ OutputResult printKsef::Go() {
     if (r.refusal == KsefRefusal::ExemptBasis) {
         const std::optional<std::string> typed =
             dialText::Ask("Podstawa prawna zwolnienia z VAT", "Podstawa prawna zwolnienia z VAT",
-                          "art. 43 ust. 1 ustawy o VAT");
+                          "", "Na przykład: art. 43 ust. 1 ustawy o VAT");
         if (!typed) {
             return OutputResult::Cancelled;
         }

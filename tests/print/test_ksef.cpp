@@ -336,7 +336,10 @@ TEST_F(Ksef, TheBasisOfExemptionIsAskedOnceAndKept) {
             asked = true;
             EXPECT_TRUE(kwt::Grab(w, kwt::ShotPath("dialText_basis.png")));
             EXPECT_EQ(kwt::AccessibleName(field), "Podstawa prawna zwolnienia z VAT");
-            EXPECT_EQ(std::string(field->Text()), "art. 43 ust. 1 ustawy o VAT");
+            EXPECT_EQ(std::string(field->Text()), "");
+            auto* hint = kwt::Find<kw::StringView>(w, "textHint");
+            ASSERT_NE(hint, nullptr);
+            EXPECT_EQ(std::string(hint->Text()), "Na przykład: art. 43 ust. 1 ustawy o VAT");
             kwt::Type(field, "art. 43 ust. 1 pkt 29 lit. c ustawy o VAT");
             kwt::Click(kwt::Find<kw::Button>(w, "textButok"));
         }
@@ -385,6 +388,13 @@ TEST_F(Ksef, TheCodeOfAPrintedInvoiceDecodesToTheLinkOfTheFileWritten) {
     const std::string decoded = run("zbarimg --raw -q '" + png + ".png' 2>/dev/null");
     EXPECT_EQ(decoded, "https://qr.ksef.mf.gov.pl/invoice/7781402569/22-12-2026/" +
                            sha256Base64url(file) + "\n");
+    // The preview draws the same code.
+    invoicePrinter printer(db.get());
+    auto* window = printer.preview(id);
+    ASSERT_NE(window, nullptr);
+    kwt::ProcessMessages();
+    EXPECT_TRUE(kwt::Grab(window, kwt::ShotPath("ksef_preview.png")));
+    kwt::CloseWindow(window);
 }
 
 TEST_F(Ksef, TheHtmlOutputHasTheCodeAsAnInlineImageOnlyWithANumber) {
