@@ -142,7 +142,7 @@ public:
 private:
     void indent() { out_.append(static_cast<std::size_t>(2 * depth_), ' '); }
     std::string out_;
-    int depth_ = 0;
+    int depth_ = 1; // inside Faktura
 };
 
 std::string utcStamp(std::time_t t) {
@@ -200,6 +200,10 @@ std::string ksefDecimal(const std::string& text, int decimals) {
     }
     const std::size_t nz = whole.find_first_not_of('0');
     whole = nz == std::string::npos ? "0" : whole.substr(nz);
+    // Beyond the schema's sixteen integer digits (and what grosze can hold).
+    if (whole.size() > 16) {
+        return {};
+    }
     // Trailing zeros beyond the places the schema allows carry nothing.
     while (static_cast<int>(frac.size()) > decimals && frac.back() == '0') {
         frac.pop_back();
@@ -306,6 +310,9 @@ KsefResult ksefXml(const kwitoPrint& in, const KsefExtras& extras) {
         l.price = ksefDecimal(d.cnetto, 8);
         l.net = ksefDecimal(d.wnetto, 2);
         l.vat = ksefDecimal(d.wvat, 2);
+        if (l.quantity.empty() || l.price.empty() || l.net.empty() || l.vat.empty()) {
+            return refuse(KsefRefusal::Amount, n);
+        }
         const auto g = static_cast<std::size_t>(l.rate.group);
         net[g] += grosze(d.wnetto);
         vat[g] += grosze(d.wvat);
@@ -518,6 +525,10 @@ std::string ksefRefusalText(const KsefResult& r, const kwitoPrint& in) {
     case KsefRefusal::IssueDate:
         text = "Data wystawienia faktury jest spoza lat 2006–2050,\n"
                "których KSeF nie przyjmuje. Proszę poprawić pole „Data wyst.”.";
+        break;
+    case KsefRefusal::Amount:
+        text = "Ilość, cena lub wartość w pozycji " + line +
+               " nie jest liczbą, którą przyjmuje KSeF.\nProszę poprawić tę pozycję.";
         break;
     case KsefRefusal::ExemptBasis:
         text = "Nie wpisano podstawy prawnej zwolnienia z VAT.";

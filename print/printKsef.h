@@ -27,6 +27,7 @@ enum class KsefRefusal {
     Rate,      // a rate that has no FA(3) code
     Unit,      // a line without its unit
     IssueDate, // outside the dates the structure accepts
+    Amount,    // a line's quantity, price or value that the structure cannot hold
     ExemptBasis,
 };
 
