@@ -24,19 +24,25 @@ dialText::dialText(const char* title, const char* label, const std::string& init
     : kw::Window(kw::Rect(140, 140, 620, 240), title, kw::B_TITLED_WINDOW_LOOK,
                  kw::B_MODAL_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
       answer_(answer) {
+    // Wide enough for the label, the hint and some forty characters of text at the font in use.
+    const kw::Font font = kw::plain_font();
+    const float divider = form::naturalDivider(label);
+    const float text = std::max(font.StringWidth("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"),
+                                hint != nullptr ? font.StringWidth(hint) + 10 : 0.0f);
+    const float width = std::max(Bounds().Width(), std::ceil(2 * kMargin + divider + text));
+    ResizeTo(width, Bounds().Height());
     auto* background = new kw::View(Bounds(), "textView", kw::B_FOLLOW_ALL_SIDES, 0);
     background->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
     AddChild(background);
-    const float width = Bounds().Width();
     const float h = kw::TextControl::PreferredHeight();
     field_ =
         form::addTextField(background, kw::Rect(kMargin, kMargin, width - kMargin, kMargin + h),
                            "textField", label, kChanged);
-    field_->SetDivider(form::naturalDivider(label));
+    field_->SetDivider(divider);
     field_->SetText(initial);
     float below = kMargin + h;
     if (hint != nullptr) {
-        const float hintHeight = std::ceil(h * 0.8f);
+        const float hintHeight = h;
         auto* help = new kw::StringView(kw::Rect(kMargin + field_->Divider(), below + 4,
                                                  width - kMargin, below + 4 + hintHeight),
                                         "textHint", hint, kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP);

@@ -339,6 +339,7 @@ TEST_F(Ksef, TheBasisOfExemptionIsAskedOnceAndKept) {
             }
             asked = true;
             EXPECT_TRUE(kwt::Grab(w, kwt::ShotPath("dialText_basis.png")));
+            EXPECT_TRUE(kwt::UnnamedInputs(w).empty());
             EXPECT_EQ(kwt::AccessibleName(field), "Podstawa prawna zwolnienia z VAT");
             EXPECT_EQ(std::string(field->Text()), "");
             auto* hint = kwt::Find<kw::StringView>(w, "textHint");
