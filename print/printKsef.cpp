@@ -496,7 +496,8 @@ std::string ksefRefusalText(const KsefResult& r, const kwitoPrint& in) {
     std::string text;
     switch (r.refusal) {
     case KsefRefusal::NoLines:
-        text = "Na fakturze nie ma żadnej pozycji!";
+        text = "Na fakturze nie ma żadnej pozycji.\n"
+               "Proszę je dodać na stronie „Pozycje [F11]”.";
         break;
     case KsefRefusal::SellerNip:
         text = "Numer NIP firmy jest pusty lub niepoprawny.\n"

@@ -108,6 +108,7 @@ bool tabFaktura::validateKsef(KsefPlan* plan) {
     const KsefRecord kept =
         curdata->id > 0 ? ksefRecord(*dbData, curdata->id, &dbErrMsg) : KsefRecord{};
     bool haveFile = !kept.plik.empty();
+    std::string typed = curdata->ksef;
     if (kept.found && ksefContentChanged()) {
         if (!kept.numer.empty()) {
             if (!askToGoOn("Ta faktura ma numer KSeF: została wysłana do KSeF.\n"
@@ -117,13 +118,13 @@ bool tabFaktura::validateKsef(KsefPlan* plan) {
                            nullptr)) {
                 return false;
             }
-            curdata->ksef.clear();
+            // The field shows the number until the store has dropped it.
+            typed.clear();
         }
         // The file kept no longer describes the invoice: nor does its hash.
         plan->forget = true;
         haveFile = false;
     }
-    const std::string typed = curdata->ksef;
     if (typed.empty()) {
         plan->forget = plan->forget || !kept.numer.empty();
         return true;

@@ -258,7 +258,7 @@ TEST_F(Ksef, EachRefusalNamesTheFieldAndWritesNothing) {
         const char* says;
     };
     const std::vector<Refusal> refusals = {
-        {"no lines", {}, "7781402569", "nie ma żadnej pozycji"},
+        {"no lines", {}, "7781402569", "„Pozycje [F11]”"},
         {"no seller NIP", {{"Towar", "", "1.00", "szt.", "1.00", "0.00", k23}}, "", "„NIP”"},
         {"seller NIP wrong",
          {{"Towar", "", "1.00", "szt.", "1.00", "0.00", k23}},
