@@ -362,6 +362,45 @@ TEST_F(Ksef, TheBasisOfExemptionIsAskedOnceAndKept) {
     EXPECT_TRUE(has(kwitotest::readFile(dir.file("zw2.xml")), "pkt 29 lit. c"));
 }
 
+TEST_F(Ksef, ThePromptFitsABiggerFontAndAnulujWritesNothing) {
+    fakturadat f = sampleHeader();
+    const int id = store(f, {{"Szkolenie", "", "1.00", "usł.", "100.00", "0.00", kZw}});
+    kwt::BiggerFont bigger(3);
+    bool checked = false;
+    QTimer::singleShot(50, [&] {
+        for (kw::Window* w : kwt::Windows()) {
+            auto* field = kwt::Find<kw::TextControl>(w, "textField");
+            if (field == nullptr) {
+                continue;
+            }
+            checked = true;
+            ASSERT_TRUE(w->Lock());
+            const kw::Font font = field->GetFont();
+            EXPECT_GE(field->Divider(), font.StringWidth(field->Label()));
+            EXPECT_GE(field->Bounds().Width() - field->Divider(),
+                      font.StringWidth("art. 43 ust. 1 ustawy"));
+            const kw::View* background = w->ChildAt(0);
+            for (kw::int32 i = 0; i < background->CountChildren(); ++i) {
+                const kw::Rect c = background->ChildAt(i)->Frame();
+                const kw::Rect b = background->Bounds();
+                EXPECT_TRUE(c.left >= b.left && c.right <= b.right + 0.5f && c.top >= b.top &&
+                            c.bottom <= b.bottom + 0.5f)
+                    << background->ChildAt(i)->Name();
+            }
+            auto* hint = kwt::Find<kw::StringView>(w, "textHint");
+            EXPECT_GE(hint->Bounds().Width() + 4, font.StringWidth(hint->Text()));
+            w->Unlock();
+            EXPECT_TRUE(kwt::Grab(w, kwt::ShotPath("dialText_bigfont.png")));
+            kwt::Click(kwt::Find<kw::Button>(w, "textButcancel"));
+        }
+    });
+    invoicePrinter(db.get()).printCurrent(id, "FV");
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(seam::file_panels().empty());
+    EXPECT_TRUE(seam::alerts().empty());
+    EXPECT_EQ(ksefSetting(*db, "podstawa_zwolnienia"), "");
+}
+
 TEST_F(Ksef, TheCodeOfAPrintedInvoiceDecodesToTheLinkOfTheFileWritten) {
     fakturadat f = sampleHeader();
     const int id = store(f, {{"Towar", "", "1.00", "szt.", "100.00", "0.00", k23}});
