@@ -108,7 +108,15 @@ bool tabFaktura::validateKsef(KsefPlan* plan) {
     const KsefRecord kept =
         curdata->id > 0 ? ksefRecord(*dbData, curdata->id, &dbErrMsg) : KsefRecord{};
     bool haveFile = !kept.plik.empty();
+    // A pasted number often brings a blank or a line break along; KSeF writes it upper case.
     std::string typed = curdata->ksef;
+    typed.erase(0, std::min(typed.size(), typed.find_first_not_of(" \t\r\n")));
+    typed.erase(typed.find_last_not_of(" \t\r\n") + 1);
+    for (char& c : typed) {
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
     if (kept.found && ksefContentChanged()) {
         if (!kept.numer.empty()) {
             if (!askToGoOn("Ta faktura ma numer KSeF: została wysłana do KSeF.\n"

@@ -2,6 +2,7 @@
 // dropped after a question when a sent invoice changes) and the NIP checksum question of the
 // contractors tab and the invoice's buyer.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -84,8 +85,12 @@ TEST_F(InvoiceKsef, TheNumberIsCheckedAndKeptWithTheFilesHash) {
     }
 
     seam::reset();
-    typeNumber(kNumber);
+    std::string pasted = " " + kNumber + " ";
+    std::transform(pasted.begin(), pasted.end(), pasted.begin(),
+                   [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c + 32) : c; });
+    typeNumber(pasted);
     EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(std::string(tab->ksefField->Text()), kNumber);
     EXPECT_FALSE(tab->dirty);
     EXPECT_EQ(record().numer, kNumber);
     EXPECT_EQ(record().skrot, sha256Base64url(file));
