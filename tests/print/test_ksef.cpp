@@ -88,10 +88,7 @@ struct Case {
 };
 
 TEST_F(Ksef, EveryKindOfInvoiceValidatesAndCarriesTheSummarysSums) {
-    if (kwitotest::ksefDir().empty()) {
-        GTEST_SKIP() << "The FA(3) schema folder (KWITO_KSEF_DIR, by default ../shared/ksef "
-                        "beside the sources) is absent: the files are not validated.";
-    }
+    const bool validate = !kwitotest::ksefDir().empty();
     const std::vector<Case> cases = {
         {"NIP buyer, 22 % and 7 %",
          {{"Mąka żytnia", "10.61.21", "2.00", "kg", "4.50", "0.00", k7},
@@ -173,7 +170,9 @@ TEST_F(Ksef, EveryKindOfInvoiceValidatesAndCarriesTheSummarysSums) {
         }
         const KsefResult r = xmlOf(id);
         ASSERT_EQ(r.refusal, KsefRefusal::None);
-        EXPECT_EQ(kwitotest::ksefSchemaErrors(r.xml), "") << r.xml;
+        if (validate) {
+            EXPECT_EQ(kwitotest::ksefSchemaErrors(r.xml), "") << r.xml;
+        }
         for (const std::string& part : c.expected) {
             EXPECT_TRUE(has(r.xml, part)) << part << "\n" << r.xml;
         }
@@ -202,6 +201,10 @@ TEST_F(Ksef, EveryKindOfInvoiceValidatesAndCarriesTheSummarysSums) {
             }
         }
         EXPECT_EQ(element(r.xml, "P_15"), gathered.amountDue());
+    }
+    if (!validate) {
+        GTEST_SKIP() << "The FA(3) schema folder (KWITO_KSEF_DIR, by default ../shared/ksef "
+                        "beside the sources) is absent: the files were checked but not validated.";
     }
 }
 
