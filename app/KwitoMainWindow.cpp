@@ -51,6 +51,7 @@ constexpr uint32_t kContractorAdded = kw::code("RQFL");
 constexpr uint32_t kProductAdded = kw::code("RQTL");
 constexpr uint32_t kVatChanged = kw::code("RQVU");
 constexpr uint32_t kLinesImported = kw::code("RQFT");
+constexpr uint32_t kDatePicked = kw::code("TFDP");
 
 kw::MenuItem* addItem(kw::Menu* menu, const char* label, uint32_t what, char shortcut = 0) {
     auto* item = new kw::MenuItem(label, new kw::Message(what), shortcut);
@@ -419,6 +420,7 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
     case kContractorsChanged:
     case kGoodsChanged:
     case kLinesImported:
+    case kDatePicked:
         // Meant for the invoice tab, whichever tab is shown.
         forwardToTab(kInvoices, message);
         break;

@@ -28,6 +28,9 @@ constexpr uint32_t kPaid = kw::code("TFBI");
 constexpr uint32_t kListSelect = kw::code("TFLS");
 constexpr uint32_t kListInvoke = kw::code("TFLI");
 constexpr uint32_t kDaysChanged = kw::code("TFCT");
+// The date picker's reply: the main window hands it to this tab whichever tab is shown, since
+// the picker may be answered after another tab was chosen.
+constexpr uint32_t kDatePicked = kw::code("TFDP");
 constexpr uint32_t kDateButton = kw::code("TFCB");
 constexpr uint32_t kTransport = kw::code("TFMS");
 constexpr uint32_t kPaymentForm = kw::code("TFMF");
@@ -342,6 +345,15 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     case kPaid:
         paid();
         break;
+    case kDatePicked:
+        dirty = true;
+        // The title is the shown tab's.
+        if (tab->IsSelected()) {
+            updateTab();
+        } else {
+            normaliseHeader();
+        }
+        break;
     case kDaysChanged:
         updateTermin();
         dirty = true;
@@ -501,6 +513,10 @@ void tabFaktura::updateTab() {
     kw::Message title(kNewTitle);
     title.AddString("_newtitle", numer->Text());
     notify(title);
+    normaliseHeader();
+}
+
+void tabFaktura::normaliseHeader() {
     for (int i : {DATA_WYST, DATA_SPRZ, TERMIN, ZAPL}) {
         fields[static_cast<size_t>(i)]->SetText(
             validateDate(fields[static_cast<size_t>(i)]->Text()));
@@ -623,7 +639,7 @@ void tabFaktura::openDatePicker(kw::Message* message) {
     if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
         return;
     }
-    (new dialCalendar(validateDate(field->Text()).c_str(), field, kFieldChanged, target))->Show();
+    (new dialCalendar(validateDate(field->Text()).c_str(), field, kDatePicked, target))->Show();
 }
 
 // ---- checks and storing

@@ -15,6 +15,7 @@
 class fakturadat;
 class invoicePrinter;
 class firmadat;
+class invoicePrinter;
 class pozfaklist;
 class towardat;
 
@@ -52,7 +53,7 @@ public:
     void updatePayment();
     // A new invoice, after the save question ("Nowa faktura [F5]").
     void newRecord() override;
-    // After the questions about the edited line and the invoice, the stored invoice id.
+    // Loads the stored invoice id, after the questions about the edited line and the invoice.
     void ChangedSelection(int id) override;
     void DoFetchCurdata() override;
     void DoDeleteCurdata() override;
@@ -157,6 +158,8 @@ public:
     unsigned long editSerial() const { return editSerial_; }
 
 private:
+    // updateTab() without the title: the dates and the amount paid in their forms.
+    void normaliseHeader();
     std::unique_ptr<invoicePrinter> printer_;
     // Today's date, the one every date of a new invoice and of a payment takes.
     std::string today();

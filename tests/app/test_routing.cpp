@@ -108,6 +108,8 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         {"MPRV", {{0, kw::code("MPRV")}}},
         // Imported lines are the invoice tab's, whichever tab is shown.
         {"RQFT", {{0, kw::code("RQFT")}}},
+        // So is the date picker's reply.
+        {"TFDP", {{0, kw::code("TFDP")}}},
         // Anything else goes to the selected tab (here the contractors).
         {"TFLS", {{2, kw::code("TFLS")}}},
     };

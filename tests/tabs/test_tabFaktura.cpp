@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "../app/shell_support.h"
 #include "data/records.h"
@@ -342,14 +344,38 @@ TEST_F(Invoice, StoringWritesTheHeaderAndTheLinesAndListsTheInvoice) {
     EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura WHERE id = 1"), "Kraków");
 }
 
-TEST_F(Invoice, F9StoresTheInvoiceFirst) {
+TEST_F(Invoice, F9StoresTheInvoiceAndMakesItsOutput) {
+    sql("UPDATE konfiguracja SET p_mode = 1, p_typ = 0");
     complete();
-    // Then it prints: the first printout of a run asks for the page setup.
-    kw::seam::answer_page_setup(false);
+    const std::string file = dir.file("faktura.txt");
+    kw::seam::answer_file_panel(file);
     press(9);
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_EQ(count("faktura"), 1);
     EXPECT_FALSE(tab->dirty);
+    ASSERT_EQ(kw::seam::file_panels().size(), 1u);
+    std::ifstream in(file);
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    EXPECT_NE(text.find("1/03/2006"), std::string::npos) << text;
+    EXPECT_NE(text.find("Klej"), std::string::npos);
+}
+
+TEST_F(Invoice, F9OnAnInvoiceThatWasNotStoredMakesNoOutput) {
+    sql("UPDATE konfiguracja SET p_mode = 1");
+    storeSimple();
+    page(0);
+    typeInto(general(F::FORMA), "");
+    answer({"OK"}); // "Nie wpisano formy płatności!"
+    press(9);
+    EXPECT_TRUE(kw::seam::file_panels().empty()) << "the stored invoice is not what the form shows";
+}
+
+TEST_F(Invoice, ThePageSetupCommandReachesThePrinterSettings) {
+    kw::seam::answer_page_setup(false);
+    kw::Message m(kw::code("MPRS"));
+    tab->MessageReceived(&m);
     EXPECT_EQ(kw::seam::page_setups_shown(), 1);
 }
 

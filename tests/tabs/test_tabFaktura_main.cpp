@@ -93,6 +93,27 @@ TEST_F(InvoiceInMainWindow, ANewContractorAndANewProductReachTheSymbolMenus) {
     EXPECT_NE(faktury->firmaMenu->FindItem("BE"), nullptr);
 }
 
+TEST_F(InvoiceInMainWindow, ADatePickedAfterGoingToAnotherTabChangesTheInvoice) {
+    kwt::Click(faktury->dateButtons[1]);
+    kwt::ProcessMessages();
+    auto pickers = shelltest::windowsTitled("Wybierz datę");
+    ASSERT_EQ(pickers.size(), 1u);
+    press(4); // the contractors' card is shown when the picker is answered
+    auto* firmy = dynamic_cast<tabFirma*>(w->tabAt(KwitoMainWindow::kContractors));
+    ASSERT_NE(firmy, nullptr);
+    kwt::PickRow(firmy->list, 0);
+    kwt::ProcessMessages();
+    ASSERT_STREQ(w->Title(), "Kwitomat : Alfa");
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(pickers[0], "calendarButNextm")));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(pickers[0], "calendarButOk")));
+    kwt::ProcessMessages();
+    EXPECT_EQ(std::string(faktury->fields[tabFaktura::DATA_SPRZ]->Text()), "2006-04-15");
+    EXPECT_TRUE(faktury->dirty) << "leaving the invoice must ask about the new date";
+    EXPECT_FALSE(firmy->dirty);
+    EXPECT_STREQ(w->Title(), "Kwitomat : Alfa") << "the contractors tab keeps the title";
+}
+
 TEST_F(InvoiceInMainWindow, QuittingAsksAboutAChangedInvoice) {
     kwt::Type(faktury->fields[tabFaktura::WYSTAWIL], "Anna", kwt::Commit::FocusOut);
     kwt::ProcessMessages();
