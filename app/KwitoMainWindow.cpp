@@ -50,6 +50,8 @@ constexpr uint32_t kGoodsChanged = kw::code("RQTU");
 constexpr uint32_t kContractorAdded = kw::code("RQFL");
 constexpr uint32_t kProductAdded = kw::code("RQTL");
 constexpr uint32_t kVatChanged = kw::code("RQVU");
+// The company data were stored: a new, untouched invoice takes the place and issuer.
+constexpr uint32_t kCompanyChanged = kw::code("RQCU");
 constexpr uint32_t kLinesImported = kw::code("RQFT");
 constexpr uint32_t kDatePicked = kw::code("TFDP");
 
@@ -286,7 +288,7 @@ void KwitoMainWindow::DoConfigPaydayAfter(kw::Message* message) {
 }
 
 void KwitoMainWindow::DoConfigFirma(bool withCancel) {
-    companyDialog_ = kw::Messenger(new dialFirma(kAppName, dbData, withCancel));
+    companyDialog_ = kw::Messenger(new dialFirma(kAppName, dbData, withCancel, this));
 }
 
 void KwitoMainWindow::Present() {
@@ -417,6 +419,7 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         }
         break;
     }
+    case kCompanyChanged:
     case kContractorsChanged:
     case kGoodsChanged:
     case kLinesImported:

@@ -40,10 +40,10 @@ constexpr int kColumnPlaces[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 } // namespace
 
-dialFirma::dialFirma(const char*, Database* db, bool withCancel)
+dialFirma::dialFirma(const char*, Database* db, bool withCancel, kw::Handler* replyTo)
     : kw::Window(kw::Rect(120, 120, 580, 520), "Informacje o Twojej firmie",
                  kw::B_TITLED_WINDOW_LOOK, kw::B_FLOATING_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
-      dbData(db) {
+      dbData(db), replyTo_(replyTo) {
     background_ = new kw::View(Bounds(), "firmaView", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW);
     background_->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
     AddChild(background_);
@@ -180,6 +180,8 @@ void dialFirma::MessageReceived(kw::Message* message) {
             alertNotStored(rc, dbErrMsg);
             return;
         }
+        // A gone opener is skipped by the messenger.
+        replyTo_.SendMessage(kw::code("RQCU"));
         Quit();
         return;
     case kCancel:

@@ -14,7 +14,8 @@ class Database;
 class dialFirma : public kw::Window {
 public:
     // The title argument is not used: the window has its own. Builds, loads and shows.
-    dialFirma(const char* title, Database* db, bool withCancel);
+    // replyTo, when given, hears 'RQCU' once the data are stored.
+    dialFirma(const char* title, Database* db, bool withCancel, kw::Handler* replyTo = nullptr);
     ~dialFirma() override;
 
     // Writes the fields to the configuration row; the engine's result code.
@@ -33,4 +34,5 @@ private:
     // In the order of a contractor's fields; place 1 (the symbol) stays empty.
     std::array<kw::TextControl*, 11> data_{};
     kw::TextControl* issuer_;
+    kw::Messenger replyTo_;
 };

@@ -36,6 +36,7 @@ constexpr uint32_t kTransport = kw::code("TFMS");
 constexpr uint32_t kPaymentForm = kw::code("TFMF");
 constexpr uint32_t kBuyer = kw::code("TFMY");
 constexpr uint32_t kContractorsChanged = kw::code("RQFU");
+constexpr uint32_t kCompanyChanged = kw::code("RQCU");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
 constexpr uint32_t kPreview = kw::code("MPRV");
 constexpr uint32_t kNewTitle = kw::code("BFNC");
@@ -387,6 +388,12 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     case kContractorsChanged:
         RefreshFirmaSymbols();
         break;
+    case kCompanyChanged:
+        // At the first start the new invoice was made before the company data existed.
+        if (!dirty && curdata->id == -1 && pozycje->first == nullptr) {
+            makeNewForm();
+        }
+        break;
     case kPageSetup:
         PageSetup(numer->Text());
         break;
@@ -644,25 +651,17 @@ void tabFaktura::openDatePicker(kw::Message* message) {
 
 // ---- checks and storing
 
+void tabFaktura::focusField(kw::View* field) {
+    for (kw::View* v = field; v != nullptr; v = v->Parent()) {
+        if (v == pageOgol || v == pagePozy) {
+            pages->Select(v == pageOgol ? 0 : 1);
+            break;
+        }
+    }
+    kwitoTab::focusField(field);
+}
+
 bool tabFaktura::validateTab() {
-    auto focus = [](kw::View* field) {
-        if (field != nullptr) {
-            field->MakeFocus(true);
-        }
-    };
-    auto refuse = [&](const char* textOfAlert, kw::View* field) {
-        alert(textOfAlert, "OK");
-        focus(field);
-        return false;
-    };
-    // True when the user chose to go on.
-    auto ask = [&](const char* textOfAlert, kw::View* field) {
-        if (alert(textOfAlert, "Tak", "Nie") == 0) {
-            return true;
-        }
-        focus(field);
-        return false;
-    };
     auto empty = [](const kw::TextControl* field) { return field->Text()[0] == '\0'; };
 
     if (empty(numer)) {
@@ -675,7 +674,7 @@ bool tabFaktura::validateTab() {
         return refuse("Nie wpisano miejsca wystawienia faktury!", fields[MIEJSCE]);
     }
     if (empty(fields[WYSTAWIL]) &&
-        !ask("Nie wpisano wystawiającego fakturę.\nKontynuować?", fields[WYSTAWIL])) {
+        !askToGoOn("Nie wpisano wystawiającego fakturę.\nKontynuować?", fields[WYSTAWIL])) {
         return false;
     }
     if (empty(fields[DATA_WYST])) {
@@ -696,19 +695,19 @@ bool tabFaktura::validateTab() {
         return false;
     }
     if ((empty(buyerField(OADRES)) || empty(buyerField(OKOD)) || empty(buyerField(OMIEJSCOWOSC))) &&
-        !ask("Adres kontrahenta jest niepełny.\nKontynuować?", buyerField(OADRES))) {
+        !askToGoOn("Adres kontrahenta jest niepełny.\nKontynuować?", buyerField(OADRES))) {
         return false;
     }
     if (empty(buyerField(ONIP)) &&
-        !ask("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", buyerField(ONIP))) {
+        !askToGoOn("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", buyerField(ONIP))) {
         return false;
     }
     if (empty(buyerField(OREGON)) &&
-        !ask("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", buyerField(OREGON))) {
+        !askToGoOn("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", buyerField(OREGON))) {
         return false;
     }
     if (empty(buyerField(OKONTO)) &&
-        !ask("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", buyerField(OKONTO))) {
+        !askToGoOn("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", buyerField(OKONTO))) {
         return false;
     }
     if (empty(buyerField(ONAZWA))) {

@@ -31,6 +31,8 @@ public:
     // The invoice list keeps its width: the pages, the lines list above all, take what the
     // window grows by.
     void listFollowsWidth() override {}
+    // Shows the page that holds the field before focusing it.
+    void focusField(kw::View* field) override;
 
     void MessageReceived(kw::Message* message) override;
     void DoCommitCurdata() override;

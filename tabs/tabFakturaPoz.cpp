@@ -462,23 +462,6 @@ bool tabFaktura::DoCommitTowardata() {
 }
 
 bool tabFaktura::validateTowar() {
-    auto focus = [](kw::View* field) {
-        if (field != nullptr) {
-            field->MakeFocus(true);
-        }
-    };
-    auto refuse = [&](const char* textOfAlert, kw::View* field) {
-        alert(textOfAlert, "OK");
-        focus(field);
-        return false;
-    };
-    auto ask = [&](const char* textOfAlert, kw::View* field) {
-        if (alert(textOfAlert, "Tak", "Nie") == 0) {
-            return true;
-        }
-        focus(field);
-        return false;
-    };
     auto empty = [&](int index) {
         return towarFields[static_cast<size_t>(index)]->Text()[0] == '\0';
     };
@@ -504,16 +487,17 @@ bool tabFaktura::validateTowar() {
         }
     }
     if (empty(TPKWIU) &&
-        !ask("Nie wpisano kodu PKWiU towaru.\nKontynuować?", towarFields[TPKWIU])) {
+        !askToGoOn("Nie wpisano kodu PKWiU towaru.\nKontynuować?", towarFields[TPKWIU])) {
         return false;
     }
-    if (zero(TNETTO) && !ask("Cena towaru jest równa zero.\nKontynuować?", towarFields[TNETTO])) {
+    if (zero(TNETTO) &&
+        !askToGoOn("Cena towaru jest równa zero.\nKontynuować?", towarFields[TNETTO])) {
         return false;
     }
     if (zero(TILOSC)) {
         return refuse("Sprzedawana ilość towaru jest równa zero!", towarFields[TILOSC]);
     }
-    if (empty(TJM) && !ask("Nie wybrano jednostki miary.\nKontynuować?", towarFields[TJM])) {
+    if (empty(TJM) && !askToGoOn("Nie wybrano jednostki miary.\nKontynuować?", towarFields[TJM])) {
         return false;
     }
     if (curvat < 0) {

@@ -441,7 +441,7 @@ void tabTowar::margin() {
 }
 
 bool tabTowar::validateTab() {
-    auto ask = [](const char* textOfAlert, kw::View* field) {
+    auto ask = [this](const char* textOfAlert, kw::View* field) {
         return askToGoOn(textOfAlert, field);
     };
     auto empty = [&](int field) { return data[field]->Text()[0] == '\0'; };

@@ -296,9 +296,7 @@ int kwitoTab::alert(const std::string& text, const char* button0, const char* bu
 
 bool kwitoTab::refuse(const char* text, kw::View* field) {
     alert(text, "OK");
-    if (field != nullptr) {
-        field->MakeFocus(true);
-    }
+    focusField(field);
     return false;
 }
 
@@ -306,10 +304,14 @@ bool kwitoTab::askToGoOn(const char* text, kw::View* field) {
     if (alert(text, "Tak", "Nie") == 0) {
         return true;
     }
+    focusField(field);
+    return false;
+}
+
+void kwitoTab::focusField(kw::View* field) {
     if (field != nullptr) {
         field->MakeFocus(true);
     }
-    return false;
 }
 
 tab2ListItem::tab2ListItem(int32_t rowId, const std::string& col0, const std::string& col1)

@@ -137,8 +137,11 @@ protected:
     // The checks of validateTab: a refused check alerts with "OK", puts the focus on the field
     // to correct (none when null) and gives false; a check the user may override asks "Tak" or
     // "Nie" and gives true for "Tak", else puts the focus on the field.
-    static bool refuse(const char* text, kw::View* field);
-    static bool askToGoOn(const char* text, kw::View* field);
+    bool refuse(const char* text, kw::View* field);
+    bool askToGoOn(const char* text, kw::View* field);
+    // Puts the focus on a field to correct. A tab whose form spans pages first shows the page
+    // that holds it: a focus in a hidden page would leave the user looking for it.
+    virtual void focusField(kw::View* field);
 
 private:
     // The lists this tab filled with its rows; the rows are the tab's to delete.

@@ -74,6 +74,32 @@ TEST_F(StartUp, TheApplicationShowsTheWindowWithTheFirstRunDialogInFront) {
     EXPECT_FALSE(app.HasQuit());
 }
 
+// At the first start the new invoice is made before the company data are typed; once they are
+// stored, the untouched invoice carries the place and the issuer.
+TEST_F(StartUp, TheFirstNewInvoiceTakesTheCompanyDataOnceTheyAreStored) {
+    KwitoMainWindow* w = open();
+    ASSERT_EQ(w->startupStatus(), 0);
+    kwt::ShowAndActivate(w);
+    auto* place = shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kInvoices, "tfd0");
+    auto* issuer = shelltest::inTab<kw::TextControl>(w, KwitoMainWindow::kInvoices, "tfd1");
+    ASSERT_NE(place, nullptr);
+    ASSERT_NE(issuer, nullptr);
+    EXPECT_STREQ(place->Text(), "");
+
+    const auto dialogs = windowsTitled(kCompanyTitle);
+    ASSERT_EQ(dialogs.size(), 1u);
+    kw::Window* d = dialogs[0];
+    kwt::Type(kwt::Find<kw::TextControl>(d, "tfd0"), "Zakład Łączności");
+    kwt::Type(kwt::Find<kw::TextControl>(d, "tfd4"), "Łódź");
+    kwt::Type(kwt::Find<kw::TextControl>(d, "tfWystawia"), "Jan Żak");
+    kwt::Click(kwt::Find<kw::Button>(d, "firma_butok"));
+    kwt::ProcessMessages();
+
+    EXPECT_STREQ(place->Text(), "Łódź");
+    EXPECT_STREQ(issuer->Text(), "Jan Żak");
+    EXPECT_FALSE(w->tabAt(KwitoMainWindow::kInvoices)->dirty);
+}
+
 TEST_F(StartUp, TheApplicationQuitsWithTheStatusOfARefusedFile) {
     prepareFile(env.databasePath(), {"UPDATE konfiguracja SET nazwa = 'Firma', wersja = '1.5'"});
     AppReturnValue = -1;

@@ -173,6 +173,8 @@ TEST_P(Checks, TheFirstFailingCheckAlertsAndPutsTheFocusOnItsField) {
     c.spoil(*this);
     kw::seam::reset();
     const int stored = count("faktura");
+    // Stored from the lines page: the field to correct is on the other page, which then shows.
+    page(1);
     answer({c.answer});
     save();
     ASSERT_FALSE(kw::seam::alerts().empty());
@@ -183,6 +185,7 @@ TEST_P(Checks, TheFirstFailingCheckAlertsAndPutsTheFocusOnItsField) {
     EXPECT_TRUE(tab->dirty);
     if (c.focus) {
         EXPECT_EQ(focus(), c.focus(*tab));
+        EXPECT_EQ(tab->pages->Selection(), 0) << "the page of the field to correct is shown";
     }
 }
 
