@@ -714,10 +714,10 @@ bool tabFaktura::validateTab() {
         return refuse("Nie wpisano nazwy kontrahenta!", buyerField(ONAZWA));
     }
     if (!blank(buyerField(ONIP)->Text()) && !nipValid(buyerField(ONIP)->Text()) &&
-        !ask(("Numer NIP " + std::string(buyerField(ONIP)->Text()) +
-              " jest niepoprawny.\nKontynuować?")
-                 .c_str(),
-             buyerField(ONIP))) {
+        !askToGoOn(("Numer NIP " + std::string(buyerField(ONIP)->Text()) +
+                    " jest niepoprawny.\nKontynuować?")
+                       .c_str(),
+                   buyerField(ONIP))) {
         return false;
     }
     compareBuyer();
