@@ -235,7 +235,8 @@ kwitoPrint::kwitoPrint(int id, Database* db, int copyNo, std::optional<int> kind
     lines->fetch(invoiceId);
     if (const KsefRecord k = ksefRecord(*db, invoiceId); !k.numer.empty() && !k.skrot.empty()) {
         ksefCode.numer = k.numer;
-        ksefCode.link = ksefVerifyLink(seller[S_NIP], invoice->data_wystawienia, k.skrot);
+        // The NIP of the file sent, which the number begins with, even if the company's changed.
+        ksefCode.link = ksefVerifyLink(k.numer.substr(0, 10), invoice->data_wystawienia, k.skrot);
     }
     // The summary belongs to what is gathered: the outputs are then built from it alone.
     summarize();
