@@ -36,6 +36,7 @@ constexpr uint32_t kPrinter = kw::code("MPPS");
 constexpr uint32_t kText80 = kw::code("MPT8");
 constexpr uint32_t kText136 = kw::code("MPT1");
 constexpr uint32_t kHtml = kw::code("MPHT");
+constexpr uint32_t kKsef = kw::code("MPKS");
 constexpr uint32_t kCopies = kw::code("MNCO");
 constexpr uint32_t kSimpleNumbering = kw::code("MFSI");
 constexpr uint32_t kMonthlySales = kw::code("MSTM");
@@ -206,6 +207,7 @@ void KwitoMainWindow::buildMenus() {
     itemText80_ = addItem(output, "Tekst (80 kol.)", kText80);
     itemText136_ = addItem(output, "Tekst (136 kol.)", kText136);
     itemHtml_ = addItem(output, "HTML", kHtml);
+    itemKsef_ = addItem(output, "KSeF (XML)", kKsef);
     options->AddItem(output);
     addItem(options, "Liczba kopii", kCopies);
     options->AddSeparatorItem();
@@ -227,6 +229,7 @@ int KwitoMainWindow::updateMenus() {
     itemText80_->SetMarked(p_mode == 1 && p_textcols == 80);
     itemText136_->SetMarked(p_mode == 1 && p_textcols == 136);
     itemHtml_->SetMarked(p_mode == 2);
+    itemKsef_->SetMarked(p_mode == 3);
     itemSimpleNumbering_->SetMarked(f_numprosta);
     if (dbData == nullptr) {
         return SQLITE_OK;
@@ -370,6 +373,10 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kHtml:
         p_mode = 2;
+        settingStored(updateMenus());
+        break;
+    case kKsef:
+        p_mode = 3;
         settingStored(updateMenus());
         break;
     case kCompany:

@@ -104,5 +104,6 @@ private:
     kw::MenuItem* itemText80_ = nullptr;
     kw::MenuItem* itemText136_ = nullptr;
     kw::MenuItem* itemHtml_ = nullptr;
+    kw::MenuItem* itemKsef_ = nullptr;
     kw::MenuItem* itemSimpleNumbering_ = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "data/convert.h"
 #include "data/grosstotals.h"
+#include "data/ksef.h"
 #include "data/paths.h"
 #include "data/schema.h"
 
@@ -110,6 +111,8 @@ OpenedDatabase openDatabase(const std::string& path) {
     if (!out.created) {
         out.db->exec(sql_indexes());
     }
+    // Tables added within format 1.6: made where missing, the marker stays.
+    out.db->exec(sql_ksef());
     makeDurable(*out.db);
     fillGrossTotals(*out.db);
     out.rc = compact(*out.db);

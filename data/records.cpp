@@ -294,7 +294,8 @@ void fakturadat::clear() {
                            &onip,
                            &oregon,
                            &obank,
-                           &okonto}) {
+                           &okonto,
+                           &ksef}) {
         f->clear();
     }
 }
@@ -381,6 +382,7 @@ int fakturadat::fetch() {
     for (std::string* f : fields) {
         *f = t.at(1, c++);
     }
+    ksef = dbData->firstCell("SELECT numer FROM ksef_faktura WHERE fakturaid = ?1", {id});
     return t.rc;
 }
 
@@ -392,6 +394,10 @@ int fakturadat::del() {
         rc = run("DELETE FROM faktura WHERE id = ?1", {id});
         if (rc == SQLITE_OK) {
             rc = run("DELETE FROM pozycjafakt WHERE fakturaid = ?1", {id});
+        }
+        if (rc == SQLITE_OK) {
+            // Keys are reused: a later invoice must not inherit this one's KSeF number.
+            rc = run("DELETE FROM ksef_faktura WHERE fakturaid = ?1", {id});
         }
         if (rc == SQLITE_OK) {
             rc = tx.commit();

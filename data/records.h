@@ -93,4 +93,6 @@ public:
     std::string onazwa;
     std::string osymbol; // not stored
     std::string oadres, okod, omiejscowosc, otelefon, oemail, onip, oregon, obank, okonto;
+    // The number KSeF gave the invoice: read with it, stored apart (ksef.h), not by commit.
+    std::string ksef;
 };

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "data/database.h"
+#include "data/ksef.h"
 #include "tabs/base/formbuilder.h"
 #include "tabs/base/notstored.h"
 
@@ -152,9 +153,28 @@ int dialFirma::commit() {
         &dbErrMsg);
 }
 
+bool dialFirma::nipChecked() {
+    kw::TextControl* nip = data_[7];
+    const std::string typed = nip->Text();
+    if (blank(typed) || nipValid(typed)) {
+        return true;
+    }
+    const std::string text = "Numer NIP " + typed + " jest niepoprawny.\nKontynuować?";
+    if ((new kw::Alert("Kwitomat", text.c_str(), "Tak", "Nie", nullptr, kw::B_WIDTH_AS_USUAL,
+                       kw::B_WARNING_ALERT))
+            ->Go() == 0) {
+        return true;
+    }
+    nip->MakeFocus(true);
+    return false;
+}
+
 void dialFirma::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kOk:
+        if (!nipChecked()) {
+            return;
+        }
         if (const int rc = commit(); rc != SQLITE_OK) {
             // The dialog stays open with what was typed, so that nothing is lost.
             alertNotStored(rc, dbErrMsg);

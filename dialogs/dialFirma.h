@@ -27,6 +27,8 @@ public:
 
 private:
     void load();
+    // A NIP whose checksum is wrong is kept only when the user says so.
+    bool nipChecked();
 
     kw::View* background_;
     // In the order of a contractor's fields; place 1 (the symbol) stays empty.

@@ -5,6 +5,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "print/printHTML.h"
+#include "print/printKsef.h"
 #include "print/printPreview.h"
 #include "print/printText.h"
 #include "print/printView.h"
@@ -70,6 +71,8 @@ OutputResult invoicePrinter::printAPage(int invoiceId, int copyNumber, int copyK
         out = std::make_unique<printText>(invoiceId, db_, copyNumber, copyKind);
     } else if (mode == 2) {
         out = std::make_unique<printHTML>(invoiceId, db_, copyNumber, copyKind);
+    } else if (mode == 3) {
+        out = std::make_unique<printKsef>(invoiceId, db_);
     } else {
         out =
             std::make_unique<printView>(invoiceId, db_, copyNumber, printSettings_.get(), copyKind);
@@ -79,6 +82,11 @@ OutputResult invoicePrinter::printAPage(int invoiceId, int copyNumber, int copyK
 
 void invoicePrinter::printCurrent(int invoiceId, const std::string& jobName) {
     if (invoiceId <= 0) {
+        return;
+    }
+    if (setting(db_, "p_mode") == 3) {
+        // One e-invoice file: copies and duplicates do not apply to it.
+        printKsef(invoiceId, db_).Go();
         return;
     }
     const int kind = setting(db_, "p_typ");

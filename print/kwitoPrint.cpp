@@ -8,6 +8,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/ksef.h"
 #include "dialogs/dialFile.h"
 #include "platform/kit.h"
 #include "tabs/base/notstored.h"
@@ -232,6 +233,10 @@ kwitoPrint::kwitoPrint(int id, Database* db, int copyNo, std::optional<int> kind
     invoice->id = invoiceId;
     invoice->fetch();
     lines->fetch(invoiceId);
+    if (const KsefRecord k = ksefRecord(*db, invoiceId); !k.numer.empty() && !k.skrot.empty()) {
+        ksefCode.numer = k.numer;
+        ksefCode.link = ksefVerifyLink(seller[S_NIP], invoice->data_wystawienia, k.skrot);
+    }
     // The summary belongs to what is gathered: the outputs are then built from it alone.
     summarize();
 }

@@ -12,6 +12,7 @@
 
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "print/ksefQr.h"
 
 class Database;
 
@@ -94,6 +95,8 @@ public:
     std::array<std::string, 11> seller;
     Database* dbData; // not owned
     std::string dbErrMsg;
+    // The KSeF verification code, for an invoice that has a KSeF number.
+    KsefCode ksefCode;
 
     enum SellerField {
         S_NAZWA = 0,

@@ -176,6 +176,7 @@ std::string printHTML::fill(const std::string& templateText) const {
     replaceAll(&pieces, "@TABSUMA@", summaryRowsHtml());
     replaceAll(&pieces, "@DOZAPLATY@", htmlEscape(amountDue()));
     replaceAll(&pieces, "@SLOWNIE@", htmlEscape(slownie(amountDue())));
+    replaceAll(&pieces, "@KSEFQR@", ksefQrHtml(ksefCode));
     std::string out;
     for (const Piece& p : pieces) {
         out += p.text;

@@ -134,6 +134,8 @@ float printView::drawHeader(kw::Rect r) {
         DrawStr(s);
     }
 
+    // The title starts below the verification code.
+    y = std::max(y, drawKsefCode(r) - 24);
     y += 18 + 18 + 10;
     bold(18);
     MovePenTo(r.left, y);

@@ -58,6 +58,9 @@ private:
     void bold(float size);
     // The header of the first page; returns the baseline of its last line.
     float drawHeader(kw::Rect r);
+    // The KSeF verification code with the KSeF number under it at the top right of the first
+    // page (printViewKsef.cpp); returns its bottom, r.top when the invoice has none.
+    float drawKsefCode(kw::Rect r);
     void computeColumns(kw::Rect r);
     // The amount in words split into lines that fit from x to the right edge.
     std::vector<std::string> wordLines(kw::Rect r);

@@ -10,6 +10,9 @@ packages=(
   xvfb xauth
   # The printed invoice: Arial's metric twin for its layout, and the tests read the PDF.
   fonts-liberation2 poppler-utils
+  # The e-invoice: the QR code library; the tests validate the XML (libxml2) and read the
+  # printed QR code back (zbarimg).
+  libqrencode-dev libxml2-dev libxml2-utils zbar-tools
 )
 
 missing=()

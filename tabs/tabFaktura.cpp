@@ -7,6 +7,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/fakturastore.h"
+#include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "dialogs/dialCalendar.h"
@@ -201,6 +202,7 @@ void tabFaktura::initTab1(kw::View* page) {
 
     numer =
         makeText(page, "tfna", "Nr faktury", 0, 0, labelDivider("Nr faktury") + 160, kFieldChanged);
+    initKsefField(page, width);
 
     // Two columns: place, issuer and dates on the left, payment and advance on the right.
     const float split = std::floor((width - kGap) * 0.5f);
@@ -490,6 +492,7 @@ void tabFaktura::curdataToTab() {
         }
     }
     uwagi->SetText(curdata->uwagi);
+    ksefField->SetText(curdata->ksef);
     updateTab();
 }
 
@@ -510,6 +513,7 @@ void tabFaktura::curdataFromTab() {
         }
     }
     curdata->uwagi = uwagi->Text();
+    curdata->ksef = ksefField->Text();
 }
 
 void tabFaktura::updateTab() {
@@ -709,6 +713,13 @@ bool tabFaktura::validateTab() {
     if (empty(buyerField(ONAZWA))) {
         return refuse("Nie wpisano nazwy kontrahenta!", buyerField(ONAZWA));
     }
+    if (!blank(buyerField(ONIP)->Text()) && !nipValid(buyerField(ONIP)->Text()) &&
+        !askToGoOn(("Numer NIP " + std::string(buyerField(ONIP)->Text()) +
+                    " jest niepoprawny.\nKontynuować?")
+                       .c_str(),
+                   buyerField(ONIP))) {
+        return false;
+    }
     compareBuyer();
     return true;
 }
@@ -769,12 +780,17 @@ void tabFaktura::DoCommitCurdata() {
     if (!DoCommitTowardata()) {
         return;
     }
+    KsefPlan ksef;
+    if (!validateKsef(&ksef)) {
+        return;
+    }
     std::string why;
     if (const int rc = storeInvoice(*curdata, *pozycje, &why); rc != SQLITE_OK) {
         // Nothing was stored: the form keeps what was typed and stays changed.
         alertNotStored(rc, why);
         return;
     }
+    storeKsef(ksef);
     dirty = false;
     towarDirty = false;
     RefreshIndexList();

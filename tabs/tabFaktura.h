@@ -119,6 +119,7 @@ public:
     kw::ColumnListView* list = nullptr;
 
     kw::TextControl* numer = nullptr;
+    kw::TextControl* ksefField = nullptr; // "Nr KSeF"
     std::array<kw::TextControl*, 10> fields{};
     std::array<kw::TextControl*, 11> buyer{};
     kw::MenuField* transportField = nullptr;
@@ -180,6 +181,19 @@ private:
     // in an int32 field.
     void fillMenu(kw::PopUpMenu* menu, MenuEntries& entries, const std::string& query,
                   uint32_t what, const char* field);
+
+    // The KSeF number (tabFakturaKsef.cpp).
+    struct KsefPlan {
+        bool forget = false; // number, hash and file go
+        bool setNumber = false;
+        std::string number;
+    };
+    void initKsefField(kw::View* page, float right);
+    // Whether the invoice as typed differs from the stored one in what its file holds.
+    bool ksefContentChanged();
+    // The checks of the number and the question about a sent invoice; false stops the store.
+    bool validateKsef(KsefPlan* plan);
+    void storeKsef(const KsefPlan& plan);
 
     kw::Point needed_;
     unsigned long editSerial_ = 0;

@@ -5,6 +5,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/ksef.h"
 #include "data/records.h"
 #include "reports/dialNalodb.h"
 #include "tabs/base/formbuilder.h"
@@ -274,6 +275,12 @@ bool tabFirma::validateTab() {
         return false;
     }
     if (empty(KONTO) && !ask("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", KONTO)) {
+        return false;
+    }
+    if (!blank(text(NIP)->Text()) && !nipValid(text(NIP)->Text()) &&
+        !ask(("Numer NIP " + std::string(text(NIP)->Text()) + " jest niepoprawny.\nKontynuować?")
+                 .c_str(),
+             NIP)) {
         return false;
     }
     return true;

@@ -42,7 +42,7 @@ protected:
         std::vector<std::string> out;
         for (const char* label :
              {"Oryginał", "Kopia", "Duplikat", "Oryginał+kopie", "Drukarka", "Tekst (80 kol.)",
-              "Tekst (136 kol.)", "HTML", "Numeracja uproszczona"}) {
+              "Tekst (136 kol.)", "HTML", "KSeF (XML)", "Numeracja uproszczona"}) {
             kw::MenuItem* item = bar->FindItem(label);
             if (item == nullptr) {
                 ADD_FAILURE() << "no item " << label;
@@ -119,8 +119,9 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
     const std::vector<std::pair<std::string, std::string>> outputs = {{"Drukarka", "MPPS"},
                                                                       {"Tekst (80 kol.)", "MPT8"},
                                                                       {"Tekst (136 kol.)", "MPT1"},
-                                                                      {"HTML", "MPHT"}};
-    ASSERT_EQ(output->CountItems(), 4);
+                                                                      {"HTML", "MPHT"},
+                                                                      {"KSeF (XML)", "MPKS"}};
+    ASSERT_EQ(output->CountItems(), 5);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         EXPECT_STREQ(output->ItemAt(static_cast<kw::int32>(i))->Label(), outputs[i].first.c_str());
         EXPECT_EQ(output->ItemAt(static_cast<kw::int32>(i))->Command(), codeOf(outputs[i].second));
@@ -150,6 +151,12 @@ TEST_F(Menus, OutputKindMarksOneItemAndKeepsTheWidth) {
     EXPECT_EQ(stored("p_mode"), "2");
     ASSERT_TRUE(pick({"Opcje", "Rodzaj wydruku", "Tekst (80 kol.)"}));
     EXPECT_EQ(marked(), (Labels{"Oryginał", "Tekst (80 kol.)"}));
+    EXPECT_EQ(stored("p_textcols"), "80");
+
+    // The e-invoice file is the kind 3, stored like the others.
+    ASSERT_TRUE(pick({"Opcje", "Rodzaj wydruku", "KSeF (XML)"}));
+    EXPECT_EQ(marked(), (Labels{"Oryginał", "KSeF (XML)"}));
+    EXPECT_EQ(stored("p_mode"), "3");
     EXPECT_EQ(stored("p_textcols"), "80");
 }
 

@@ -113,7 +113,7 @@ TEST_F(HtmlInvoice, TheSampleTemplateUsesEveryPlaceholder) {
           "@FMIEJSCEW@", "@FWYSTAWIL@", "@FDATAW@", "@FDATAS@",   "@FSRODEKT@", "@FSPOSOBZ@",
           "@FTERMINZ@",  "@NNAZWA@",    "@NADRES@", "@NKOD@",     "@NMIEJSCE@", "@NTEL@",
           "@NEMAIL@",    "@NREGON@",    "@NNIP@",   "@TABELA@",   "@TABSUMA@",  "@DOZAPLATY@",
-          "@SLOWNIE@"}) {
+          "@SLOWNIE@",   "@KSEFQR@"}) {
         EXPECT_NE(tpl.find(p), std::string::npos) << p;
     }
     fakturadat f = sampleHeader();

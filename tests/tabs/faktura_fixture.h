@@ -23,7 +23,7 @@ protected:
         sql("INSERT INTO firma (id, nazwa, symbol, adres, kod, miejscowosc, telefon, email, nip, "
             "regon, bank, konto, odbiorca, dostawca, aktywny, zablokowany) VALUES "
             "(1, 'Alfa Sp. z o.o.', 'ALFA', 'ul. Długa 5', '90-001', 'Łódź', '42 123', 'a@a.pl', "
-            "'725-000-00-01', '470000001', 'PKO BP', '11 2222 3333', 1, 0, 1, 0)");
+            "'725-000-01-05', '470000001', 'PKO BP', '11 2222 3333', 1, 0, 1, 0)");
         sql("INSERT INTO firma (id, nazwa, symbol, adres, kod, miejscowosc, aktywny) VALUES "
             "(2, 'Beta', 'BETA', 'ul. Krótka 1', '00-001', 'Warszawa', 1)");
         // Stock changed long ago, so that sales of today are compared with it.

@@ -333,7 +333,7 @@ TEST_F(Invoice, StoringWritesTheHeaderAndTheLinesAndListsTheInvoice) {
     EXPECT_EQ(count("faktura", "nazwa = '7/X''1'"), 1);
     EXPECT_EQ(one("SELECT uwagi FROM faktura"), "Dostawa do magazynu");
     EXPECT_EQ(one("SELECT sposob_zaplaty FROM faktura"), "gotówką");
-    EXPECT_EQ(one("SELECT onip FROM faktura"), "725-000-00-01");
+    EXPECT_EQ(one("SELECT onip FROM faktura"), "725-000-01-05");
     EXPECT_EQ(count("pozycjafakt", "nazwa = 'Klej' AND ilosc = '1.00' AND lp = 1"), 1);
     EXPECT_EQ(kwt::ListTexts(tab->list),
               (std::vector<std::vector<std::string>>{{"7/X'1", today()}}));

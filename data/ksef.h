@@ -1,0 +1,57 @@
+#pragma once
+
+// What the program keeps about an invoice sent to KSeF, the national e-invoicing system: the
+// tax number checks, the form of the number KSeF gives an invoice, the verification link of
+// its QR code, and the two tables (settings, and per invoice its KSeF number with the file
+// that was written for it).
+
+#include <string>
+
+class Database;
+
+// The ten digits of a NIP typed as "778-140-25-69", "778 140 25 69" or "PL7781402569"; "" when
+// what is left is not ten digits.
+std::string nipDigits(const std::string& typed);
+// Nothing but blanks: no number was typed, so there is no checksum to question.
+bool blank(const std::string& text);
+// A NIP of the tax office's form: ten digits, not starting with 0, its checksum right (weights
+// 6 5 7 2 3 4 5 6 7, the sum modulo 11 is the last digit; a remainder of 10 is never valid).
+bool nipValid(const std::string& typed);
+
+enum class KsefNumberCheck {
+    Ok,
+    BadForm,  // not NIP-YYYYMMDD-12 hexadecimal digits-2 check characters
+    OtherNip, // the number was given to another seller
+};
+// A KSeF number such as "1111111111-20251107-080080679C57-14", against the seller's NIP.
+KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& sellerNip);
+
+// The verification link "KOD I": https://qr.ksef.mf.gov.pl/invoice/ + the seller's NIP + "/" +
+// the issue date (YYYY-MM-DD) written DD-MM-YYYY + "/" + the Base64URL SHA-256 of the file.
+std::string ksefVerifyLink(const std::string& sellerNip, const std::string& issueDate,
+                           const std::string& fileHash);
+
+// The tables, made with IF NOT EXISTS on every file of the current format.
+const char* sql_ksef();
+
+// An invoice's KSeF data: its number (empty until the user pastes it), the Base64URL SHA-256
+// of the file last written for it and that file's text.
+struct KsefRecord {
+    bool found = false;
+    std::string numer;
+    std::string skrot;
+    std::string plik;
+};
+KsefRecord ksefRecord(Database& db, int invoiceId, std::string* err = nullptr);
+// Keeps the file written for an invoice (and its hash); a number already kept stays.
+int ksefKeepFile(Database& db, int invoiceId, const std::string& xml, std::string* err = nullptr);
+// Sets the number of an invoice that has a kept file.
+int ksefSetNumber(Database& db, int invoiceId, const std::string& numer,
+                  std::string* err = nullptr);
+// Forgets the number, the hash and the file of an invoice.
+int ksefForget(Database& db, int invoiceId, std::string* err = nullptr);
+
+// The settings table: one text per key, "" for a key not set.
+std::string ksefSetting(Database& db, const std::string& key);
+int ksefSetSetting(Database& db, const std::string& key, const std::string& value,
+                   std::string* err = nullptr);

@@ -1,0 +1,179 @@
+// The invoice's KSeF number on the general page: shown with the invoice, checked for its form
+// and the seller's NIP when stored, and dropped (after a question) when a sent invoice is
+// changed, since it would no longer match what KSeF holds.
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/database.h"
+#include "data/ksef.h"
+#include "data/pozfak.h"
+#include "data/records.h"
+#include "tabs/base/notstored.h"
+#include "tabs/tabFaktura.h"
+#include "tabs/tabFakturaForm.h"
+
+using namespace faktura;
+
+namespace {
+
+// Numbers compare by value: "2" and "2.00" are the same quantity.
+std::string number(const std::string& text) {
+    std::string t = text;
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (t.find('.') != std::string::npos) {
+        while (!t.empty() && t.back() == '0') {
+            t.pop_back();
+        }
+        if (!t.empty() && t.back() == '.') {
+            t.pop_back();
+        }
+    }
+    const std::size_t nz = t.find_first_not_of('0');
+    return nz == std::string::npos ? "0" : t.substr(nz);
+}
+
+} // namespace
+
+void tabFaktura::initKsefField(kw::View* page, float right) {
+    const float left = numer->Frame().right + kGap;
+    // Room for a whole number: NIP, date, twelve hexadecimal digits and the check.
+    const float need =
+        labelDivider("Nr KSeF") +
+        std::ceil(kw::plain_font().StringWidth("8888888888-88888888-DDDDDDDDDDDD-DD")) + 12;
+    const float end = std::max(right, left + need);
+    ksefField = makeText(page, "tfksef", "Nr KSeF", left, 0, end, kFieldChanged);
+    ksefField->SetDivider(labelDivider("Nr KSeF"));
+    needed_.x = std::max(needed_.x, end);
+}
+
+bool tabFaktura::ksefContentChanged() {
+    if (curdata->id <= 0) {
+        return false;
+    }
+    fakturadat stored(dbData);
+    stored.id = curdata->id;
+    if (stored.fetch() != SQLITE_OK) {
+        return false;
+    }
+    // The fields the file holds; the payment made later and the notes are not the invoice
+    // that was sent.
+    const fakturadat& f = *curdata;
+    const std::string* now[] = {&f.nazwa,
+                                &f.miejsce_wystawienia,
+                                &f.data_wystawienia,
+                                &f.data_sprzedazy,
+                                &f.termin_zaplaty,
+                                &f.sposob_zaplaty,
+                                &f.onazwa,
+                                &f.oadres,
+                                &f.okod,
+                                &f.omiejscowosc,
+                                &f.onip};
+    const std::string* before[] = {&stored.nazwa,
+                                   &stored.miejsce_wystawienia,
+                                   &stored.data_wystawienia,
+                                   &stored.data_sprzedazy,
+                                   &stored.termin_zaplaty,
+                                   &stored.sposob_zaplaty,
+                                   &stored.onazwa,
+                                   &stored.oadres,
+                                   &stored.okod,
+                                   &stored.omiejscowosc,
+                                   &stored.onip};
+    for (std::size_t i = 0; i < std::size(now); ++i) {
+        if (*now[i] != *before[i]) {
+            return true;
+        }
+    }
+    pozfaklist storedLines(dbData);
+    storedLines.fetch(curdata->id);
+    const pozfakitem* a = pozycje->first;
+    const pozfakitem* b = storedLines.first;
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        const pozfakdata& x = *a->data;
+        const pozfakdata& y = *b->data;
+        if (x.nazwa != y.nazwa || x.pkwiu != y.pkwiu || x.jm != y.jm || x.vatid != y.vatid ||
+            number(x.ilosc) != number(y.ilosc) || number(x.netto) != number(y.netto) ||
+            number(x.rabat) != number(y.rabat)) {
+            return true;
+        }
+    }
+    return a != nullptr || b != nullptr;
+}
+
+bool tabFaktura::validateKsef(KsefPlan* plan) {
+    *plan = {};
+    const KsefRecord kept =
+        curdata->id > 0 ? ksefRecord(*dbData, curdata->id, &dbErrMsg) : KsefRecord{};
+    bool haveFile = !kept.plik.empty();
+    // A pasted number often brings a blank or a line break along; KSeF writes it upper case.
+    std::string typed = curdata->ksef;
+    typed.erase(0, std::min(typed.size(), typed.find_first_not_of(" \t\r\n")));
+    typed.erase(typed.find_last_not_of(" \t\r\n") + 1);
+    for (char& c : typed) {
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (kept.found && ksefContentChanged()) {
+        if (!kept.numer.empty()) {
+            if (!askToGoOn("Ta faktura ma numer KSeF: została wysłana do KSeF.\n"
+                           "Po tej zmianie nie będzie zgodna z fakturą wysłaną\n"
+                           "(wysłaną fakturę poprawia się fakturą korygującą).\n"
+                           "Zapisanie zmian usunie numer KSeF tej faktury.\nKontynuować?",
+                           nullptr)) {
+                return false;
+            }
+            // The field shows the number until the store has dropped it.
+            typed.clear();
+        }
+        // The file kept no longer describes the invoice: nor does its hash.
+        plan->forget = true;
+        haveFile = false;
+    }
+    if (typed.empty()) {
+        plan->forget = plan->forget || !kept.numer.empty();
+        return true;
+    }
+    if (typed == kept.numer && !plan->forget) {
+        return true;
+    }
+    const std::string sellerNip = execSQL("SELECT nip FROM konfiguracja WHERE zrobiona = 1");
+    switch (checkKsefNumber(typed, sellerNip)) {
+    case KsefNumberCheck::BadForm:
+        return refuse("Numer KSeF ma niepoprawną postać.\n"
+                      "Numer nadany przez KSeF wygląda tak:\n"
+                      "1111111111-20251107-080080679C57-14.",
+                      ksefField);
+    case KsefNumberCheck::OtherNip:
+        return refuse("Numer KSeF nie należy do tej firmy:\n"
+                      "zaczyna się od innego numeru NIP niż NIP firmy.",
+                      ksefField);
+    case KsefNumberCheck::Ok:
+        break;
+    }
+    if (!haveFile) {
+        return refuse("Nie zapisano pliku KSeF (XML) tej faktury w obecnej postaci.\n"
+                      "Numer KSeF wpisuje się po wysłaniu tego pliku do KSeF.",
+                      ksefField);
+    }
+    plan->number = typed;
+    plan->setNumber = true;
+    return true;
+}
+
+void tabFaktura::storeKsef(const KsefPlan& plan) {
+    std::string why;
+    int rc = SQLITE_OK;
+    if (plan.forget) {
+        rc = ksefForget(*dbData, curdata->id, &why);
+    } else if (plan.setNumber) {
+        rc = ksefSetNumber(*dbData, curdata->id, plan.number, &why);
+    }
+    if (rc != SQLITE_OK) {
+        alertNotStored(rc, why);
+    }
+    curdata->ksef = ksefRecord(*dbData, curdata->id, &dbErrMsg).numer;
+}
