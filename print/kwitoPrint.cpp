@@ -394,3 +394,17 @@ bool writeFileReplacing(const std::string& path, const std::string& content, std
     }
     return true;
 }
+
+std::array<std::string, 11> lineCells(int position, const pozfakdata& d) {
+    return {std::to_string(position),
+            d.nazwa,
+            d.pkwiu,
+            d.ilosc,
+            d.jm,
+            d.rabat,
+            d.cnetto,
+            d.wnetto,
+            d.vatnazwa,
+            d.wvat,
+            d.wbrutto};
+}

@@ -29,6 +29,10 @@ std::string rozbij_tysiac(int n);
 std::size_t utf8Length(const std::string& s);
 std::string utf8Left(const std::string& s, std::size_t chars);
 
+// The eleven cells of a line in the order of the printed table: number, name, PKWiU, quantity,
+// unit, discount, unit price after discount, net value, rate, VAT, gross value.
+std::array<std::string, 11> lineCells(int position, const pozfakdata& line);
+
 // How one output ended.
 enum class OutputResult {
     Done,      // written, or printed

@@ -162,17 +162,7 @@ std::string printText::makeText() const {
     int position = 0;
     for (pozfakitem* it = lines->first; it != nullptr; it = it->next) {
         const pozfakdata& d = *it->data;
-        const std::string cells[11] = {std::to_string(++position),
-                                       d.nazwa,
-                                       d.pkwiu,
-                                       d.ilosc,
-                                       d.jm,
-                                       d.rabat,
-                                       d.cnetto,
-                                       d.wnetto,
-                                       d.vatnazwa,
-                                       d.wvat,
-                                       d.wbrutto};
+        const std::array<std::string, 11> cells = lineCells(++position, d);
         std::string row = "|";
         for (int c = 0; c < 11; ++c) {
             row += c == 1 ? fitAlignL(cells[c], L.widths[c], L.spaces[c])

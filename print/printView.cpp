@@ -324,17 +324,7 @@ void printView::drawPage(int page, kw::Rect r) {
     }
     for (int n = 0; it != nullptr && n < range.count; ++n, it = it->next) {
         const pozfakdata& d = *it->data;
-        const std::string cells[11] = {std::to_string(range.first + n + 1),
-                                       d.nazwa,
-                                       d.pkwiu,
-                                       d.ilosc,
-                                       d.jm,
-                                       d.rabat,
-                                       d.cnetto,
-                                       d.wnetto,
-                                       d.vatnazwa,
-                                       d.wvat,
-                                       d.wbrutto};
+        const std::array<std::string, 11> cells = lineCells(range.first + n + 1, d);
         for (int c = 0; c < 11; ++c) {
             std::string s = cells[c];
             GetFont().TruncateString(&s, kw::B_TRUNCATE_END, tabl_[c + 1] - tabl_[c] - 2);
