@@ -23,7 +23,7 @@ public:
     std::string summaryRowsHtml() const;
 };
 
-// &, <, > and " as entities.
+// &, <, > and " as entities; text in XML elements is written the same way.
 std::string htmlEscape(const std::string& text);
 
 // The sample template shipped with the program (installed beside it, or in the source tree

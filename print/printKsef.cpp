@@ -13,6 +13,7 @@
 #include "data/ksef.h"
 #include "dialogs/dialText.h"
 #include "platform/kit.h"
+#include "print/printHTML.h"
 #include "tabs/base/notstored.h"
 
 #ifndef KWITO_VERSION
@@ -51,29 +52,6 @@ std::string token(const std::string& in, std::size_t limit) {
         out += static_cast<char>(c);
     }
     return utf8Left(out, limit);
-}
-
-std::string escape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // Amounts in grosze, for adding the summary rows of rates that share a field.
@@ -128,7 +106,7 @@ public:
     }
     void leaf(const char* name, const std::string& value) {
         indent();
-        out_ += "<" + std::string(name) + ">" + escape(value) + "</" + name + ">\n";
+        out_ += "<" + std::string(name) + ">" + htmlEscape(value) + "</" + name + ">\n";
     }
     // An optional element: left out when its text is empty.
     void optional(const char* name, const std::string& value) {
