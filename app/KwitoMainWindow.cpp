@@ -52,6 +52,8 @@ constexpr uint32_t kProductAdded = kw::code("RQTL");
 constexpr uint32_t kVatChanged = kw::code("RQVU");
 // The company data were stored: a new, untouched invoice takes the place and issuer.
 constexpr uint32_t kCompanyChanged = kw::code("RQCU");
+// Invoices were paid in the receivables window.
+constexpr uint32_t kPaidElsewhere = kw::code("RQPU");
 constexpr uint32_t kLinesImported = kw::code("RQFT");
 constexpr uint32_t kDatePicked = kw::code("TFDP");
 
@@ -420,6 +422,7 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     }
     case kCompanyChanged:
+    case kPaidElsewhere:
     case kContractorsChanged:
     case kGoodsChanged:
     case kLinesImported:

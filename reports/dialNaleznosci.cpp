@@ -166,12 +166,21 @@ int dialNaleznosci::payRow(const tab5ListItem* item) {
                        {item->Text(3), item->Text(4), kwClock::today(), item->id}, &dbErrMsg);
 }
 
+void dialNaleznosci::announcePaid() {
+    for (kw::int32 i = 0; i < kw::be_app->CountWindows(); ++i) {
+        if (kw::Window* w = kw::be_app->WindowAt(i); w != nullptr && w != this) {
+            w->PostMessage(kw::code("RQPU"));
+        }
+    }
+}
+
 bool dialNaleznosci::DoPayFor(int row) {
     const int rc = payRow(rowAt(row));
     if (rc != SQLITE_OK) {
         alertNotStored(rc, dbErrMsg);
         return false;
     }
+    announcePaid();
     return true;
 }
 
@@ -193,6 +202,7 @@ bool dialNaleznosci::DoPayForAll() {
         alertNotStored(rc, dbErrMsg);
         return false;
     }
+    announcePaid();
     return true;
 }
 

@@ -52,4 +52,7 @@ private:
     tab5ListItem* rowAt(int row) const;
     // The payment statement for one row; its result code.
     int payRow(const tab5ListItem* item);
+    // Tells the other windows that invoices were paid here ('RQPU'), so that an invoice open
+    // in the invoice tab takes the payment instead of writing its old amount back.
+    void announcePaid();
 };

@@ -37,6 +37,7 @@ constexpr uint32_t kPaymentForm = kw::code("TFMF");
 constexpr uint32_t kBuyer = kw::code("TFMY");
 constexpr uint32_t kContractorsChanged = kw::code("RQFU");
 constexpr uint32_t kCompanyChanged = kw::code("RQCU");
+constexpr uint32_t kPaidElsewhere = kw::code("RQPU");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
 constexpr uint32_t kPreview = kw::code("MPRV");
 constexpr uint32_t kNewTitle = kw::code("BFNC");
@@ -387,6 +388,9 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     }
     case kContractorsChanged:
         RefreshFirmaSymbols();
+        break;
+    case kPaidElsewhere:
+        takeStoredPayment();
         break;
     case kCompanyChanged:
         // At the first start the new invoice was made before the company data existed.
@@ -864,6 +868,28 @@ void tabFaktura::DoFetchCurdata() {
     towarDirty = false;
     RefreshTowarList();
     curdataToTab();
+}
+
+void tabFaktura::takeStoredPayment() {
+    if (curdata->id < 1) {
+        return;
+    }
+    const Table paid =
+        dbData->query("SELECT zapl_kwota, zapl_dnia FROM faktura WHERE id = ?1", {curdata->id});
+    if (!paid.ok() || paid.rows < 1) {
+        return;
+    }
+    if (paid.at(1, 0) == curdata->zapl_kwota && paid.at(1, 1) == curdata->zapl_dnia) {
+        return; // another invoice was paid
+    }
+    if (!dirty && !towarDirty) {
+        DoFetchCurdata();
+        return;
+    }
+    curdata->zapl_kwota = paid.at(1, 0);
+    curdata->zapl_dnia = paid.at(1, 1);
+    fields[KWOTA]->SetText(curdata->zapl_kwota);
+    fields[ZAPL]->SetText(curdata->zapl_dnia);
 }
 
 void tabFaktura::DoDeleteCurdata() {

@@ -58,6 +58,10 @@ public:
     // Loads the stored invoice id, after the questions about the edited line and the invoice.
     void ChangedSelection(int id) override;
     void DoFetchCurdata() override;
+    // The shown invoice was perhaps paid in another window: an unchanged one is loaded again,
+    // a changed one takes the stored payment into its form, so that storing it later does not
+    // write the old amount back.
+    void takeStoredPayment();
     void DoDeleteCurdata() override;
     // The save sequence of "Zapisz": the form normalised, checked, stored and shown again.
     void saveFromForm() override;

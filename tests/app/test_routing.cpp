@@ -108,8 +108,10 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         {"MPRV", {{0, kw::code("MPRV")}}},
         // Imported lines are the invoice tab's, whichever tab is shown.
         {"RQFT", {{0, kw::code("RQFT")}}},
-        // So is the date picker's reply.
+        // So is the date picker's reply, stored company data and payments made elsewhere.
         {"TFDP", {{0, kw::code("TFDP")}}},
+        {"RQCU", {{0, kw::code("RQCU")}}},
+        {"RQPU", {{0, kw::code("RQPU")}}},
         // Anything else goes to the selected tab (here the contractors).
         {"TFLS", {{2, kw::code("TFLS")}}},
     };

@@ -86,10 +86,40 @@ TEST_F(InvoiceInReports, TheReportsShowTheInvoicesOwnTotals) {
     kwt::ProcessMessages();
     clickIn(receivables, "nalezButPay");
     EXPECT_TRUE(kwt::ListTexts(list).empty());
+    kwt::ProcessMessages();
     kwt::ShowAndActivate(host);
-    press(6);
-    EXPECT_EQ(general(F::KWOTA)->Text(), std::string("570.70"));
+    EXPECT_EQ(general(F::KWOTA)->Text(), std::string("570.70")) << "the open invoice follows";
     EXPECT_EQ(general(F::ZAPL)->Text(), std::string("2006-05-01"));
+    EXPECT_FALSE(tab->dirty);
+}
+
+// An invoice being changed in the tab while it is paid in the receivables keeps its changes and
+// takes the payment: storing it afterwards must not write the old amount back.
+TEST_F(InvoiceInReports, APaymentMadeWhileTheInvoiceIsChangedIsKeptByTheNextStore) {
+    storeInvoice();
+    ASSERT_EQ(tab->doZaplaty->Text(), std::string("570.70 zł"));
+    kwClock::setFixedNow(kwClock::localNoon(2006, 5, 1));
+    typeInto(general(F::TRANSPORT), "kurier");
+    ASSERT_TRUE(tab->dirty);
+
+    auto* receivables = new dialNaleznosci(db);
+    kwt::ShowAndActivate(receivables);
+    clickIn(receivables, "nalezButFind");
+    auto* list = kwt::Find<kw::ColumnListView>(receivables, "nalezList");
+    ASSERT_TRUE(kwt::PickRow(list, 0));
+    kwt::ProcessMessages();
+    clickIn(receivables, "nalezButPay");
+    kwt::ProcessMessages();
+    kwt::ShowAndActivate(host);
+    EXPECT_TRUE(tab->dirty);
+    EXPECT_EQ(general(F::TRANSPORT)->Text(), std::string("kurier"));
+    EXPECT_EQ(general(F::KWOTA)->Text(), std::string("570.70"));
+
+    save();
+    EXPECT_FALSE(tab->dirty);
+    EXPECT_EQ(one("SELECT zapl_kwota || ' ' || zapl_dnia || ' ' || srodek_transportu "
+                  "FROM faktura"),
+              "570.70 2006-05-01 kurier");
 }
 
 } // namespace
