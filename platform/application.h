@@ -48,6 +48,11 @@ private:
 // The one application object, or null.
 extern Application* be_app;
 
+// The open windows, as CountWindows and WindowAt give them, also where no application object
+// exists (windows of a dialog or a test).
+int32 count_windows();
+Window* window_at(int32 index);
+
 // The toolkit's start-up: Polish translations of the standard dialogs, the Polish locale,
 // the panel colours and keyboard routing for windows. Called by Application and Window; safe
 // to call again.

@@ -167,8 +167,8 @@ int dialNaleznosci::payRow(const tab5ListItem* item) {
 }
 
 void dialNaleznosci::announcePaid() {
-    for (kw::int32 i = 0; i < kw::be_app->CountWindows(); ++i) {
-        if (kw::Window* w = kw::be_app->WindowAt(i); w != nullptr && w != this) {
+    for (kw::int32 i = 0; i < kw::count_windows(); ++i) {
+        if (kw::Window* w = kw::window_at(i); w != nullptr && w != this) {
             w->PostMessage(kw::code("RQPU"));
         }
     }

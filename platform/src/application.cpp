@@ -228,16 +228,24 @@ const char* Application::Signature() const {
     return signature_.c_str();
 }
 
-int32 Application::CountWindows() const {
+int32 count_windows() {
     return static_cast<int32>(detail::window_list().size());
 }
 
-Window* Application::WindowAt(int32 index) const {
+Window* window_at(int32 index) {
     auto& list = detail::window_list();
     if (index < 0 || index >= static_cast<int32>(list.size())) {
         return nullptr;
     }
     return list[static_cast<size_t>(index)];
+}
+
+int32 Application::CountWindows() const {
+    return count_windows();
+}
+
+Window* Application::WindowAt(int32 index) const {
+    return window_at(index);
 }
 
 bool Application::IsRunning() const {
