@@ -22,10 +22,7 @@ constexpr uint32_t kWho = kw::code("NAWO");
 constexpr const char* kDaysLabel =
     "Wykaz niezapłaconych faktur, których termin płatności minął więcej niż: ";
 
-struct Column {
-    const char* title;
-    float width;
-};
+using reportlayout::Column;
 constexpr Column kColumns[] = {
     {"Numer", 100}, {"Nazwa odbiorcy", 240}, {"Dni", 70}, {"Zapłacono", 100}, {"Pozostało", 96},
 };
@@ -99,12 +96,8 @@ dialNaleznosci::dialNaleznosci(Database* db)
 
     // The window is as wide as its longest line needs: the columns, the search line, the
     // buttons (a big system font needs more room than the first frame).
-    float columnsWidth = 0;
-    for (const Column& c : kColumns) {
-        columnsWidth += columnWidth(c.title, c.width);
-    }
     const float width =
-        std::ceil(std::max({Bounds().Width(), listWidthFor(columnsWidth) + 2 * kMargin,
+        std::ceil(std::max({Bounds().Width(), listWidthFor(columnsWidth(kColumns)) + 2 * kMargin,
                             lineRight + kMargin, buttonsWidth + 2 * kMargin}));
     const float height = std::max(Bounds().Height(), kMargin + lineHeight + kGap + 8 * rowHeight +
                                                          buttonHeight + 2 * kMargin);
@@ -115,15 +108,8 @@ dialNaleznosci::dialNaleznosci(Database* db)
 
     const float listTop = kMargin + lineHeight + kGap;
     const float buttonTop = height - kMargin - buttonHeight;
-    list = new kw::ColumnListView(kw::Rect(kMargin, listTop, width - kMargin, buttonTop - kGap),
-                                  "nalezList", kw::B_FOLLOW_ALL_SIDES,
-                                  kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
-                                  kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
-    for (const Column& c : kColumns) {
-        list->AddColumn(new kw::ListColumn(c.title, columnWidth(c.title, c.width), kSortableColumn,
-                                           kListMinWidth));
-    }
-    list->SetSortFunction(&kw::EasyItem::CompareItems);
+    list = makeList(kw::Rect(kMargin, listTop, width - kMargin, buttonTop - kGap), "nalezList",
+                    kw::B_FOLLOW_ALL_SIDES, kColumns);
     list->SetInvocationMessage(new kw::Message(kListInvoked));
     contentView->AddChild(list);
 

@@ -12,11 +12,7 @@ namespace {
 
 constexpr uint32_t kClose = kw::code("DNOC");
 
-struct Column {
-    const char* title;
-    float width;
-    uint32_t flags;
-};
+using reportlayout::Column;
 constexpr uint32_t kShown = reportlayout::kSortableColumn;
 // The buyer's column exists but is not shown: every row is this customer's.
 constexpr Column kUnpaidColumns[] = {
@@ -37,29 +33,6 @@ std::string invoicesQuery() {
            reportlayout::grossOfInvoiceSql("f.id") +
            ") AS brutto FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?1) "
            "ORDER BY sprzedaz, id";
-}
-
-template <std::size_t N> float columnsWidth(const Column (&columns)[N]) {
-    float w = 0;
-    for (const Column& c : columns) {
-        if (c.flags != reportlayout::kHiddenColumn) {
-            w += reportlayout::columnWidth(c.title, c.width);
-        }
-    }
-    return w;
-}
-
-template <std::size_t N>
-kw::ColumnListView* makeList(kw::Rect frame, const char* name, const Column (&columns)[N]) {
-    auto* list = new kw::ColumnListView(
-        frame, name, reportlayout::kFollow, kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
-        kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
-    for (const Column& c : columns) {
-        list->AddColumn(new kw::ListColumn(c.title, reportlayout::columnWidth(c.title, c.width),
-                                           c.flags, reportlayout::kListMinWidth));
-    }
-    list->SetSortFunction(&kw::EasyItem::CompareItems);
-    return list;
 }
 
 } // namespace
@@ -115,12 +88,12 @@ void dialNalodb::build() {
     const float boxSides = 100 - probe.Width() + 2 * kGap;
     const float boxTopBottom = 100 - probe.Height() + 2 * kGap;
     const float half = (Bounds().Width() - 3 * kMargin) / 2;
-    const float leftWidth =
-        std::ceil(std::max({half, listWidthFor(columnsWidth(kUnpaidColumns)) + boxSides,
-                            leftLabels + valueWidth + kGap + boxSides,
-                            font.StringWidth("Faktury niezapłacone") + 40}));
+    const float leftWidth = std::ceil(
+        std::max({half, listWidthFor(reportlayout::columnsWidth(kUnpaidColumns)) + boxSides,
+                  leftLabels + valueWidth + kGap + boxSides,
+                  font.StringWidth("Faktury niezapłacone") + 40}));
     const float rightWidth =
-        std::ceil(std::max({half, listWidthFor(columnsWidth(kPaidColumns)) + boxSides,
+        std::ceil(std::max({half, listWidthFor(reportlayout::columnsWidth(kPaidColumns)) + boxSides,
                             font.StringWidth("Razem:") + 4 + valueWidth + kGap + boxSides}));
     const float width = std::max(Bounds().Width(), leftWidth + rightWidth + 3 * kMargin);
     const float height = std::max(Bounds().Height(), 2 * kMargin + boxTopBottom + 8 * rowHeight +
@@ -142,8 +115,8 @@ void dialNalodb::build() {
         const float left = inner.left + kGap;
         const float right = inner.right - kGap;
         const float sumsTop = inner.bottom - kGap - sumRows * rowHeight;
-        *listOut =
-            makeList(kw::Rect(left, inner.top + kGap, right, sumsTop - kGap), listName, columns);
+        *listOut = reportlayout::makeList(kw::Rect(left, inner.top + kGap, right, sumsTop - kGap),
+                                          listName, reportlayout::kFollow, columns);
         box->AddChild(*listOut);
         return std::pair<float, float>(sumsTop, right - valueWidth);
     };

@@ -23,10 +23,7 @@ constexpr uint32_t kListSelected = kw::code("STLS");
 
 constexpr const char* kThresholdLabel = "Ukryj towary o sprzedanej ilości <=";
 
-struct Column {
-    const char* title;
-    float width;
-};
+using reportlayout::Column;
 constexpr Column kColumns[] = {{"Nazwa", 420}, {"Ilość", 100}, {"Wartość netto", 98}};
 
 // The lines of invoices sold from ?1 to the last day of its month. Dates compare as text.
@@ -126,10 +123,6 @@ dialStat::dialStat(Database* db, kw::Handler* parent)
     minQtyField->SetDivider(minDivider);
     contentView->AddChild(minQtyField);
 
-    float columnsWidth = 0;
-    for (const Column& c : kColumns) {
-        columnsWidth += columnWidth(c.title, c.width);
-    }
     const char* netLabel = "Suma netto:";
     const char* vatLabel = "Suma VAT:";
     const float sumLabelWidth =
@@ -137,8 +130,9 @@ dialStat::dialStat(Database* db, kw::Handler* parent)
     const float valueWidth = std::ceil(font.StringWidth("0000000000.00 zł")) + 4;
     const float lineRight = std::max(yearField->Frame().right, minQtyField->Frame().right) +
                             3 * kGap + butFind->Bounds().Width();
-    const float width = std::ceil(std::max(
-        {Bounds().Width(), listWidthFor(columnsWidth) + 2 * kMargin, lineRight + kMargin}));
+    const float width =
+        std::ceil(std::max({Bounds().Width(), listWidthFor(columnsWidth(kColumns)) + 2 * kMargin,
+                            lineRight + kMargin}));
     const float listTop = secondTop + lineHeight + kGap;
     const float height = std::max(
         Bounds().Height(), std::ceil(listTop + 8 * rowHeight + kGap + 2 * rowHeight + kMargin));
@@ -148,15 +142,8 @@ dialStat::dialStat(Database* db, kw::Handler* parent)
     butFind->MakeDefault(true);
 
     const float sumsTop = height - kMargin - 2 * rowHeight;
-    list = new kw::ColumnListView(kw::Rect(kMargin, listTop, width - kMargin, sumsTop - kGap),
-                                  "statList", kw::B_FOLLOW_ALL_SIDES,
-                                  kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
-                                  kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
-    for (const Column& c : kColumns) {
-        list->AddColumn(new kw::ListColumn(c.title, columnWidth(c.title, c.width), kSortableColumn,
-                                           kListMinWidth));
-    }
-    list->SetSortFunction(&kw::EasyItem::CompareItems);
+    list = makeList(kw::Rect(kMargin, listTop, width - kMargin, sumsTop - kGap), "statList",
+                    kw::B_FOLLOW_ALL_SIDES, kColumns);
     list->SetInvocationMessage(new kw::Message(kListInvoked));
     list->SetSelectionMessage(new kw::Message(kListSelected));
     contentView->AddChild(list);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "data/database.h"
@@ -35,6 +36,39 @@ inline float columnWidth(const char* title, float width) {
 // the border, so that the last column is not cut.
 inline float listWidthFor(float columnsWidth) {
     return columnsWidth + 24;
+}
+
+// A column of a report list: its title, its width before the font is considered, its flags.
+struct Column {
+    const char* title;
+    float width;
+    uint32_t flags = kSortableColumn;
+};
+
+// The room the shown columns take in the current font.
+template <std::size_t N> float columnsWidth(const Column (&columns)[N]) {
+    float w = 0;
+    for (const Column& c : columns) {
+        if (c.flags != kHiddenColumn) {
+            w += columnWidth(c.title, c.width);
+        }
+    }
+    return w;
+}
+
+// A report list with these columns, sorted by the kit's easy-item comparison; the caller adds it.
+template <std::size_t N>
+kw::ColumnListView* makeList(kw::Rect frame, const char* name, uint32_t resizingMode,
+                             const Column (&columns)[N]) {
+    auto* list = new kw::ColumnListView(
+        frame, name, resizingMode, kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
+        kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
+    for (const Column& c : columns) {
+        list->AddColumn(
+            new kw::ListColumn(c.title, columnWidth(c.title, c.width), c.flags, kListMinWidth));
+    }
+    list->SetSortFunction(&kw::EasyItem::CompareItems);
+    return list;
 }
 
 // The rows of one statement with its values bound; a failure's text goes to *error.

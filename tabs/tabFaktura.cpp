@@ -42,15 +42,6 @@ constexpr uint32_t kPageSetup = kw::code("MPRS");
 constexpr uint32_t kPreview = kw::code("MPRV");
 constexpr uint32_t kNewTitle = kw::code("BFNC");
 
-constexpr uint32_t kLineSave = kw::code("TFB0");
-constexpr uint32_t kLineNew = kw::code("TFB1");
-constexpr uint32_t kLineImport = kw::code("TFB2");
-constexpr uint32_t kLineDelete = kw::code("TFB3");
-constexpr uint32_t kLineSelect = kw::code("TFPS");
-constexpr uint32_t kLineInvoke = kw::code("TFPI");
-constexpr uint32_t kProduct = kw::code("TFMT");
-constexpr uint32_t kVat = kw::code("TFMV");
-constexpr uint32_t kUnit = kw::code("TFMJ");
 constexpr uint32_t kGoodsChanged = kw::code("RQTU");
 constexpr uint32_t kVatChanged = kw::code("RQVU");
 constexpr uint32_t kImported = kw::code("RQFT");

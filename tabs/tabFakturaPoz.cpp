@@ -19,15 +19,6 @@
 using namespace faktura;
 
 namespace {
-constexpr uint32_t kLineSave = kw::code("TFB0");
-constexpr uint32_t kLineNew = kw::code("TFB1");
-constexpr uint32_t kLineImport = kw::code("TFB2");
-constexpr uint32_t kLineDelete = kw::code("TFB3");
-constexpr uint32_t kLineSelect = kw::code("TFPS");
-constexpr uint32_t kLineInvoke = kw::code("TFPI");
-constexpr uint32_t kProduct = kw::code("TFMT");
-constexpr uint32_t kVat = kw::code("TFMV");
-constexpr uint32_t kUnit = kw::code("TFMJ");
 
 const char* const jmiary[] = {"szt.", "kg", "kpl.", "m", "mb", "m2", "km", "l"};
 
