@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/KwitoApp.h"
+#include "program_process.h"
 #include "shell_support.h"
 #include "temp_env.h"
 
@@ -28,49 +29,13 @@ struct Outcome {
 // Runs the program with HOME and XDG_DATA_HOME in home, offscreen, and waits at most 30 s.
 Outcome runProgram(const std::string& home) {
     const std::string errPath = home + "/stderr.txt";
-    // Everything the child needs is prepared here: after fork it only calls dup2 and execve.
-    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
-                                    "QT_QPA_PLATFORM=offscreen"};
-    // PATH, and the sanitizer settings of an instrumented build, pass through.
-    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            env.push_back(std::string(name) + "=" + value);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string binary = KWITOMAT_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (errFd < 0) {
-        ADD_FAILURE() << "cannot create " << errPath;
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(errFd, STDERR_FILENO);
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
-    close(errFd);
     Outcome out;
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            ADD_FAILURE() << "the program did not end";
-            return out;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t pid = shelltest::startProgram(home, errPath);
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start the program with its stderr in " << errPath;
+        return out;
     }
-    if (WIFEXITED(wstatus)) {
-        out.status = WEXITSTATUS(wstatus);
-    }
+    out.status = shelltest::waitFor(pid, std::chrono::seconds(30));
     std::ifstream in(errPath);
     std::stringstream text;
     text << in.rdbuf();
