@@ -13,7 +13,7 @@
 #include "dialogs/dialVat.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialStat.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFirma.h"
 #include "tabs/tabTowar.h"

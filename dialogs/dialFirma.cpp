@@ -5,8 +5,8 @@
 
 #include "data/database.h"
 #include "data/ksef.h"
-#include "tabs/base/formbuilder.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/formbuilder.h"
+#include "tabbase/notstored.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "data/database.h"
 #include "data/pozfak.h"
 #include "data/sqlhelpers.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 namespace {
 constexpr uint32_t kImport = kw::code("DIIM");

@@ -4,8 +4,8 @@
 
 #include "data/database.h"
 #include "data/records.h"
-#include "tabs/base/formbuilder.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/formbuilder.h"
+#include "tabbase/notstored.h"
 
 namespace {
 constexpr uint32_t kOk = kw::code("SYOK");

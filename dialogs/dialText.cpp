@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tabs/base/formbuilder.h"
+#include "tabbase/formbuilder.h"
 
 namespace {
 constexpr uint32_t kOk = kw::code("TXOK");

@@ -5,7 +5,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 
 namespace {
 

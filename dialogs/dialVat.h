@@ -6,7 +6,7 @@
 // tabs then rebuild their VAT menus. The window deletes itself when it closes.
 
 #include "platform/kit.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 class dialVat : public kw::Window, public kwitoTab {
 public:

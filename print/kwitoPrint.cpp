@@ -11,7 +11,7 @@
 #include "data/ksef.h"
 #include "dialogs/dialFile.h"
 #include "platform/kit.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 
 namespace {
 

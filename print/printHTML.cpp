@@ -7,7 +7,7 @@
 #include "data/database.h"
 #include "dialogs/dialFile.h"
 #include "platform/kit.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 
 namespace fs = std::filesystem;
 

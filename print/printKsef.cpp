@@ -14,7 +14,7 @@
 #include "dialogs/dialText.h"
 #include "platform/kit.h"
 #include "print/printHTML.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 
 #ifndef KWITO_VERSION
 #define KWITO_VERSION ""

@@ -8,7 +8,7 @@
 #include "data/database.h"
 #include "reports/dialNalodb.h"
 #include "reports/layout.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/kit.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 // One overdue invoice: number, buyer, days since the due date, paid, remaining.
 class tab5ListItem : public kw::EasyItem {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/kit.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 class dialNalodb : public kw::Window, public kwitoTab {
 public:

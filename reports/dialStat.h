@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/kit.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 // The month names, January first, as the menu and the title show them.
 extern const char* const miesiace[12];

@@ -13,7 +13,7 @@
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialSymbol.h"
 #include "print/invoicePrinter.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 #include "tabs/tabFakturaForm.h"
 
 using namespace faktura;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 class fakturadat;
 class invoicePrinter;

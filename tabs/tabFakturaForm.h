@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/kit.h"
-#include "tabs/base/formbuilder.h"
+#include "tabbase/formbuilder.h"
 
 namespace faktura {
 

@@ -9,7 +9,7 @@
 #include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFakturaForm.h"
 

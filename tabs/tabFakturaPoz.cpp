@@ -12,7 +12,7 @@
 #include "data/sqlhelpers.h"
 #include "dialogs/dialImport.h"
 #include "dialogs/dialSymbol.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFakturaForm.h"
 

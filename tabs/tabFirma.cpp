@@ -8,7 +8,7 @@
 #include "data/ksef.h"
 #include "data/records.h"
 #include "reports/dialNalodb.h"
-#include "tabs/base/formbuilder.h"
+#include "tabbase/formbuilder.h"
 
 namespace {
 constexpr uint32_t kNew = kw::code("TFBN");

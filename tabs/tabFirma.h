@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 class firmadat;
 

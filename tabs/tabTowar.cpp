@@ -7,7 +7,7 @@
 #include "data/database.h"
 #include "data/records.h"
 #include "data/sqlhelpers.h"
-#include "tabs/base/formbuilder.h"
+#include "tabbase/formbuilder.h"
 
 namespace {
 constexpr uint32_t kNew = kw::code("TTBN");

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 class towardat;
 

@@ -18,7 +18,7 @@
 #include "reports/dialNalodb.h"
 #include "reports/dialStat.h"
 #include "shell_support.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {

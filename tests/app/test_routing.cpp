@@ -13,7 +13,7 @@
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "shell_support.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {

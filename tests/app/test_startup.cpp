@@ -10,7 +10,7 @@
 #include "app/KwitoMainWindow.h"
 #include "data/lifecycle.h"
 #include "shell_support.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {

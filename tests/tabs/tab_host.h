@@ -14,7 +14,7 @@
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
 #include "sql_format.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
 namespace kwitotest {

@@ -9,7 +9,7 @@
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/records.h"
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tabs/base/kwitoTab.h"
+#include "tabbase/kwitoTab.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "data/database.h"
 #include "data/records.h"
 #include "data/sqlhelpers.h"
-#include "tabs/base/formbuilder.h"
-#include "tabs/base/notstored.h"
+#include "tabbase/formbuilder.h"
+#include "tabbase/notstored.h"
 
 namespace {
 constexpr float kListMinWidth = 20;

@@ -1,4 +1,4 @@
-#include "tabs/base/notstored.h"
+#include "tabbase/notstored.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "tabs/base/formbuilder.h"
+#include "tabbase/formbuilder.h"
 
 #include <algorithm>
 #include <cmath>
