@@ -286,6 +286,12 @@ void Window::Show() {
             }
         }
         top->show();
+        // Shown, it takes the keyboard: a window manager does not give it to a floating
+        // window by itself, and the keys would reach the window it was opened from.
+        if ((Flags() & B_AVOID_FOCUS) == 0) {
+            top->raise();
+            top->activateWindow();
+        }
         return;
     }
     top->show();
