@@ -289,7 +289,6 @@ void Window::Show() {
         // Shown, it takes the keyboard: a window manager does not give it to a floating
         // window by itself, and the keys would reach the window it was opened from.
         if ((Flags() & B_AVOID_FOCUS) == 0) {
-            top->raise();
             top->activateWindow();
         }
         return;
