@@ -30,7 +30,6 @@
 
 #include "bench/generator.h"
 #include "bench/syncount.h"
-#include "invoice/document.h"
 #include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
@@ -39,6 +38,7 @@
 #include "data/lifecycle.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "invoice/document.h"
 #include "print/printHTML.h"
 #include "print/printText.h"
 

@@ -69,8 +69,8 @@ Document gather(Database& db, int invoiceId) {
         doc.settings.textEol = toint(t.at(1, 3));
         doc.settings.htmlTemplate = t.at(1, 4);
         Party& s = doc.seller;
-        std::string* fields[] = {&s.nazwa, &s.adres, &s.kod,  &s.miejscowosc, &s.telefon,
-                                 &s.email, &s.nip,   &s.regon, &s.bank,       &s.konto};
+        std::string* fields[] = {&s.nazwa, &s.adres, &s.kod,   &s.miejscowosc, &s.telefon,
+                                 &s.email, &s.nip,   &s.regon, &s.bank,        &s.konto};
         int c = 5;
         for (std::string* f : fields) {
             *f = t.at(1, c++);

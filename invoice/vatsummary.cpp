@@ -101,7 +101,9 @@ struct Sum {
         }
         rsum += v.integer ? static_cast<double>(v.i) : v.r;
     }
-    std::string rounded() const { return real ? decroundReal(rsum) : decround(std::to_string(isum)); }
+    std::string rounded() const {
+        return real ? decroundReal(rsum) : decround(std::to_string(isum));
+    }
 };
 
 struct Sums {

@@ -62,8 +62,8 @@ kwitoPrint::kwitoPrint(invoice::Document document, Database* db, int copyNo,
                        std::optional<int> kind)
     : doc(std::move(document)), copyKind(kind ? *kind : doc.settings.copyKind),
       textCols(doc.settings.textCols), textEol(doc.settings.textEol), copyNumber(copyNo),
-      copyLabel(copyLabelFor(copyKind)), invoiceId(doc.id), dbData(db),
-      ksefCode{doc.ksef.link, doc.ksef.numer} {}
+      copyLabel(copyLabelFor(copyKind)), invoiceId(doc.id),
+      dbData(db), ksefCode{doc.ksef.link, doc.ksef.numer} {}
 
 kwitoPrint::~kwitoPrint() = default;
 

@@ -75,8 +75,7 @@ std::string sampleTemplatePath() {
     return {};
 }
 
-printHTML::printHTML(invoice::Document document, Database* db, int copyNo,
-                     std::optional<int> kind)
+printHTML::printHTML(invoice::Document document, Database* db, int copyNo, std::optional<int> kind)
     : kwitoPrint(std::move(document), db, copyNo, kind) {}
 
 std::string printHTML::lineRows() const {

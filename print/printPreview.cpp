@@ -16,8 +16,8 @@ constexpr float kGap = 10;
 
 } // namespace
 
-printPreview::printPreview(invoice::Document document, Database* db, int copyNumber,
-                           int copyKind, const kw::Message* settings)
+printPreview::printPreview(invoice::Document document, Database* db, int copyNumber, int copyKind,
+                           const kw::Message* settings)
     : kw::Window(kw::Rect(60, 40, 700, 900), "Podgląd wydruku", kw::B_TITLED_WINDOW, 0) {
     // The paper and its printable part as the print job sees them.
     kw::PrintJob job("Podgląd wydruku");

@@ -50,8 +50,7 @@ const Layout narrowLayout = {
 
 } // namespace
 
-printText::printText(invoice::Document document, Database* db, int copyNo,
-                     std::optional<int> kind)
+printText::printText(invoice::Document document, Database* db, int copyNo, std::optional<int> kind)
     : kwitoPrint(std::move(document), db, copyNo, kind) {
     wide = textCols > 80;
     eol = textEol == 1 ? "\r\n" : textEol == 2 ? "\r" : "\n";

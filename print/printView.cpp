@@ -53,8 +53,10 @@ std::string printFailedText(const kw::Message* settings) {
 
 printView::printView(invoice::Document document, Database* db, int copyNo,
                      const kw::Message* settings, std::optional<int> kind)
-    : kwitoPrint(std::move(document), db, copyNo, kind), kw::View(kw::Rect(0, 0, 100, 100), "printView",
-                                                 kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW) {
+    : kwitoPrint(std::move(document), db, copyNo, kind), kw::View(kw::Rect(0, 0, 100, 100),
+                                                                  "printView",
+                                                                  kw::B_FOLLOW_ALL_SIDES,
+                                                                  kw::B_WILL_DRAW) {
     if (settings != nullptr) {
         settings_ = std::make_unique<kw::Message>(*settings);
     }

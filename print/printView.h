@@ -21,8 +21,8 @@ std::string printFailedText(const kw::Message* settings);
 class printView : public kwitoPrint, public kw::View {
 public:
     // settings: the page setup to print with (copied), or null for the kit's default page.
-    printView(invoice::Document document, Database* db, int copyNumber,
-              const kw::Message* settings, std::optional<int> copyKind = std::nullopt);
+    printView(invoice::Document document, Database* db, int copyNumber, const kw::Message* settings,
+              std::optional<int> copyKind = std::nullopt);
     ~printView() override;
 
     // Prints this output as a job of its own, named after the invoice number.

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "invoice/document.h"
 #include "data/ksef.h"
 #include "data/sha256.h"
 #include "dialogs/dialText.h"
 #include "fixed_clock.h"
+#include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "ksef_schema.h"
 #include "platform/testing.h"
