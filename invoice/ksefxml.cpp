@@ -375,7 +375,7 @@ void faSums(Xml& x, const invoice::Document& doc, const Content& c) {
     x.leaf("P_15", ksefDecimal(doc.amountDue, 2));
 }
 
-// Fa/Adnotacje: none of the special procedures, the exemption with its basis.
+// Fa/Adnotacje: "no" for every procedure the program does not use; the exemption with its basis.
 void adnotacje(Xml& x, const Content& c) {
     x.open("Adnotacje");
     for (const char* flag : {"P_16", "P_17", "P_18", "P_18A"}) {

@@ -94,8 +94,7 @@ TEST_F(Gather, TheDocumentHoldsTheWholeInvoice) {
     EXPECT_EQ(doc.amountDue, "31.77");
     EXPECT_EQ(doc.amountInWords, "trzydzieści jeden zł siedemdziesiąt siedem gr");
     // The kept gross total of the lists agrees with the document's.
-    EXPECT_EQ(db->firstCell("SELECT brutto FROM faktura_brutto WHERE fakturaid = ?1",
-                            {header->id}),
+    EXPECT_EQ(db->firstCell("SELECT brutto FROM faktura_brutto WHERE fakturaid = ?1", {header->id}),
               doc.amountDue);
 
     EXPECT_TRUE(doc.ksef.found);

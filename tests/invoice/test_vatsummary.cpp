@@ -64,10 +64,10 @@ protected:
             db->run("INSERT INTO sumawydruk (wnetto,vatid,wvat,wbrutto) VALUES (?1, ?2, ?3, ?4)",
                     {v.net, v.vatid, v.vat, v.gross});
         }
-        const Table rows = db->query(
-            "SELECT DECROUND(SUM(s.wnetto)), v.nazwa, DECROUND(SUM(s.wvat)), "
-            "DECROUND(SUM(s.wbrutto)) FROM sumawydruk AS s, stawka_vat AS v WHERE v.id = "
-            "s.vatid GROUP BY s.vatid ORDER BY v.stawka+0");
+        const Table rows =
+            db->query("SELECT DECROUND(SUM(s.wnetto)), v.nazwa, DECROUND(SUM(s.wvat)), "
+                      "DECROUND(SUM(s.wbrutto)) FROM sumawydruk AS s, stawka_vat AS v WHERE v.id = "
+                      "s.vatid GROUP BY s.vatid ORDER BY v.stawka+0");
         for (int r = 1; r <= rows.rows; ++r) {
             s.rows.push_back({rows.at(r, 0), rows.at(r, 1), rows.at(r, 2), rows.at(r, 3)});
         }
@@ -171,8 +171,7 @@ TEST_F(Summary, RandomInvoicesMatchTheSummingStatements) {
         std::vector<Value> lines;
         const int count = std::uniform_int_distribution<int>(0, 12)(gen);
         for (int i = 0; i < count; ++i) {
-            const int id =
-                ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(gen)];
+            const int id = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(gen)];
             lines.push_back({id, amount(), amount(), amount()});
         }
         SCOPED_TRACE("invoice " + std::to_string(n));
