@@ -58,4 +58,11 @@ Window* window_at(int32 index);
 // to call again.
 void init_kit();
 
+class Bitmap;
+
+// Who the program is to the desktop: the name of its desktop entry (without ".desktop"; a
+// Wayland compositor finds the menu entry and its icon by it) and the icon its windows carry in
+// their title bars and the task bar (copied; null keeps the toolkit's).
+void set_desktop_identity(const char* desktopEntry, const Bitmap* icon);
+
 } // namespace kw

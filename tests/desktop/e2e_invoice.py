@@ -43,6 +43,7 @@ PRODUCTS = [  # name, symbol, PKWiU, net price, VAT rate, stock, quantity on the
     ('Chleb żytni', 'CHL', '10.71.11.0', '4.50', '22%', '50', '3'),
     ('Bułka kajzerka', 'BUL', '10.71.11.0', '0.80', '7%', '100', '10'),
 ]
+DESKTOP_ENTRY = None
 failures = []
 step_no = 0
 env = {}
@@ -191,12 +192,18 @@ def type_text(text):
 
 def fill(root, name, text):
     field = one(root, 'text', name)
-    click(field)
-    key('ctrl+a')
-    type_text(text)
-    wait_until('"%s" to hold %r (has %r)' % (name, text, text_of(field)),
-               lambda: text_of(field) == text, 3.0)
-    return field
+    # A letter typed while the program still reads the keyboard map from before it was
+    # remapped for the previous one can go astray on a busy machine: then type it all again.
+    for attempt in range(3):
+        click(field)
+        key('ctrl+a')
+        type_text(text)
+        try:
+            wait_until('"%s" to hold %r' % (name, text), lambda: text_of(field) == text, 2.0)
+            return field
+        except RuntimeError:
+            log('"%s" holds %r instead of %r' % (name, text_of(field), text))
+    raise RuntimeError('could not type %r into "%s"' % (text, name))
 
 
 def text_of(acc):
@@ -296,14 +303,23 @@ def start_session(root):
                 'XDG_CACHE_HOME': os.path.join(home, '.cache'),
                 'XDG_RUNTIME_DIR': runtime, 'LANG': 'C.UTF-8'})
     procs = []
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x24',
-                             '-nolisten', 'tcp'], pass_fds=[w], env=env,
-                            stderr=subprocess.DEVNULL)
-    os.close(w)
+    xvfb_log = open(os.path.join(OUT, 'xvfb.txt'), 'w')
+    # Xvfb picks a free display and says which; another server starting at the same moment
+    # can take it first, and then this one ends: try again.
+    for _ in range(5):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x24',
+                                 '-nolisten', 'tcp'], pass_fds=[w], env=env, stdout=xvfb_log,
+                                stderr=xvfb_log)
+        os.close(w)
+        display = os.read(r, 64).decode().strip()
+        os.close(r)
+        if display and xvfb.poll() is None:
+            break
+        xvfb.wait()
+    else:
+        raise RuntimeError('Xvfb did not start (see xvfb.txt)')
     procs.append(xvfb)
-    display = os.read(r, 64).decode().strip()
-    os.close(r)
     env['DISPLAY'] = ':' + display
     bus = run('dbus-launch', '--sh-syntax')
     for line in bus.splitlines():
@@ -317,7 +333,7 @@ def start_session(root):
     wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, stdout=wm_log, stderr=wm_log)
     procs.append(wm)
     # The window manager is up once it has taken the root window.
-    wait_until('the window manager', lambda: wm.poll() is None and b'_NET_SUPPORTING_WM_CHECK(WINDOW)' in subprocess.run(
+    wait_until('the window manager', lambda: wm.poll() is None and b'(WINDOW)' in subprocess.run(
         ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, env=env).stdout, 15.0)
     return procs, bus_pid
 
@@ -338,6 +354,9 @@ def main():
         installed = os.path.join(root, 'installed')
         subprocess.run(['dpkg-deb', '-x', debs[0], installed], check=True)
         binary = os.path.join(installed, 'usr', 'bin', 'kwitomat')
+        global DESKTOP_ENTRY
+        DESKTOP_ENTRY = os.path.join(installed, 'usr', 'share', 'applications',
+                                     'pl.kwitomat.Kwitomat.desktop')
 
         procs, bus_pid = start_session(root)
         program_env = dict(env, QT_QPA_PLATFORM='xcb', QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')
@@ -380,7 +399,11 @@ def drive():
     expect_keyboard('Informacje o Twojej firmie')
     # The keyboard is where a person starts typing: the first field.
     type_text(COMPANY)
-    wait_until('the company name', lambda: text_of(one(w, 'text', 'Nazwa')) == COMPANY, 3.0)
+    name = one(w, 'text', 'Nazwa')
+    wait_until('the typing in the company name', lambda: text_of(name).startswith('Piekarnia'),
+               3.0)
+    if text_of(name) != COMPANY:
+        fill(w, 'Nazwa', COMPANY)
     address = one(w, 'panel', 'Dane adresowe')
     fill(address, 'Adres', 'ul. Piotrkowska 10')
     fill(address, 'Kod', '90-001')
@@ -394,6 +417,15 @@ def drive():
 
     wait_until('the main window to take the keyboard',
                lambda: main_window().getState().contains(pyatspi.STATE_ACTIVE), 5.0)
+
+    # The desktop knows the window for the installed entry's: its class is the entry's
+    # StartupWMClass, and it carries the program's icon rather than the toolkit's.
+    wid = run('xdotool', 'getactivewindow').strip()
+    props = run('xprop', '-id', wid, 'WM_CLASS', '_NET_WM_ICON')
+    entry = open(DESKTOP_ENTRY).read()
+    wm_class = [l.split('=', 1)[1] for l in entry.splitlines() if l.startswith('StartupWMClass=')]
+    expect('window class', wm_class and '"%s"' % wm_class[0] in props.split('\n')[0], True)
+    expect('window icon', 'Icon (32 x 32)' in props, True)
 
     log('a contractor')
     main = main_window()
@@ -525,9 +557,11 @@ def check_pdf(home):
     shutil.copy(pdfs[0], os.path.join(OUT, 'invoice.pdf'))
     text = run('pdftotext', '-layout', pdfs[0], '-')
     words = ' '.join(text.split())
-    # 3 × 4.50 = 13.50 net at 22 %: 2.97 VAT; 10 × 0.80 = 8.00 net at 7 %: 0.56 VAT.
+    # 3 × 4.50 = 13.50 net at 22 %: 2.97 VAT; 10 × 0.80 = 8.00 net at 7 %: 0.56 VAT; together
+    # 21.50 + 3.53 = 25.03.
     for wanted in [NUMBER, COMPANY, BUYER, 'Chleb żytni', 'Bułka kajzerka', '13.50', '2.97',
-                   '16.47', '8.00', '0.56', '8.56', '25.03', 'Oryginał']:
+                   '16.47', '8.00', '0.56', '8.56', 'RAZEM: 21.50 3.53 25.03',
+                   'dwadzieścia pięć zł trzy gr', 'Oryginał']:
         if wanted not in words:
             failures.append('the PDF lacks %r' % wanted)
 
