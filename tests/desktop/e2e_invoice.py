@@ -117,6 +117,16 @@ def one(root, role, name):
     return found[0]
 
 
+def top_level(title):
+    """The program's shown window of that title, or None."""
+    app = application()
+    for i in range(app.childCount if app else 0):
+        w = app.getChildAtIndex(i)
+        if w is not None and w.name == title and showing(w):
+            return w
+    return None
+
+
 def window(title, timeout=10.0):
     def shown():
         app = application()
@@ -195,7 +205,16 @@ def fill(root, name, text):
     # A letter typed while the program still reads the keyboard map from before it was
     # remapped for the previous one can go astray on a busy machine: then type it all again.
     for attempt in range(3):
-        click(field)
+        # Typed only once the click has put the focus there, or it would go to the field
+        # that had it.
+        for _ in range(3):
+            click(field)
+            try:
+                wait_until('the focus in "%s"' % name,
+                           lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 2.0)
+                break
+            except RuntimeError:
+                pass
         key('ctrl+a')
         type_text(text)
         try:
@@ -304,16 +323,23 @@ def start_session(root):
                 'XDG_RUNTIME_DIR': runtime, 'LANG': 'C.UTF-8'})
     procs = []
     xvfb_log = open(os.path.join(OUT, 'xvfb.txt'), 'w')
-    # Xvfb picks a free display and says which; another server starting at the same moment
-    # can take it first, and then this one ends: try again.
+    # Xvfb picks a free display and says which; should it end instead, try again.
     for _ in range(5):
         r, w = os.pipe()
         xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x24',
                                  '-nolisten', 'tcp'], pass_fds=[w], env=env, stdout=xvfb_log,
                                 stderr=xvfb_log)
         os.close(w)
-        display = os.read(r, 64).decode().strip()
+        # It writes the number and then a newline, and ends when the second write finds the
+        # pipe closed: read up to the end, which comes when it closes its side.
+        said = b''
+        while True:
+            chunk = os.read(r, 64)
+            if not chunk:
+                break
+            said += chunk
         os.close(r)
+        display = said.decode().strip()
         if display and xvfb.poll() is None:
             break
         xvfb.wait()
@@ -482,6 +508,16 @@ def drive():
     key('alt+F4')
     wait_until('the about box to close',
                lambda: not find_all(application(), None, 'O programie'), 5.0)
+
+    log('the other windows of the menus')
+    for title, item, window_title in [('Opcje', 'Stawki VAT', 'Stawki VAT'),
+                                      ('Opcje', 'Liczba kopii', 'Liczba drukowanych kopii'),
+                                      ('Podsumowania', 'Należności', 'Należności')]:
+        menu(title, item)
+        expect_keyboard(window_title)
+        shot(item.lower().replace(' ', '-'))
+        key('alt+F4')
+        wait_until('"%s" to close' % window_title, lambda: not top_level(window_title), 5.0)
 
     log('an invoice')
     key('F2')
