@@ -164,6 +164,10 @@ int KwitoMainWindow::OpenDatabase() {
     db_ = std::move(opened.db);
     dbData = db_.get();
     readOnly_ = opened.readOnly;
+    if (!readOnly_) {
+        // What is stored is in the file itself right after, not only in the log.
+        db_->foldLogAfterCommits();
+    }
     if (!tellAboutTheFile(opened.damagedWalCopy, opened.readOnly)) {
         startupStatus_ = kReadOnlyQuitStatus;
     }

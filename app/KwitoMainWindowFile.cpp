@@ -23,8 +23,8 @@ std::string today() {
 }
 
 int32_t ask(const std::string& text, const char* first, const char* second, kw::alert_type type) {
-    auto* alert = new kw::Alert(kAppName, text.c_str(), first, second, nullptr,
-                                kw::B_WIDTH_AS_USUAL, type);
+    auto* alert =
+        new kw::Alert(kAppName, text.c_str(), first, second, nullptr, kw::B_WIDTH_AS_USUAL, type);
     // Escape takes the first, careful answer; Enter the second.
     alert->SetShortcut(0, kw::B_ESCAPE);
     return alert->Go();
@@ -178,7 +178,8 @@ void KwitoMainWindow::DoRestore() {
     ResizeTo(builtBounds_.Width(), builtBounds_.Height());
     DoCheckConfig();
     buildTabs();
-    ResizeTo(std::max(shown.Width(), Bounds().Width()), std::max(shown.Height(), Bounds().Height()));
+    ResizeTo(std::max(shown.Width(), Bounds().Width()),
+             std::max(shown.Height(), Bounds().Height()));
     updateMenus();
     if (rc != SQLITE_OK) {
         tell("Nie przywrócono danych z pliku:\n" + chosen + "\n\nPowód: " + why +
@@ -186,7 +187,6 @@ void KwitoMainWindow::DoRestore() {
              kw::B_STOP_ALERT);
         return;
     }
-    tell("Przywrócono dane z kopii:\n" + chosen + "\n\nPoprzednie dane zachowano w pliku:\n" +
-             kept,
+    tell("Przywrócono dane z kopii:\n" + chosen + "\n\nPoprzednie dane zachowano w pliku:\n" + kept,
          kw::B_INFO_ALERT);
 }

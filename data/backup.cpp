@@ -44,7 +44,8 @@ void removeWithCompanions(const std::string& path) {
 // A rename is on the disk only once the folder is.
 void syncFolder(const std::string& file) {
     const std::string folder = fs::path(file).parent_path().string();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -108,7 +109,8 @@ bool parseClosingCopy(const fs::path& path, ClosingCopy* out) {
     int number = 1;
     if (!rest.empty()) {
         if (rest[0] != '-' || rest.size() < 2 || rest.size() > 5 ||
-            !std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            !std::all_of(rest.begin() + 1, rest.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
             return false;
         }
         number = std::stoi(rest.substr(1));
@@ -284,8 +286,8 @@ bool stageCopy(const std::string& source, const std::string& staged, std::string
             return refuse("plik nie zawiera danych programu Kwitomat");
         }
         if (marker.isNull(1, 0) || marker.at(1, 0) != kwitoDbVersion) {
-            return refuse("plik zawiera inną wersję bazy danych (" + marker.at(1, 0) +
-                          "), a nie " + kwitoDbVersion);
+            return refuse("plik zawiera inną wersję bazy danych (" + marker.at(1, 0) + "), a nie " +
+                          kwitoDbVersion);
         }
         const Table check = to->query("PRAGMA quick_check");
         if (!check.ok() || check.at(1, 0) != "ok") {

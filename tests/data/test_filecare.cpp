@@ -96,9 +96,12 @@ TEST(Private, FilesLeftOpenToOthersAreCorrectedAtStart) {
         unsigned after;
     };
     const std::vector<Entry> entries = {
-        {dir.file("kwitomat"), 0755, 0700},        {path, 0644, 0600},
-        {walPath(path), 0644, 0600},               {shmPath(path), 0666, 0600},
-        {WriterLock::lockPath(path), 0644, 0600}, {backupFolder(path), 0755, 0700},
+        {dir.file("kwitomat"), 0755, 0700},
+        {path, 0644, 0600},
+        {walPath(path), 0644, 0600},
+        {shmPath(path), 0666, 0600},
+        {WriterLock::lockPath(path), 0644, 0600},
+        {backupFolder(path), 0755, 0700},
         {copy, 0644, 0600},
     };
     for (const Entry& e : entries) {
