@@ -151,8 +151,7 @@ TEST_F(DataFile, RestorePutsAGoodCopyInPlaceAndKeepsTheCurrentData) {
     EXPECT_EQ(namesIn(backupFolder(path)),
               (std::vector<std::string>{"kwitomat-2027-02-28-120000.db",
                                         "przed-przywroceniem-2027-03-01-120000.db"}));
-    const std::string keptPath =
-        backupFolder(path) + "/przed-przywroceniem-2027-03-01-120000.db";
+    const std::string keptPath = backupFolder(path) + "/przed-przywroceniem-2027-03-01-120000.db";
     EXPECT_EQ(kw::testing::alerts()[1].text, "Przywrócono dane z kopii:\n" + copy +
                                                  "\n\nPoprzednie dane zachowano w pliku:\n" +
                                                  keptPath);
