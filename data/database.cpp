@@ -136,6 +136,29 @@ std::unique_ptr<Database> Database::openReadOnly(const std::string& path, std::s
     return std::unique_ptr<Database>(new Database(db, path));
 }
 
+std::unique_ptr<Database> Database::openImmutable(const std::string& path, std::string* error) {
+    // A URI: everything but plain characters percent-encoded, so '?', '#' and '%' in the
+    // path stay part of it.
+    std::string uri = "file:";
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '.' || c == '-' || c == '_') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0xf];
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* db = openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+    if (db == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<Database>(new Database(db, path));
+}
+
 void Database::watchFile() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     struct stat st {};

@@ -76,6 +76,9 @@ public:
     static std::unique_ptr<Database> open(const std::string& path, std::string* error);
     // The same, for reading only: every write is refused by the engine (SQLITE_READONLY).
     static std::unique_ptr<Database> openReadOnly(const std::string& path, std::string* error);
+    // For reading a file whose folder cannot be written either: the engine then cannot make
+    // the log's index, and is told that nobody changes the file (no log is read).
+    static std::unique_ptr<Database> openImmutable(const std::string& path, std::string* error);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

@@ -172,6 +172,15 @@ OpenedDatabase openDatabase(const std::string& path) {
     // The engine reads the file lazily; a file that is not a database shows only here.
     std::string error;
     int rc = out.db->exec("SELECT count(*) FROM sqlite_master", &error);
+    if (out.readOnly && (rc & 0xff) == SQLITE_READONLY && !fileWithContent(walPath(path))) {
+        // In a folder that cannot be written the engine cannot make the log's index; with no
+        // log to read, the file alone is the whole content.
+        out.db = Database::openImmutable(path, &out.error);
+        if (!out.db) {
+            return out;
+        }
+        rc = out.db->exec("SELECT count(*) FROM sqlite_master", &error);
+    }
     if (rc != SQLITE_OK) {
         return refuse(rc, error);
     }

@@ -271,30 +271,44 @@ TEST_F(Wal, AfterEveryCommitTheFileItselfHoldsIt) {
 // ---- a file that can only be read
 
 TEST(ReadOnly, AFileThatCannotBeWrittenIsOpenedForReadingAndLeftAsItWas) {
-    TempDir dir;
-    const std::string path = dir.file("kwitomat.db");
-    {
-        OpenedDatabase made = openDatabase(path);
-        ASSERT_TRUE(made.db) << made.error;
-        ASSERT_EQ(made.db->run("INSERT INTO faktura (id, nazwa) VALUES (1, 'FV 1')"), SQLITE_OK);
-        closeDatabase(made.db);
+    struct Case {
+        const char* name;
+        unsigned fileMode;
+        unsigned folderMode;
+    };
+    // The log and its index are made beside the file, so a folder that cannot be written
+    // makes the file one that cannot be written either.
+    for (const Case& c : {Case{"the file", 0400, 0700}, Case{"its folder", 0600, 0500}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir.file("kwitomat");
+        const std::string path = folder + "/kwitomat.db";
+        {
+            OpenedDatabase made = openDatabase(path);
+            ASSERT_TRUE(made.db) << made.error;
+            ASSERT_EQ(made.db->run("INSERT INTO faktura (id, nazwa) VALUES (1, 'FV 1')"),
+                      SQLITE_OK);
+            closeDatabase(made.db);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string bytes = kwitotest::fileBytes(path);
+        {
+            kwitotest::AsOtherUser other(dir.path());
+            ASSERT_TRUE(readOnlyFile(path));
+            OpenedDatabase opened = openDatabase(path);
+            ASSERT_TRUE(opened.db) << opened.error;
+            EXPECT_TRUE(opened.readOnly);
+            EXPECT_TRUE(opened.markerOk);
+            EXPECT_EQ(invoiceNames(*opened.db), "FV 1");
+            EXPECT_EQ(opened.db->run("INSERT INTO faktura (id, nazwa) VALUES (2, 'FV 2')") & 0xff,
+                      SQLITE_READONLY);
+            closeDatabase(opened.db);
+        }
+        EXPECT_TRUE(kwitotest::fileBytes(path) == bytes);
+        EXPECT_EQ(modeOf(path), c.fileMode);
+        ::chmod(folder.c_str(), 0700);
     }
-    ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
-    const std::string bytes = kwitotest::fileBytes(path);
-    {
-        kwitotest::AsOtherUser other(dir.path());
-        ASSERT_TRUE(readOnlyFile(path));
-        OpenedDatabase opened = openDatabase(path);
-        ASSERT_TRUE(opened.db) << opened.error;
-        EXPECT_TRUE(opened.readOnly);
-        EXPECT_TRUE(opened.markerOk);
-        EXPECT_EQ(invoiceNames(*opened.db), "FV 1");
-        EXPECT_EQ(opened.db->run("INSERT INTO faktura (id, nazwa) VALUES (2, 'FV 2')") & 0xff,
-                  SQLITE_READONLY);
-        closeDatabase(opened.db);
-    }
-    EXPECT_TRUE(kwitotest::fileBytes(path) == bytes);
-    EXPECT_EQ(modeOf(path), 0400u);
 }
 
 // ---- a file removed or replaced under the open connection
