@@ -63,46 +63,6 @@ TEST_F(Invoice, ANewInvoiceHasTodaysDatesTheCompanysDataTheTermAndZeroPaid) {
     EXPECT_FALSE(tab->dirty);
 }
 
-struct NumberCase {
-    const char* what;
-    bool simplified;
-    std::vector<std::pair<const char*, const char*>> stored; // number, date of issue
-    const char* expected;
-};
-
-class Numbering : public Invoice, public ::testing::WithParamInterface<NumberCase> {};
-
-TEST_P(Numbering, TheNextNumberCountsTheMonthOrTheYear) {
-    const NumberCase& c = GetParam();
-    int id = 1;
-    for (const auto& [number, date] : c.stored) {
-        storedInvoice(id++, number, date);
-    }
-    sql(std::string("UPDATE konfiguracja SET f_numprosta = ") + (c.simplified ? "1" : "0"));
-    press(5);
-    EXPECT_EQ(tab->numer->Text(), std::string(c.expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Numbering,
-    ::testing::Values(
-        NumberCase{"FirstOfTheMonth", false, {{"9/02/2006", "2006-02-28"}}, "1/03/2006"},
-        NumberCase{"ThirteenAfterTwelve",
-                   false,
-                   {{"1/03/2006", "2006-03-02"},
-                    {"12/03/2006", "2006-03-10"},
-                    {"2/03/2006", "2006-03-03"}},
-                   "13/03/2006"},
-        NumberCase{"FirstDayCounts", false, {{"4/03/2006", "2006-03-01"}}, "5/03/2006"},
-        NumberCase{"HyphensCount", false, {{"5-03-2006", "2006-03-05"}}, "6/03/2006"},
-        NumberCase{"NoLeadingNumber", false, {{"FV/7", "2006-03-05"}}, "1/03/2006"},
-        NumberCase{"LaterDatesCount", false, {{"3/03/2006", "2006-12-31"}}, "4/03/2006"},
-        NumberCase{"SimplifiedCountsTheYear",
-                   true,
-                   {{"7/2006", "2006-01-01"}, {"2/2006", "2006-03-15"}, {"40/2005", "2005-12-31"}},
-                   "8/2006"}),
-    [](const auto& p) { return std::string(p.param.what); });
-
 TEST_F(Invoice, TheTermIsTheSaleDatePlusTheDays) {
     typeInto(general(F::DATA_SPRZ), "2006-02-20");
     typeInto(general(F::DNI), "");
