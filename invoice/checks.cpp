@@ -93,8 +93,8 @@ std::vector<Finding> checkLine(Database& db, const LineForm& line, const pozfakl
     if (line.newLine) {
         for (const pozfakitem* it = lines.first; it != nullptr; it = it->next) {
             if (it->data->nazwa == line.nazwa) {
-                found.push_back(
-                    {Field::LinesPage, Verdict::Refuse, "Towar o tej nazwie już jest na fakturze!"});
+                found.push_back({Field::LinesPage, Verdict::Refuse,
+                                 "Towar o tej nazwie już jest na fakturze!"});
                 break;
             }
         }
@@ -112,8 +112,7 @@ std::vector<Finding> checkLine(Database& db, const LineForm& line, const pozfakl
             {Field::TIlosc, Verdict::Refuse, "Sprzedawana ilość towaru jest równa zero!"});
     }
     if (line.jm.empty()) {
-        found.push_back(
-            {Field::TJm, Verdict::Ask, "Nie wybrano jednostki miary.\nKontynuować?"});
+        found.push_back({Field::TJm, Verdict::Ask, "Nie wybrano jednostki miary.\nKontynuować?"});
     }
     if (line.vatid < 0) {
         found.push_back({Field::LinesPage, Verdict::Refuse, "Nie wybrano stawki VAT!"});

@@ -9,7 +9,7 @@ namespace invoice {
 
 const char* const kSentChangeText =
     "Faktura została wysłana do KSeF. Zmiany wprowadza się fakturą korygującą.";
-const char* const kSentDeleteText = "Faktura została wysłana do KSeF i nie można jej usunąć.\n"
+const char* const kSentDeleteText = "Faktury wysłanej do KSeF nie można usunąć.\n"
                                     "Zmiany wprowadza się fakturą korygującą.";
 
 State stateOf(Database& db, int invoiceId, std::string* error) {
@@ -32,11 +32,15 @@ namespace {
 
 // Every stored header field but the payment (zapl_kwota, zapl_dnia) and the notes (uwagi).
 std::array<const std::string*, 18> fixedFields(const fakturadat& f) {
-    return {&f.nazwa,        &f.miejsce_wystawienia, &f.wystawil, &f.data_wystawienia,
-            &f.data_sprzedazy, &f.srodek_transportu, &f.sposob_zaplaty, &f.termin_zaplaty,
-            &f.onazwa,       &f.oadres,              &f.okod,     &f.omiejscowosc,
-            &f.otelefon,     &f.oemail,              &f.onip,     &f.oregon,
-            &f.obank,        &f.okonto};
+    return {&f.nazwa,          &f.miejsce_wystawienia,
+            &f.wystawil,       &f.data_wystawienia,
+            &f.data_sprzedazy, &f.srodek_transportu,
+            &f.sposob_zaplaty, &f.termin_zaplaty,
+            &f.onazwa,         &f.oadres,
+            &f.okod,           &f.omiejscowosc,
+            &f.otelefon,       &f.oemail,
+            &f.onip,           &f.oregon,
+            &f.obank,          &f.okonto};
 }
 
 } // namespace
