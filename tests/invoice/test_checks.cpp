@@ -84,9 +84,13 @@ TEST_P(InvoiceChecks, FindWhatIsWrongInTheirOrder) {
 
 const InvoiceCase kInvoiceCases[] = {
     {"Complete", [](fakturadat&) {}, true, {}},
-    {"NoNumber", [](fakturadat& f) { f.nazwa = ""; }, true,
+    {"NoNumber",
+     [](fakturadat& f) { f.nazwa = ""; },
+     true,
      {{Field::Numer, Verdict::Refuse, "Nie wpisano numeru faktury!"}}},
-    {"NumberOfAnother", [](fakturadat& f) { f.nazwa = "7/X'1"; }, true,
+    {"NumberOfAnother",
+     [](fakturadat& f) { f.nazwa = "7/X'1"; },
+     true,
      {{Field::Numer, Verdict::Refuse, "Numer faktury nie jest unikalny!"}}},
     {"ItsOwnNumber",
      [](fakturadat& f) {
@@ -95,9 +99,13 @@ const InvoiceCase kInvoiceCases[] = {
      },
      true,
      {}},
-    {"NoPostcode", [](fakturadat& f) { f.okod = ""; }, true,
+    {"NoPostcode",
+     [](fakturadat& f) { f.okod = ""; },
+     true,
      {{Field::OAdres, Verdict::Ask, "Adres kontrahenta jest niepełny.\nKontynuować?"}}},
-    {"WrongNipChecksum", [](fakturadat& f) { f.onip = "725-000-01-06"; }, true,
+    {"WrongNipChecksum",
+     [](fakturadat& f) { f.onip = "725-000-01-06"; },
+     true,
      {{Field::ONip, Verdict::Ask, "Numer NIP 725-000-01-06 jest niepoprawny.\nKontynuować?"}}},
     {"NipOfBlanksIsNeitherMissingNorWrong", [](fakturadat& f) { f.onip = "   "; }, true, {}},
     {"EverythingEmpty",
@@ -154,7 +162,8 @@ const LineCase kLineCases[] = {
          l.ilosc = "";
      },
      {{Field::TNazwa, Verdict::Refuse, "Nie wpisano nazwy towaru!"}}},
-    {"ANewLineOfAProductOnTheInvoice", [](invoice::LineForm& l) { l.nazwa = "Klej"; },
+    {"ANewLineOfAProductOnTheInvoice",
+     [](invoice::LineForm& l) { l.nazwa = "Klej"; },
      {{Field::LinesPage, Verdict::Refuse, "Towar o tej nazwie już jest na fakturze!"}}},
     {"TheLineOfThatProductEdited",
      [](invoice::LineForm& l) {
@@ -162,7 +171,8 @@ const LineCase kLineCases[] = {
          l.newLine = false;
      },
      {}},
-    {"AQuantityBelowAGrosz", [](invoice::LineForm& l) { l.ilosc = "0.004"; },
+    {"AQuantityBelowAGrosz",
+     [](invoice::LineForm& l) { l.ilosc = "0.004"; },
      {{Field::TIlosc, Verdict::Refuse, "Sprzedawana ilość towaru jest równa zero!"}}},
     {"EverythingButTheName",
      [](invoice::LineForm& l) {
@@ -211,8 +221,9 @@ TEST_P(Stock, IsQuestionedOnlyWhenTheSaleExceedsIt) {
         return;
     }
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, (Finding{Field::TIlosc, Verdict::Ask,
-                               "Sprzedawana ilość jest większa od tej w magazynie.\nKontynuować?"}));
+    EXPECT_EQ(*found,
+              (Finding{Field::TIlosc, Verdict::Ask,
+                       "Sprzedawana ilość jest większa od tej w magazynie.\nKontynuować?"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -191,52 +191,54 @@ TEST_P(SentInvoice, RefusesAChangeSaysWhyAndShowsTheStoredInvoiceWithThePaymentT
     EXPECT_FALSE(tab->dirty);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, SentInvoice,
-    ::testing::Values(SentChange{"PlaceInTheFile",
-                                 [](InvoiceKsef& t) {
-                                     auto& s = static_cast<SentInvoice&>(t);
-                                     s.typeIntoField(s.form().fields[F::MIEJSCE], "Kraków");
-                                 }},
-                      SentChange{"IssuerNotInTheFile",
-                                 [](InvoiceKsef& t) {
-                                     auto& s = static_cast<SentInvoice&>(t);
-                                     s.typeIntoField(s.form().fields[F::WYSTAWIL], "Anna Nowak");
-                                 }},
-                      SentChange{"NumberCleared",
-                                 [](InvoiceKsef& t) {
-                                     auto& s = static_cast<SentInvoice&>(t);
-                                     s.typeIntoField(s.form().ksefField, "");
-                                 }},
-                      SentChange{"ALineChanged",
-                                 [](InvoiceKsef& t) {
-                                     auto& s = static_cast<SentInvoice&>(t);
-                                     s.showPage(1);
-                                     kwt::PickRow(s.form().pozList, 0);
-                                     kwt::ProcessMessages();
-                                     s.typeIntoField(s.form().towarFields[F::TILOSC], "1");
-                                     ASSERT_TRUE(kwt::Click(s.form().but_psave));
-                                     kwt::ProcessMessages();
-                                 }},
-                      SentChange{"ALineDeleted",
-                                 [](InvoiceKsef& t) {
-                                     auto& s = static_cast<SentInvoice&>(t);
-                                     s.showPage(1);
-                                     kwt::PickRow(s.form().pozList, 0);
-                                     kwt::ProcessMessages();
-                                     ASSERT_TRUE(kwt::Click(s.form().but_pdel));
-                                     kwt::ProcessMessages();
-                                 }},
-                      SentChange{"ALineLeftInTheEditor",
-                                 [](InvoiceKsef& t) {
-                                     auto& s = static_cast<SentInvoice&>(t);
-                                     s.showPage(1);
-                                     ASSERT_TRUE(kwt::PickMenuField(s.form().towarField, "FA"));
-                                     kwt::ProcessMessages();
-                                     s.typeIntoField(s.form().towarFields[F::TILOSC], "1");
-                                     s.showPage(0);
-                                 }}),
-    [](const auto& p) { return std::string(p.param.what); });
+const SentChange kSentChanges[] = {
+    SentChange{"PlaceInTheFile",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.typeIntoField(s.form().fields[F::MIEJSCE], "Kraków");
+               }},
+    SentChange{"IssuerNotInTheFile",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.typeIntoField(s.form().fields[F::WYSTAWIL], "Anna Nowak");
+               }},
+    SentChange{"NumberCleared",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.typeIntoField(s.form().ksefField, "");
+               }},
+    SentChange{"ALineChanged",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.showPage(1);
+                   kwt::PickRow(s.form().pozList, 0);
+                   kwt::ProcessMessages();
+                   s.typeIntoField(s.form().towarFields[F::TILOSC], "1");
+                   ASSERT_TRUE(kwt::Click(s.form().but_psave));
+                   kwt::ProcessMessages();
+               }},
+    SentChange{"ALineDeleted",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.showPage(1);
+                   kwt::PickRow(s.form().pozList, 0);
+                   kwt::ProcessMessages();
+                   ASSERT_TRUE(kwt::Click(s.form().but_pdel));
+                   kwt::ProcessMessages();
+               }},
+    SentChange{"ALineLeftInTheEditor",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.showPage(1);
+                   ASSERT_TRUE(kwt::PickMenuField(s.form().towarField, "FA"));
+                   kwt::ProcessMessages();
+                   s.typeIntoField(s.form().towarFields[F::TILOSC], "1");
+                   s.showPage(0);
+               }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, SentInvoice, ::testing::ValuesIn(kSentChanges),
+                         [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(InvoiceKsef, AChangeOfAnInvoiceNotSentDropsItsFileInTheSameStore) {
     storeAndExport();
