@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/lifecycle.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "db_fixture.h"
 #include "invoice/checks.h"
-#include "temp_env.h"
 
 namespace invoice {
 // Findings in a failure message.
@@ -29,20 +28,12 @@ using invoice::Field;
 using invoice::Finding;
 using invoice::Verdict;
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public kwitotest::DbTest {
 protected:
-    void SetUp() override {
-        opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = opened.db.get();
-    }
     void sql(const std::string& statement) {
         std::string error;
         ASSERT_EQ(db->exec(statement, &error), SQLITE_OK) << error;
     }
-    kwitotest::TempDir dir;
-    OpenedDatabase opened;
-    Database* db = nullptr;
 };
 
 // An invoice every check passes.
@@ -76,7 +67,7 @@ TEST_P(InvoiceChecks, FindWhatIsWrongInTheirOrder) {
     const InvoiceCase& c = GetParam();
     // Another invoice holds this number.
     ASSERT_EQ(db->run("INSERT INTO faktura (id, nazwa) VALUES (50, '7/X''1')"), SQLITE_OK);
-    fakturadat f(db);
+    fakturadat f(db.get());
     complete(f);
     c.spoil(f);
     EXPECT_EQ(invoice::checkInvoice(*db, f, c.hasLines), c.expected);
@@ -139,7 +130,7 @@ class LineChecks : public CheckTest, public ::testing::WithParamInterface<LineCa
 
 TEST_P(LineChecks, FindWhatIsWrongInTheirOrder) {
     const LineCase& c = GetParam();
-    pozfaklist lines(db);
+    pozfaklist lines(db.get());
     auto* onList = new pozfakdata;
     onList->nazwa = "Klej";
     lines.addlast(onList);
@@ -211,7 +202,7 @@ TEST_P(Stock, IsQuestionedOnlyWhenTheSaleExceedsIt) {
     sql("INSERT INTO faktura (id, nazwa) VALUES (7, '1/03/2006')");
     sql("INSERT INTO pozycjafakt (id, fakturaid, lp, nazwa, ilosc, vatid) VALUES "
         "(1, 7, 1, 'Klej', '2.00', 4)");
-    towardat stored(db);
+    towardat stored(db.get());
     stored.id = 1;
     ASSERT_EQ(stored.fetch(), SQLITE_OK);
     const std::optional<Finding> found =

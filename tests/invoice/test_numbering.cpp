@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "data/database.h"
-#include "data/lifecycle.h"
+#include "db_fixture.h"
 #include "invoice/numbering.h"
-#include "temp_env.h"
 
 namespace {
 
@@ -23,30 +22,21 @@ struct NumberCase {
     std::string expected;
 };
 
-class Numbering : public ::testing::TestWithParam<NumberCase> {
-protected:
-    void SetUp() override {
-        opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-    }
-    kwitotest::TempDir dir;
-    OpenedDatabase opened;
-};
+class Numbering : public kwitotest::DbTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(Numbering, TheNextNumberCountsTheMonthOrTheYear) {
     const NumberCase& c = GetParam();
-    Database& db = *opened.db;
     int id = 1;
     for (const auto& [number, date] : c.stored) {
-        ASSERT_EQ(db.run("INSERT INTO faktura (id, nazwa, data_wystawienia, data_sprzedazy) "
-                         "VALUES (?1, ?2, ?3, ?3)",
-                         {id++, number, date}),
+        ASSERT_EQ(db->run("INSERT INTO faktura (id, nazwa, data_wystawienia, data_sprzedazy) "
+                          "VALUES (?1, ?2, ?3, ?3)",
+                          {id++, number, date}),
                   SQLITE_OK);
     }
-    ASSERT_EQ(db.run("UPDATE konfiguracja SET f_numprosta = ?1", {c.simplified ? 1 : 0}),
+    ASSERT_EQ(db->run("UPDATE konfiguracja SET f_numprosta = ?1", {c.simplified ? 1 : 0}),
               SQLITE_OK);
     std::string error;
-    EXPECT_EQ(invoice::nextNumber(db, c.issued, &error), c.expected);
+    EXPECT_EQ(invoice::nextNumber(*db, c.issued, &error), c.expected);
     EXPECT_EQ(error, "");
 }
 
