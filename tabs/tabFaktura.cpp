@@ -719,8 +719,8 @@ void tabFaktura::compareBuyer() {
     if (found == 0) {
         // A buyer the register does not know: the prompt asks for a symbol and stores it
         // while the invoice goes on being stored.
-        // One prompt at a time: a second store while it asks must not ask again.
-        if (kw::handler_for_token(buyerPrompt_) != nullptr) {
+        // A second store while the prompt asks about this buyer must not ask again.
+        if (buyerPrompt_.asks(name)) {
             return;
         }
         auto* record = new firmadat(dbData);
@@ -731,7 +731,7 @@ void tabFaktura::compareBuyer() {
             }
         }
         auto* prompt = new dialSymbol(dbData, false, record, target);
-        buyerPrompt_ = prompt->Token();
+        buyerPrompt_ = {prompt->Token(), name};
         prompt->Show();
         return;
     }
@@ -766,6 +766,10 @@ void tabFaktura::compareBuyer() {
             }
         }
     }
+}
+
+bool tabFaktura::Prompt::asks(const std::string& about) const {
+    return kw::handler_for_token(token) != nullptr && name == about;
 }
 
 void tabFaktura::DoCommitCurdata() {

@@ -211,9 +211,16 @@ private:
 
     kw::Point needed_;
     unsigned long editSerial_ = 0;
-    // The symbol prompts this tab opened for an unknown buyer and product, while they are open.
-    kw::uint64 buyerPrompt_ = 0;
-    kw::uint64 productPrompt_ = 0;
+    // The symbol prompt this tab opened last for an unknown buyer and for an unknown product:
+    // its window (a token, null once it closed) and the name it asks about.
+    struct Prompt {
+        kw::uint64 token = 0;
+        std::string name;
+        // Whether it is still open asking about name.
+        bool asks(const std::string& about) const;
+    };
+    Prompt buyerPrompt_;
+    Prompt productPrompt_;
 };
 
 // One row of the lines list: the line's number and its ten texts.

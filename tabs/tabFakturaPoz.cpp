@@ -482,9 +482,9 @@ bool tabFaktura::compareProduct() {
     if (found == 0) {
         // A product the register does not know: the prompt asks for a symbol and stores it;
         // the line is stored at once, without a stock warning.
-        // One prompt at a time: the line is stored, and a second store while it asks must not
+        // The line is stored; a second store while the prompt asks about this product must not
         // ask again.
-        if (kw::handler_for_token(productPrompt_) != nullptr) {
+        if (productPrompt_.asks(name)) {
             return true;
         }
         auto* record = new towardat(dbData);
@@ -494,7 +494,7 @@ bool tabFaktura::compareProduct() {
         record->netto = towarFields[TNETTO]->Text();
         record->vatid = curvat;
         auto* prompt = new dialSymbol(dbData, true, record, target);
-        productPrompt_ = prompt->Token();
+        productPrompt_ = {prompt->Token(), name};
         prompt->Show();
         return true;
     }

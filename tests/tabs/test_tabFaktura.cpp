@@ -566,9 +566,22 @@ TEST_F(Invoice, ASecondStoreWhileTheBuyersSymbolPromptAsksOpensNoSecondOne) {
     EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura"), "Kraków") << "the invoice is stored";
     auto prompts = shelltest::windowsTitled("Wpisz symbol nowych danych");
     ASSERT_EQ(prompts.size(), 1u);
+    // Another unknown buyer has a prompt of its own.
+    typeInto(buyer(F::ONAZWA), "Delta");
+    save();
+    auto both = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(both.size(), 2u);
+    kw::Window* delta =
+        std::string(kwt::Find<kw::StringView>(both[0], "symbolNazwa")->Text()) == "Delta" ? both[0]
+                                                                                          : both[1];
+    EXPECT_EQ(std::string(kwt::Find<kw::StringView>(delta, "symbolNazwa")->Text()), "Delta");
+    click(kwt::Find<kw::Button>(delta, "symbolButCancel"));
+    prompts = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(prompts.size(), 1u);
     typeInto(kwt::Find<kw::TextControl>(prompts[0], "symbolSymbol"), "GAM");
     click(kwt::Find<kw::Button>(prompts[0], "symbolButok"));
     EXPECT_EQ(count("firma", "nazwa = 'Gamma'"), 1);
+    EXPECT_EQ(count("firma", "nazwa = 'Delta'"), 0);
     EXPECT_TRUE(shelltest::windowsTitled("Wpisz symbol nowych danych").empty());
 }
 
@@ -589,8 +602,11 @@ TEST_F(Invoice, ASecondStoreWhileTheProductsSymbolPromptAsksOpensNoSecondOne) {
     typeInto(line(F::TILOSC), "2");
     click(tab->but_psave);
     EXPECT_TRUE(alertTexts().empty());
-    EXPECT_EQ(shelltest::windowsTitled("Wpisz symbol nowych danych").size(), 1u);
+    auto prompts = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(kwt::ListTexts(tab->pozList)[0][3], "2.00");
+    click(kwt::Find<kw::Button>(prompts[0], "symbolButCancel"));
+    EXPECT_EQ(count("towar", "nazwa = 'Pędzel'"), 0);
 }
 
 } // namespace
