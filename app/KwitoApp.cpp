@@ -25,6 +25,8 @@ constexpr const char* kContact =
 KwitoApp::KwitoApp() : kw::Application(kSignature) {
     // The same name and icon as the installed desktop entry (app/desktop/).
     kw::set_desktop_identity("pl.kwitomat.Kwitomat", kwitomatIcon().get());
+    // What Qt's dialogs remember goes to the program's own folder, not ~/.config/QtProject.conf.
+    kw::set_settings_folder(settingsFolder().c_str());
     // A second copy on the same file would draw the same next keys as the first.
     const std::string path = ::databasePath();
     writerLock_ = std::make_unique<WriterLock>(path);
