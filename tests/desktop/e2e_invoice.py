@@ -152,10 +152,10 @@ def active_x_window():
         return ''
 
 
-def expect_keyboard(title):
+def expect_keyboard(title, w=None):
     """The window that just opened holds the keyboard: the window manager made it the active
     window, and the program gave one of its controls the focus."""
-    w = window(title)
+    w = w or window(title)
     try:
         wait_until('"%s" to take the keyboard' % title,
                    lambda: active_x_window() == title and
@@ -264,10 +264,10 @@ def confirm_questions(name):
     count = 0
     while True:
         try:
-            wait_until('an alert', alert_shown, 1.0)
+            alert = wait_until('an alert', alert_shown, 1.0)
         except RuntimeError:
             return count
-        alert = expect_keyboard('Kwitomat')
+        expect_keyboard('Kwitomat', alert)
         count += 1
         shot('%s-%d' % (name, count))
         click(button(alert, 'Tak'))
