@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "dialogs/dialNumber.h"
+#include "shell_support.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/records.h"
+#include "db_fixture.h"
 #include "dialogs/dialVat.h"
+#include "shell_support.h"
 #include "temp_env.h"
 
 namespace {
@@ -28,12 +29,10 @@ public:
     std::vector<uint32_t> got;
 };
 
-class DialVat : public ::testing::Test {
+class DialVat : public kwitotest::DbTest {
 protected:
     void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
+        DbTest::SetUp();
         owner = new Owner();
     }
     void TearDown() override {
@@ -73,8 +72,6 @@ protected:
         kwt::ProcessMessages();
     }
 
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
     Owner* owner = nullptr;
 };
 

@@ -60,9 +60,10 @@ std::string TabHost::lastTitle() const {
 }
 
 void TabTest::SetUp() {
-    opened = openDatabase(dir.file("kwitomat.db"));
-    ASSERT_TRUE(opened.db) << opened.error;
-    db = opened.db.get();
+    DbTest::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
     host = new TabHost();
 }
 
@@ -73,15 +74,6 @@ void TabTest::TearDown() {
         host = nullptr;
     }
     kwt::ProcessMessages();
-}
-
-void TabTest::sql(const std::string& statement) {
-    std::string error;
-    ASSERT_EQ(db->exec(statement, &error), SQLITE_OK) << error;
-}
-
-std::string TabTest::one(const std::string& query) {
-    return db->firstCell(query);
 }
 
 void TabTest::typeInto(kw::TextControl* field, const std::string& text) {

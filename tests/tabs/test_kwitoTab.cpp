@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/records.h"
+#include "db_fixture.h"
+#include "shell_support.h"
 #include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
@@ -41,20 +42,13 @@ public:
     bool valid = true;
 };
 
-class KwitoTab : public ::testing::Test {
+class KwitoTab : public kwitotest::DbTest {
 protected:
-    void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
-    }
+    void SetUp() override { DbTest::SetUp(); }
     void TearDown() override {
         shelltest::closeAllWindows();
         closeDatabase(db);
     }
-
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
 };
 
 using Calls = std::vector<std::string>;

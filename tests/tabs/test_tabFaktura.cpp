@@ -8,9 +8,9 @@
 #include <functional>
 #include <sstream>
 
-#include "../app/shell_support.h"
 #include "data/records.h"
 #include "faktura_fixture.h"
+#include "shell_support.h"
 
 using kwitotest::FakturaTest;
 using F = tabFaktura;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/shell_support.h"
 #include "data/records.h"
 #include "dialogs/dialImport.h"
 #include "faktura_fixture.h"
+#include "shell_support.h"
 
 using kwitotest::FakturaTest;
 using F = tabFaktura;

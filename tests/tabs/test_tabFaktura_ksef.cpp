@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "../app/shell_support.h"
 #include "data/ksef.h"
 #include "data/records.h"
 #include "data/sha256.h"
 #include "faktura_fixture.h"
+#include "shell_support.h"
 #include "tabs/tabFirma.h"
 
 namespace {
@@ -192,7 +192,7 @@ class FirmaNip : public TabTest {
 protected:
     void SetUp() override {
         TabTest::SetUp();
-        tab = host->build<tabFirma>(db);
+        tab = host->build<tabFirma>(db.get());
         kwt::ShowAndActivate(host);
     }
     kw::TextControl* field(const char* name) { return kwt::Find<kw::TextControl>(host, name); }

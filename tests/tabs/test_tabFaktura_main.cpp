@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/shell_support.h"
 #include "app/KwitoMainWindow.h"
 #include "data/records.h"
 #include "fixed_clock.h"
+#include "shell_support.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFirma.h"
 #include "temp_env.h"

@@ -39,7 +39,7 @@ class FirmaTest : public TabTest {
 protected:
     void SetUp() override {
         TabTest::SetUp();
-        tab = host->build<tabFirma>(db);
+        tab = host->build<tabFirma>(db.get());
         kwt::ShowAndActivate(host);
     }
 

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "app/KwitoMainWindow.h"
 #include "data/records.h"
 #include "dialogs/dialSymbol.h"
 #include "platform/testing.h"
+#include "shell_support.h"
 #include "tabs/tabFirma.h"
 #include "tabs/tabTowar.h"
 #include "temp_env.h"

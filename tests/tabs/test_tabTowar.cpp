@@ -21,7 +21,7 @@ class TowarTest : public TabTest {
 protected:
     void SetUp() override {
         TabTest::SetUp();
-        tab = host->build<tabTowar>(db);
+        tab = host->build<tabTowar>(db.get());
         kwt::ShowAndActivate(host);
     }
 
