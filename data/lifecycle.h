@@ -13,18 +13,20 @@ struct OpenedDatabase {
     int rc = -1;                  // negative: cannot be opened; else the result of VACUUM
     bool created = false;         // the file was new (or empty) and the schema was run
     bool markerOk = true;         // false: another format, left untouched (see checkConfig)
+    int schemaFrom = 0;           // the schema steps the file had taken (schemasteps.h)
     std::string error;            // why it could not be opened, in Polish
 };
 
 // Opens the file, creating its folder when missing; a file that did not exist, or is empty,
 // gets the schema and seed rows (for the current home folder). A file that is not a
 // database or fails the engine's quick check is refused. A file of the current format (or
-// without a configuration row) then gets the missing indexes, write-ahead logging with a
-// sync at every commit, and is compacted when it has free pages; a file of another format
-// is left as it was.
+// without a configuration row) then takes the schema steps it lacks (upgradeSchema; a refused
+// step, or a file of a later version, is refused as one that cannot be opened, left as it
+// was), gets write-ahead logging with a sync at every commit, and is compacted when it has
+// free pages; a file of another format is left as it was.
 OpenedDatabase openDatabase(const std::string& path);
 
-// Runs the whole schema script. Its result matters to nobody but the tests.
+// Runs the creation script of format 1.6 (without the schema steps). SQLITE_OK or the failure.
 int initDatabase(Database& db, const std::string& homeFolder);
 
 // The configuration row as the start-up needs it.

@@ -338,7 +338,9 @@ TEST(Open, AFileOfTheCurrentFormatGetsTheMissingIndexes) {
         OpenedDatabase first = openDatabase(path);
         ASSERT_TRUE(first.db) << first.error;
         EXPECT_EQ(first.db->firstCell(indexes), all);
-        ASSERT_EQ(first.db->exec("DROP INDEX pozycjafakt_fakturaid; DROP INDEX firma_symbol"),
+        // As a program from before the schema steps were counted left it.
+        ASSERT_EQ(first.db->exec("DROP INDEX pozycjafakt_fakturaid; DROP INDEX firma_symbol;"
+                                 "PRAGMA user_version = 0"),
                   SQLITE_OK);
         closeDatabase(first.db);
     }
