@@ -53,9 +53,13 @@ const std::vector<SchemaStep>& schemaSteps() {
     // Steps 1 and 2 made tables that files of format 1.6 got before the steps were counted,
     // hence IF NOT EXISTS there; the check of their columns still refuses a foreign table.
     static const std::vector<SchemaStep> steps = {
-        {"indeksy wyszukiwania i zapamiętane sumy brutto faktur", sql_indexes(), nullptr,
+        {"indeksy wyszukiwania i zapamiętane sumy brutto faktur",
+         sql_indexes(),
+         nullptr,
          {{"faktura_brutto", {"fakturaid", "brutto"}}}},
-        {"tabele KSeF", sql_ksef(), nullptr,
+        {"tabele KSeF",
+         sql_ksef(),
+         nullptr,
          {{"ksef_ustawienia", {"klucz", "wartosc"}},
           {"ksef_faktura", {"fakturaid", "numer", "skrot", "plik"}}}},
     };
@@ -101,7 +105,7 @@ SchemaUpgrade upgradeSchema(Database& db, const std::vector<SchemaStep>& steps) 
             return refuse(SQLITE_ERROR, i, db.lastError());
         }
         error.clear();
-        int rc = step.apply != nullptr ? step.apply(db, &error)
+        int rc = step.apply != nullptr    ? step.apply(db, &error)
                  : step.script != nullptr ? db.exec(step.script, &error)
                                           : SQLITE_OK;
         if (rc != SQLITE_OK) {

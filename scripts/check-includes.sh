@@ -4,7 +4,9 @@
 #    column of the table under "## Layers" in docs/ARCHITECTURE.md, which this reads);
 #  - Qt included anywhere but platform/ and the tests;
 #  - an include that climbs out of its folder ("../"), and a test folder reaching into another
-#    test folder instead of tests/support.
+#    test folder instead of tests/support;
+#  - a message code made outside messages/messages.h (and the kit's own in platform/), where a
+#    misspelt one would compile.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -88,6 +90,11 @@ while IFS= read -r hit; do
   ../* | */../* | tests/*) bad+=("$file:$line: includes $target (tests share through tests/support)") ;;
   esac
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' --include='*.h' --include='*.cpp' tests)
+
+# Message codes: named in messages/messages.h, never spelt out in a window.
+while IFS= read -r hit; do
+  bad+=("${hit%%:*}:$(echo "$hit" | cut -d: -f2): makes a message code; name it in messages/messages.h")
+done < <(grep -rnE 'kw::code\("' --include='*.h' --include='*.cpp' "${folders[@]}" | grep -vE '^(messages|platform)/')
 
 if [ ${#bad[@]} -gt 0 ]; then
   echo "Includes that break the library graph (docs/ARCHITECTURE.md, \"Layers\"):" >&2

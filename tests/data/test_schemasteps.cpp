@@ -133,10 +133,13 @@ TEST(SchemaSteps, ARefusedStepTakesBackTheStepsBeforeIt) {
     ASSERT_TRUE(opened.db) << opened.error;
     Database& db = *opened.db;
     std::vector<SchemaStep> steps = schemaSteps();
-    steps.push_back({"rodzaje stawek", "CREATE TABLE rodzaj (id INTEGER PRIMARY KEY, nazwa TEXT);"
-                                       "INSERT INTO rodzaj VALUES (1, 'podstawowa');",
-                     nullptr, {{"rodzaj", {"id", "nazwa"}}}});
-    steps.push_back({"kraj kontrahenta", nullptr,
+    steps.push_back({"rodzaje stawek",
+                     "CREATE TABLE rodzaj (id INTEGER PRIMARY KEY, nazwa TEXT);"
+                     "INSERT INTO rodzaj VALUES (1, 'podstawowa');",
+                     nullptr,
+                     {{"rodzaj", {"id", "nazwa"}}}});
+    steps.push_back({"kraj kontrahenta",
+                     nullptr,
                      [](Database& d, std::string* error) {
                          d.exec("ALTER TABLE firma ADD COLUMN kraj TEXT");
                          *error = "odmowa próbna";

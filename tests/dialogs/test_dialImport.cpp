@@ -11,6 +11,7 @@
 #include "data/pozfak.h"
 #include "db_fixture.h"
 #include "dialogs/dialImport.h"
+#include "messages/messages.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
 #include "shell_support.h"
@@ -18,14 +19,12 @@
 
 namespace {
 
-constexpr uint32_t RQFT = kw::code("RQFT");
-
-// Stands in for the main window: counts the 'RQFT' it is sent.
+// Stands in for the main window: counts the 'msg::common::kLinesImported' it is sent.
 class MainStandIn : public kw::Window {
 public:
     MainStandIn() : kw::Window(kw::Rect(0, 0, 100, 100), "main", kw::B_TITLED_WINDOW, 0) {}
     void MessageReceived(kw::Message* message) override {
-        if (message->what == RQFT) {
+        if (message->what == msg::common::kLinesImported) {
             ++imported;
         }
     }

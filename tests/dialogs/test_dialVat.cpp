@@ -11,6 +11,7 @@
 #include "data/records.h"
 #include "db_fixture.h"
 #include "dialogs/dialVat.h"
+#include "messages/messages.h"
 #include "shell_support.h"
 #include "temp_env.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 using shelltest::closeAllWindows;
 using Rows = std::vector<std::vector<std::string>>;
-
-constexpr uint32_t kVatChanged = kw::code("RQVU");
 
 // Stands for the main window: notes every message it gets.
 class Owner : public kw::Looper {
@@ -232,7 +231,7 @@ TEST_F(DialVat, ClosingAlwaysTellsTheOwner) {
         }
         kwt::ProcessMessages();
         EXPECT_FALSE(kwt::IsAlive(token));
-        EXPECT_EQ(owner->got, (std::vector<uint32_t>{kVatChanged}));
+        EXPECT_EQ(owner->got, (std::vector<uint32_t>{msg::common::kVatChanged}));
     }
     // An owner that went first is not told.
     dialVat* d = open();

@@ -3,11 +3,13 @@
 #include <QtCore/qnamespace.h>
 
 #include "data/database.h"
+#include "messages/messages.h"
 
 namespace kwitotest {
 
 namespace {
-constexpr uint32_t kNotes[] = {kw::code("BFNC"), kw::code("RQFU"), kw::code("RQTU")};
+constexpr uint32_t kNotes[] = {msg::common::kNewTitle, msg::common::kContractorsChanged,
+                               msg::common::kGoodsChanged};
 } // namespace
 
 TabHost::TabHost()
@@ -52,8 +54,8 @@ int TabHost::count(uint32_t what) const {
 
 std::string TabHost::lastTitle() const {
     for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) {
-        if (it->what == kw::code("BFNC")) {
-            return it->GetString("_newtitle", "<none>");
+        if (it->what == msg::common::kNewTitle) {
+            return it->GetString(msg::field::kTitle, "<none>");
         }
     }
     return "<none>";

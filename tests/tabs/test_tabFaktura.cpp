@@ -10,6 +10,7 @@
 
 #include "data/records.h"
 #include "faktura_fixture.h"
+#include "messages/messages.h"
 #include "shell_support.h"
 
 using kwitotest::FakturaTest;
@@ -377,7 +378,7 @@ TEST_F(Invoice, F9OnAnInvoiceThatWasNotStoredMakesNoOutput) {
 
 TEST_F(Invoice, ThePageSetupCommandReachesThePrinterSettings) {
     kw::seam::answer_page_setup(false);
-    kw::Message m(kw::code("MPRS"));
+    kw::Message m(msg::common::kPageSetup);
     tab->MessageReceived(&m);
     EXPECT_EQ(kw::seam::page_setups_shown(), 1);
 }
