@@ -159,5 +159,4 @@ void dialImport::merge(pozfaklist& lines, pozfakdata& current, const pozfakdata&
     current.wnetto = ncol > 0 ? calc.cell(ncol + 3) : std::string();
     current.wvat = ncol > 0 ? calc.cell(ncol + 4) : std::string();
     current.wbrutto = ncol > 0 ? calc.cell(ncol + 5) : std::string();
-    lines.calcBruttoFin(calc);
 }

@@ -315,7 +315,6 @@ void tabFaktura::updateTab2() {
     for (size_t k = 0; k < values.size(); ++k) {
         values[k]->SetText(ncol > 0 ? calc.cell(ncol + static_cast<int>(k)) : std::string("0.00"));
     }
-    pozycje->calcBruttoFin(calc);
 
     const std::string name = towarFields[TNAZWA]->Text();
     if (toint(execSQL("SELECT usluga FROM towar WHERE nazwa = ?1", {name})) != 0) {
