@@ -40,20 +40,19 @@ constexpr uint32_t kPaydayReply = kw::code("mPAY");
 
 // The names of the fields.
 namespace field {
-constexpr char kTitle[] = "_newtitle";     // string: kNewTitle
-constexpr char kValue[] = "_value";        // string: the number prompt's text
-constexpr char kDateField[] = "_datefield"; // pointer: the text control the picker fills
-constexpr char kX[] = "_x";                // int32: a calendar cell's column
-constexpr char kY[] = "_y";                // int32: and its row
-constexpr char kTransport[] = "_st";       // string: the chosen means of transport
-constexpr char kPaymentForm[] = "_fp";     // string: the chosen form of payment
+constexpr char kTitle[] = "_newtitle";       // string: kNewTitle
+constexpr char kValue[] = "_value";          // string: the number prompt's text
+constexpr char kDateField[] = "_datefield";  // pointer: the text control the picker fills
+constexpr char kX[] = "_x";                  // int32: a calendar cell's column
+constexpr char kY[] = "_y";                  // int32: and its row
+constexpr char kTransport[] = "_st";         // string: the chosen means of transport
+constexpr char kPaymentForm[] = "_fp";       // string: the chosen form of payment
 constexpr char kContractorId[] = "_firmaid"; // int32: the chosen buyer
-constexpr char kProductId[] = "_towarid";  // int32: the chosen product
-constexpr char kVatId[] = "_vatid";        // int32: the chosen VAT rate
-constexpr char kUnit[] = "_jm";            // string: the chosen unit
-constexpr char kMonth[] = "_miesid";       // int32: the chosen month, 1 ... 12
+constexpr char kProductId[] = "_towarid";    // int32: the chosen product
+constexpr char kVatId[] = "_vatid";          // int32: the chosen VAT rate
+constexpr char kUnit[] = "_jm";              // string: the chosen unit
+constexpr char kMonth[] = "_miesid";         // int32: the chosen month, 1 ... 12
 } // namespace field
-
 
 // The main window's menu commands.
 namespace menu {

@@ -8,11 +8,11 @@
 
 namespace kwitotest {
 
-int storeTestInvoice(Database& db, fakturadat& header, const std::vector<LineSpec>& specs) {
+int storeTestInvoice(Database& db, fakturadat& header, const std::vector<LineSpec>& rows) {
     header.dbData = &db;
     header.id = -1;
     pozfaklist list(&db);
-    for (const LineSpec& s : specs) {
+    for (const LineSpec& s : rows) {
         auto* d = new pozfakdata;
         d->nazwa = s.nazwa;
         d->pkwiu = s.pkwiu;
