@@ -51,22 +51,21 @@ is_folder() {
   return 1
 }
 
+include_re='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]'
 for folder in "${folders[@]}"; do
   [ -d "$folder" ] || { bad+=("$folder/: listed in docs/ARCHITECTURE.md but missing"); continue; }
   while IFS= read -r hit; do
-    file=${hit%%:*}
-    rest=${hit#*:}
-    line=${rest%%:*}
-    text=${rest#*:}
-    target=$(echo "$text" | sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1/p')
-    [ -n "$target" ] || continue
+    [[ $hit =~ $include_re ]] || continue
+    file=${BASH_REMATCH[1]}
+    line=${BASH_REMATCH[2]}
+    target=${BASH_REMATCH[3]}
     case "$target" in
     ../* | */../*)
       bad+=("$file:$line: includes $target (climbs out of its folder)")
       continue
       ;;
     esac
-    if [ "$folder" != platform ] && echo "$target" | grep -qE '^Q[A-Za-z]*(/|$)'; then
+    if [ "$folder" != platform ] && [[ $target =~ ^Q[A-Za-z]*(/|$) ]]; then
       bad+=("$file:$line: includes Qt ($target); only platform/ may")
       continue
     fi
@@ -82,18 +81,18 @@ done
 
 # Tests: every folder on its own and tests/support.
 while IFS= read -r hit; do
-  file=${hit%%:*}
-  rest=${hit#*:}
-  line=${rest%%:*}
-  target=$(echo "${rest#*:}" | sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1/p')
-  case "$target" in
-  ../* | */../* | tests/*) bad+=("$file:$line: includes $target (tests share through tests/support)") ;;
+  [[ $hit =~ $include_re ]] || continue
+  case "${BASH_REMATCH[3]}" in
+  ../* | */../* | tests/*)
+    bad+=("${BASH_REMATCH[1]}:${BASH_REMATCH[2]}: includes ${BASH_REMATCH[3]} (tests share through tests/support)")
+    ;;
   esac
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' --include='*.h' --include='*.cpp' tests)
 
 # Message codes: named in messages/messages.h, never spelt out in a window.
 while IFS= read -r hit; do
-  bad+=("${hit%%:*}:$(echo "$hit" | cut -d: -f2): makes a message code; name it in messages/messages.h")
+  rest=${hit#*:}
+  bad+=("${hit%%:*}:${rest%%:*}: makes a message code; name it in messages/messages.h")
 done < <(grep -rnE 'kw::code\("' --include='*.h' --include='*.cpp' "${folders[@]}" | grep -vE '^(messages|platform)/')
 
 if [ ${#bad[@]} -gt 0 ]; then
