@@ -12,8 +12,8 @@
 #include "data/grosstotals.h"
 #include "data/paths.h"
 #include "data/schema.h"
-#include "data/walcheck.h"
 #include "data/schemasteps.h"
+#include "data/walcheck.h"
 
 namespace {
 
