@@ -95,6 +95,7 @@ void init_kit() {
     }
     static KeyRouter router;
     app->installEventFilter(&router);
+    detail::install_accessibility();
 }
 
 rgb_color ui_color(color_which which) {

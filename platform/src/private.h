@@ -162,6 +162,7 @@ struct MenuItemImpl {
     QAction* action = nullptr; // owned unless it is a submenu's own action
     bool ownsAction = true;
     std::string label;
+    std::string detail; // shown and searched in a menu field's chooser
     bool marked = false;
     bool enabled = true;
     bool separator = false;
@@ -199,6 +200,9 @@ struct MenuImpl {
     kw::Window* window() const;
     void markedChanged(MenuItem* item);
 };
+
+// Screen readers see a menu field's pop-up menu as the child of its button.
+void install_accessibility();
 
 // Looper bookkeeping for the test helpers: whether any looper has a message it could
 // dispatch now.
