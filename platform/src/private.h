@@ -119,6 +119,9 @@ struct WindowImpl {
     uint64 defaultButton = 0; // token of the effective default button
     int updatesDisabled = 0;
     bool allowClose = false;
+    // A floating or modal window shown while no normal window was (the first-run dialog): the
+    // normal window shown after it leaves it the keyboard.
+    bool shownAlone = false;
     Rect bounds; // the content size the views were laid out for
     // SetSizeLimits, kept so that re-creating the native window keeps them.
     QSize minSize{0, 0};
