@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/ksef.h"
@@ -230,6 +231,10 @@ kwitoPrint::kwitoPrint(int id, Database* db, int copyNo, std::optional<int> kind
         copyKind = *kind;
     }
     copyLabel = copyLabelFor(copyKind);
+    // A duplicate states the day it is made, as the law requires.
+    if (copyKind == 2) {
+        copyLabel += " z dnia " + kwClock::today();
+    }
     invoice->id = invoiceId;
     invoice->fetch();
     lines->fetch(invoiceId);
@@ -306,9 +311,9 @@ std::string kwitoPrint::makeName() const {
         }
     }
     if (copyKind == 1) {
-        name += "-" + copyLabel + "-" + std::to_string(copyNumber);
+        name += "-" + std::string(copyLabelFor(copyKind)) + "-" + std::to_string(copyNumber);
     } else if (copyKind == 2) {
-        name += "-" + copyLabel;
+        name += "-" + std::string(copyLabelFor(copyKind));
     }
     return name;
 }
