@@ -57,6 +57,22 @@ constexpr uint32_t kPaidElsewhere = kw::code("RQPU");
 constexpr uint32_t kLinesImported = kw::code("RQFT");
 constexpr uint32_t kDatePicked = kw::code("TFDP");
 
+// The tab view of the main window: a tab that is shown (clicked, F2-F4, or by the program)
+// gives the window its title.
+class MainTabView : public kw::TabView {
+public:
+    MainTabView(kw::Rect frame, KwitoMainWindow* window)
+        : kw::TabView(frame, "tabView", kw::B_WIDTH_AS_USUAL, kw::B_FOLLOW_ALL_SIDES),
+          window_(window) {}
+    void Select(kw::int32 index) override {
+        kw::TabView::Select(index);
+        window_->tabShown(Selection());
+    }
+
+private:
+    KwitoMainWindow* window_;
+};
+
 kw::MenuItem* addItem(kw::Menu* menu, const char* label, uint32_t what, char shortcut = 0) {
     auto* item = new kw::MenuItem(label, new kw::Message(what), shortcut);
     menu->AddItem(item);
@@ -82,7 +98,7 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     // The bar is as high as the system font needs; the tabs start right below it.
     kw::Rect tabFrame = Bounds();
     tabFrame.top = menuBar_->Frame().bottom;
-    tabView = new kw::TabView(tabFrame, "tabView", kw::B_WIDTH_AS_USUAL, kw::B_FOLLOW_ALL_SIDES);
+    tabView = new MainTabView(tabFrame, this);
     mainView_->AddChild(tabView);
 
     if (OpenDatabase() < 0) {
@@ -293,6 +309,14 @@ void KwitoMainWindow::DoConfigFirma(bool withCancel) {
     companyDialog_ = kw::Messenger(new dialFirma(kAppName, dbData, withCancel, this));
 }
 
+void KwitoMainWindow::tabShown(int index) {
+    if (index >= 0 && index < static_cast<int>(tabs_.size()) &&
+        tabs_[static_cast<std::size_t>(index)] != nullptr) {
+        SetTitle(
+            (std::string(kAppName) + " : " + titles_[static_cast<std::size_t>(index)]).c_str());
+    }
+}
+
 void KwitoMainWindow::Present() {
     Show();
     // The first-run dialog, opened before the window was shown, takes the keyboard.
@@ -416,8 +440,19 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kNewTitle: {
         std::string text;
-        if (message->FindString("_newtitle", &text) == kw::B_OK) {
-            SetTitle((std::string(kAppName) + " : " + text).c_str());
+        kwitoTab* from = nullptr;
+        if (message->FindString("_newtitle", &text) != kw::B_OK) {
+            break;
+        }
+        const auto i = message->FindPointer("_tab", &from) == kw::B_OK
+                           ? std::find(tabs_.begin(), tabs_.end(), from) - tabs_.begin()
+                           : static_cast<std::ptrdiff_t>(tabView->Selection());
+        if (i >= 0 && i < static_cast<std::ptrdiff_t>(titles_.size())) {
+            titles_[static_cast<std::size_t>(i)] = text;
+            // A tab working while another is shown keeps its title for when it is shown.
+            if (i == tabView->Selection()) {
+                tabShown(static_cast<int>(i));
+            }
         }
         break;
     }

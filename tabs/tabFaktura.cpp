@@ -40,7 +40,6 @@ constexpr uint32_t kCompanyChanged = kw::code("RQCU");
 constexpr uint32_t kPaidElsewhere = kw::code("RQPU");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
 constexpr uint32_t kPreview = kw::code("MPRV");
-constexpr uint32_t kNewTitle = kw::code("BFNC");
 
 constexpr uint32_t kGoodsChanged = kw::code("RQTU");
 constexpr uint32_t kVatChanged = kw::code("RQVU");
@@ -512,9 +511,7 @@ void tabFaktura::curdataFromTab() {
 }
 
 void tabFaktura::updateTab() {
-    kw::Message title(kNewTitle);
-    title.AddString("_newtitle", numer->Text());
-    notify(title);
+    notifyTitle(numer->Text());
     normaliseHeader();
 }
 

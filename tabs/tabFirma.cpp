@@ -21,7 +21,6 @@ constexpr uint32_t kListSelect = kw::code("TFLS");
 constexpr uint32_t kListInvoke = kw::code("TFLI");
 constexpr uint32_t kReloadList = kw::code("RQFL");
 constexpr uint32_t kContractorsChanged = kw::code("RQFU");
-constexpr uint32_t kNewTitle = kw::code("BFNC");
 
 // The list shows its two columns (54 + 100) with a vertical scroll bar and its border.
 constexpr float kListWidth = 180;
@@ -232,9 +231,7 @@ void tabFirma::curdataFromTab() {
 }
 
 void tabFirma::updateTab() {
-    kw::Message title(kNewTitle);
-    title.AddString("_newtitle", text(NAZWA)->Text());
-    notify(title);
+    notifyTitle(text(NAZWA)->Text());
     // A blocked contractor can only be unblocked.
     const bool open = check(ZABLOKOWANY)->Value() != kw::B_CONTROL_ON;
     for (int f = 0; f < ZABLOKOWANY; ++f) {

@@ -26,7 +26,6 @@ constexpr uint32_t kListInvoke = kw::code("TTLI");
 constexpr uint32_t kReloadList = kw::code("RQTL");
 constexpr uint32_t kVatChanged = kw::code("RQVU");
 constexpr uint32_t kGoodsChanged = kw::code("RQTU");
-constexpr uint32_t kNewTitle = kw::code("BFNC");
 
 constexpr const char* jmiary[] = {"szt.", "kg", "kpl.", "m", "mb", "m2", "km", "l"};
 
@@ -340,9 +339,7 @@ void tabTowar::curdataFromTab() {
 }
 
 void tabTowar::updateTab() {
-    kw::Message title(kNewTitle);
-    title.AddString("_newtitle", data[NAZWA]->Text());
-    notify(title);
+    notifyTitle(data[NAZWA]->Text());
     refreshCard();
 }
 
