@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "data/convert.h"
@@ -59,6 +60,9 @@ constexpr uint32_t kDatePicked = kw::code("TFDP");
 
 // The tab view of the main window: a tab that is shown (clicked, F2-F4, or by the program)
 // gives the window its title.
+// The window's size as the user left it: "width height".
+constexpr const char* kSizeKey = "okno/rozmiar";
+
 class MainTabView : public kw::TabView {
 public:
     MainTabView(kw::Rect frame, KwitoMainWindow* window)
@@ -101,6 +105,7 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     tabView = new MainTabView(tabFrame, this);
     mainView_->AddChild(tabView);
 
+    kw::set_preferences_file(preferencesPath());
     if (OpenDatabase() < 0) {
         startupStatus_ = 1;
         return;
@@ -138,11 +143,36 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     for (kwitoTab* t : tabs_) {
         t->listFollowsWidth();
     }
+    // The lists keep the column widths the user leaves, each tab's under its own name.
+    static constexpr std::array<const char*, 3> kTabKeys = {"faktury", "towary", "kontrahenci"};
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        for (const char* name : {"list", "pozList"}) {
+            if (auto* list = dynamic_cast<kw::ColumnListView*>(tabs_[i]->view->FindView(name))) {
+                list->SetLayoutKey((std::string(kTabKeys[i]) + "/" + name).c_str());
+            }
+        }
+    }
+    // The size the window had when the program last ended, never below what the forms need.
+    {
+        const std::string kept = kw::preference(kSizeKey);
+        float w = 0;
+        float h = 0;
+        if (std::sscanf(kept.c_str(), "%f %f", &w, &h) == 2 && std::isfinite(w) &&
+            std::isfinite(h) && w < 20000 && h < 20000) {
+            ResizeTo(std::max(w, Bounds().Width()), std::max(h, Bounds().Height()));
+        }
+    }
 
     updateMenus();
 }
 
 KwitoMainWindow::~KwitoMainWindow() {
+    if (startupStatus_ == 0) {
+        char size[64];
+        std::snprintf(size, sizeof size, "%.0f %.0f", static_cast<double>(Bounds().Width()),
+                      static_cast<double>(Bounds().Height()));
+        kw::set_preference(kSizeKey, size);
+    }
     // The tabs go first: nothing may use the connection once it is closed.
     for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
         delete *it;
@@ -319,6 +349,13 @@ void KwitoMainWindow::tabShown(int index) {
 
 void KwitoMainWindow::Present() {
     Show();
+    // The invoice list is in date order: it opens on the newest invoices.
+    if (tabs_[kInvoices] != nullptr) {
+        if (auto* list =
+                dynamic_cast<kw::ColumnListView*>(tabs_[kInvoices]->view->FindView("list"))) {
+            list->ScrollToItem(list->CountItems() - 1);
+        }
+    }
     // The first-run dialog, opened before the window was shown, takes the keyboard.
     kw::Looper* looper = nullptr;
     if (auto* dialog = dynamic_cast<kw::Window*>(companyDialog_.Target(&looper))) {

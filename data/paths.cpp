@@ -34,6 +34,11 @@ std::string databasePath() {
     return base + "/kwitomat/kwitomat.db";
 }
 
+std::string preferencesPath() {
+    const std::string db = databasePath();
+    return db.substr(0, db.rfind('/') + 1) + "kwitomat.ini";
+}
+
 bool createParentFolder(const std::string& filePath, std::string* error) {
     const std::filesystem::path folder = std::filesystem::path(filePath).parent_path();
     if (folder.empty()) {

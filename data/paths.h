@@ -11,5 +11,9 @@ std::string homeFolder();
 // variable is unset, empty or not an absolute path.
 std::string databasePath();
 
+// The program's preferences (window sizes, column widths) beside the database:
+// kwitomat.ini in the same folder.
+std::string preferencesPath();
+
 // Creates the folder that holds the file, with its parents, when it is missing.
 bool createParentFolder(const std::string& filePath, std::string* error = nullptr);

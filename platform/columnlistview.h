@@ -170,6 +170,12 @@ public:
     void DeselectAll();
     bool IsItemSelected(int32 index) const;
     void ScrollToSelection();
+    // Brings row index into view (the last row for the newest of a list in date order).
+    void ScrollToItem(int32 index);
+
+    // The column widths the user leaves are kept in the preferences (platform/preferences.h)
+    // under this key when the list goes, and the widths kept there are taken back now.
+    void SetLayoutKey(const char* key);
 
     // Messages are owned by the list.
     void SetSelectionMessage(kw::Message* message);

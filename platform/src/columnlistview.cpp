@@ -212,7 +212,8 @@ struct ColumnListView::Private {
     CompareFunc compare = &EasyItem::CompareItems;
     int32 sortKey = -1;
     bool ascending = true;
-    bool quiet = false; // no selection messages while rows are rearranged
+    bool quiet = false;    // no selection messages while rows are rearranged
+    std::string layoutKey; // where the column widths are kept, "" for nowhere
 };
 
 namespace {
@@ -306,6 +307,14 @@ bool ColumnListView::isLastShown(int32 column) const {
 }
 
 ColumnListView::~ColumnListView() {
+    if (!d_->layoutKey.empty()) {
+        // The widths given or dragged; the last shown column only takes the rest of the row.
+        std::string widths;
+        for (int32 c = 0; c < CountColumns(); ++c) {
+            widths += (c > 0 ? " " : "") + std::to_string(std::lround(ColumnAt(c)->Width()));
+        }
+        set_preference("kolumny/" + d_->layoutKey, widths);
+    }
     // The rows belong to whoever added them; they only lose their list.
     QTreeWidget* tree = tree_of(this);
     d_->quiet = true;
@@ -510,6 +519,29 @@ bool ColumnListView::IsItemSelected(int32 index) const {
 void ColumnListView::ScrollToSelection() {
     if (QTreeWidgetItem* item = tree_of(this)->topLevelItem(CurrentSelection())) {
         tree_of(this)->scrollToItem(item);
+    }
+}
+
+void ColumnListView::ScrollToItem(int32 index) {
+    if (QTreeWidgetItem* item = tree_of(this)->topLevelItem(index)) {
+        tree_of(this)->scrollToItem(item);
+    }
+}
+
+void ColumnListView::SetLayoutKey(const char* key) {
+    d_->layoutKey = detail::str(key);
+    if (d_->layoutKey.empty()) {
+        return;
+    }
+    // Widths as numbers separated by blanks; anything else found there is left alone.
+    const QStringList kept = detail::qs(preference("kolumny/" + d_->layoutKey))
+                                 .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int32 c = 0; c < CountColumns() && c < static_cast<int32>(kept.size()); ++c) {
+        bool ok = false;
+        const int width = kept[c].toInt(&ok);
+        if (ok && width > 0 && width <= 4000) {
+            ColumnAt(c)->SetWidth(static_cast<float>(width));
+        }
     }
 }
 
