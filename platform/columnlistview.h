@@ -150,6 +150,10 @@ public:
 
     bool AddItem(ListItem* item);
     bool AddItem(ListItem* item, int32 index);
+    // Adds many rows at once (after the others, or to their sorted places when the list has a
+    // sort key), telling the view and a screen reader once instead of once per row; rows that
+    // are null or already in a list are skipped. False when any was skipped.
+    bool AddItems(const std::vector<ListItem*>& items);
     bool RemoveItem(ListItem* item);
     ListItem* RemoveItem(int32 index);
     // Takes every row out (without deleting them).

@@ -126,7 +126,8 @@ void invoicePrinter::printOnPrinter(const invoice::Document& doc, const std::str
     // A PDF file is named as the other outputs are, after the first document of the job.
     const bool copiesOnly = firstKind < 0;
     const std::string fileName =
-        "faktura-" + kwitoPrint(doc, db_, copiesOnly ? 1 : 0, copiesOnly ? 1 : firstKind).makeName();
+        "faktura-" +
+        kwitoPrint(doc, db_, copiesOnly ? 1 : 0, copiesOnly ? 1 : firstKind).makeName();
     if (!printSettings_ && PageSetup(jobName.c_str(), fileName) != kw::B_OK) {
         return;
     }

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -71,6 +72,10 @@ char* g_argv[] = {g_arg0, nullptr};
 QApplication* g_ownApp = nullptr;
 
 } // namespace
+
+bool accessibility_active() {
+    return QAccessible::isActive();
+}
 
 void init_kit() {
     if (QCoreApplication::instance() == nullptr) {

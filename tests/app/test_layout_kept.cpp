@@ -41,7 +41,8 @@ protected:
         return w;
     }
     static kw::ColumnListView* invoiceList(KwitoMainWindow* w) {
-        return dynamic_cast<kw::ColumnListView*>(w->tabAt(KwitoMainWindow::kInvoices)->view->FindView("list"));
+        return dynamic_cast<kw::ColumnListView*>(
+            w->tabAt(KwitoMainWindow::kInvoices)->view->FindView("list"));
     }
 
     kwitotest::TempEnv env;
