@@ -4,8 +4,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QSettings>
 #include <QTranslator>
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
 
 #include "platform/src/private.h"
 
@@ -75,6 +79,19 @@ QApplication* g_ownApp = nullptr;
 
 bool accessibility_active() {
     return QAccessible::isActive();
+}
+
+void set_settings_folder(const char* folder) {
+    const std::string f = detail::str(folder);
+    if (f.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(f, ec);
+    ::chmod(f.c_str(), 0700);
+    // Every settings object Qt makes for the user without a file of its own goes there.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, detail::qs(f));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, detail::qs(f));
 }
 
 void init_kit() {

@@ -1,6 +1,8 @@
 #include "platform/preferences.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <memory>
 
@@ -46,6 +48,13 @@ void set_preference(const std::string& key, const std::string& value) {
     QSettings* s = settings();
     if (s == nullptr) {
         return;
+    }
+    // The folder is made the user's alone when it is new.
+    const QFileInfo file(detail::qs(g_path));
+    if (!file.dir().exists() && QDir().mkpath(file.absolutePath())) {
+        QFile::setPermissions(file.absolutePath(), QFileDevice::ReadOwner |
+                                                       QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner);
     }
     s->setValue(detail::qs(key), detail::qs(value));
     s->sync();

@@ -60,13 +60,15 @@ TEST_F(LayoutKept, SizeAndColumnWidthsComeBackInThePreferencesFileOnly) {
     EXPECT_NEAR(list->ColumnAt(0)->Width(), column + 37, 1);
     closeAllWindows();
 
+    // In the program's own settings folder, private, and nowhere else.
     const std::string prefs = preferencesPath();
-    EXPECT_EQ(std::filesystem::path(prefs).parent_path(),
-              std::filesystem::path(env.databasePath()).parent_path());
+    EXPECT_EQ(std::filesystem::path(prefs).parent_path(), std::filesystem::path(settingsFolder()));
     struct stat st {};
     ASSERT_EQ(stat(prefs.c_str(), &st), 0) << prefs;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(std::filesystem::exists(env.home() + "/.config")) << "nothing in the toolkit's";
+    ASSERT_EQ(stat(settingsFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u) << "the folder is the user's alone";
+    EXPECT_FALSE(std::filesystem::exists(env.home() + "/.config/QtProject.conf"));
 
     w = open();
     EXPECT_FLOAT_EQ(w->Bounds().Width(), first.Width() + 140);
