@@ -11,13 +11,15 @@
 #include <string>
 
 #include "data/database.h"
+#include "messages/messages.h"
 #include "platform/kit.h"
 #include "reports/dialNaleznosci.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kDrawn = kw::code("BNDR");
+using msg::bench::kDrawn;
+using msg::bench::kFill;
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -32,10 +34,10 @@ public:
         window_ = new dialNaleznosci(db_);
         window_->daysAgo->SetText(days_.c_str());
         // Let the window appear (and a bridge announce it) before the fill is timed.
-        PostMessage(kw::code("BNGO"));
+        PostMessage(kFill);
     }
     void MessageReceived(kw::Message* message) override {
-        if (message->what == kw::code("BNGO")) {
+        if (message->what == kFill) {
             start_ = Clock::now();
             window_->DoFind();
             fill_ = msSince(start_);

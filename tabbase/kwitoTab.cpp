@@ -101,13 +101,6 @@ void kwitoTab::notify(const kw::Message& message) {
     }
 }
 
-void kwitoTab::notifyTitle(const std::string& text) {
-    kw::Message title(kw::code("BFNC"));
-    title.AddString("_newtitle", text);
-    title.AddPointer("_tab", this);
-    notify(title);
-}
-
 kw::Button* kwitoTab::addButton(const char* name, const char* label, uint32_t what,
                                 kw::View* parent) {
     return form::addButton(parent != nullptr ? parent : view, name, label, what);

@@ -63,9 +63,6 @@ protected:
     // Posts a notification to the looper of target.
     void notify(uint32_t what);
     void notify(const kw::Message& message);
-    // Tells the window the title of the card on this tab ('BFNC' with "_newtitle", and this
-    // tab as "_tab" so that the window shows the title of the tab that is shown).
-    void notifyTitle(const std::string& text);
 
     // A button of the given name, label and message code in parent (the tab's view when null),
     // at its preferred size; the caller places it.
