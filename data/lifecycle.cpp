@@ -113,6 +113,7 @@ OpenedDatabase openDatabase(const std::string& path) {
     }
     // Tables added within format 1.6: made where missing, the marker stays.
     out.db->exec(sql_ksef());
+    out.db->exec(sql_ksef_send());
     makeDurable(*out.db);
     fillGrossTotals(*out.db);
     out.rc = compact(*out.db);

@@ -236,7 +236,8 @@ kwitoPrint::kwitoPrint(int id, Database* db, int copyNo, std::optional<int> kind
     if (const KsefRecord k = ksefRecord(*db, invoiceId); !k.numer.empty() && !k.skrot.empty()) {
         ksefCode.numer = k.numer;
         // The NIP of the file sent, which the number begins with, even if the company's changed.
-        ksefCode.link = ksefVerifyLink(k.numer.substr(0, 10), invoice->data_wystawienia, k.skrot);
+        ksefCode.link = ksefVerifyLink(k.numer.substr(0, 10), invoice->data_wystawienia, k.skrot,
+                                       ksefQrHost(ksefEnvironment(*db)));
     }
     // The summary belongs to what is gathered: the outputs are then built from it alone.
     summarize();
