@@ -163,8 +163,7 @@ InvoiceStatus statusOf(const json& j) {
 
 } // namespace
 
-std::string refusalMessage(int code, const std::string& description,
-                           const std::string& details) {
+std::string refusalMessage(int code, const std::string& description, const std::string& details) {
     std::string m = "KSeF odrzucił żądanie";
     if (code != 0) {
         m += " (kod " + std::to_string(code) + ")";
@@ -364,12 +363,12 @@ Failure Client::pickKeys(const std::string& body) {
         if (!info.ok) {
             continue;
         }
-        // The narrower of the two validities: the list's and the certificate's own.
+        // Valid by the list and by the certificate itself; the list's dates order a rotation.
         const std::time_t from = parseIsoTime(str(c, "validFrom"));
         const std::time_t to = parseIsoTime(str(c, "validTo"));
-        k.validFrom = std::max(from, info.validFrom);
+        k.validFrom = from == 0 ? info.validFrom : from;
         k.validTo = to == 0 ? info.validTo : std::min(to, info.validTo);
-        if (k.validFrom > now || k.validTo <= now) {
+        if (k.validFrom > now || info.validFrom > now || k.validTo <= now) {
             continue;
         }
         if (!c.contains("usage") || !c["usage"].is_array()) {
@@ -485,8 +484,8 @@ Failure Client::authenticate(const std::string& ksefToken) {
         break;
     }
     for (int polls = 0;; ++polls) {
-        const Answer st = exchange("GET", "/auth/" + urlPart(reference), {}, Auth::Authentication,
-                                   authToken);
+        const Answer st =
+            exchange("GET", "/auth/" + urlPart(reference), {}, Auth::Authentication, authToken);
         if (st.failure) {
             return st.failure;
         }
@@ -513,8 +512,7 @@ Failure Client::authenticate(const std::string& ksefToken) {
         }
         wait(config_.pollIntervalMs);
     }
-    const Answer rd =
-        exchange("POST", "/auth/token/redeem", {}, Auth::Authentication, authToken);
+    const Answer rd = exchange("POST", "/auth/token/redeem", {}, Auth::Authentication, authToken);
     OPENSSL_cleanse(authToken.data(), authToken.size());
     if (rd.failure) {
         return rd.failure;
@@ -631,9 +629,9 @@ Failure Client::closeSession() {
 
 Failure Client::invoiceStatus(const std::string& session, const std::string& reference,
                               InvoiceStatus* out) {
-    const Answer a = exchange(
-        "GET", "/sessions/" + urlPart(session) + "/invoices/" + urlPart(reference), {},
-        Auth::Access);
+    const Answer a =
+        exchange("GET", "/sessions/" + urlPart(session) + "/invoices/" + urlPart(reference), {},
+                 Auth::Access);
     if (a.failure) {
         return a.failure;
     }
@@ -705,10 +703,9 @@ Failure Client::invoiceUpo(const std::string& session, const std::string& refere
 
 Failure Client::invoiceUpoByNumber(const std::string& session, const std::string& ksefNumber,
                                    std::string* upo) {
-    const Answer a = exchange("GET",
-                              "/sessions/" + urlPart(session) + "/invoices/ksef/" +
-                                  urlPart(ksefNumber) + "/upo",
-                              {}, Auth::Access);
+    const Answer a = exchange(
+        "GET", "/sessions/" + urlPart(session) + "/invoices/ksef/" + urlPart(ksefNumber) + "/upo",
+        {}, Auth::Access);
     if (a.failure) {
         return a.failure;
     }

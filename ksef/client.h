@@ -26,26 +26,26 @@ std::string apiBase(KsefEnvironment env, const std::string& customAddress);
 // Why something did not work. httpStatus 0: no answer came.
 struct Failure {
     int httpStatus = 0;
-    int code = 0;             // KSeF's code (exception code or status code), 0 when none
-    std::string description;  // KSeF's description
-    std::string details;      // KSeF's details, joined
-    std::string message;      // the Polish sentence for the user
-    bool transient = false;   // the network or the server, worth trying again later
+    int code = 0;            // KSeF's code (exception code or status code), 0 when none
+    std::string description; // KSeF's description
+    std::string details;     // KSeF's details, joined
+    std::string message;     // the Polish sentence for the user
+    bool transient = false;  // the network or the server, worth trying again later
     explicit operator bool() const { return !message.empty(); }
 };
 
 struct ClientConfig {
     KsefEnvironment environment = KsefEnvironment::Production;
-    std::string address;  // the own address, for Custom only
-    std::string caFile;   // its CA file, for Custom only
-    std::string nip;      // the context: the company's NIP
+    std::string address; // the own address, for Custom only
+    std::string caFile;  // its CA file, for Custom only
+    std::string nip;     // the context: the company's NIP
     long timeoutMs = 30000;
     // Waits before the retries of a 5xx or a timeout; their count is the number of retries.
     std::vector<long> retryWaitsMs = {1000, 4000, 10000};
     int tooManyRequestsRetries = 4;
     long longestRetryAfterMs = 10L * 60 * 1000; // a longer Retry-After is a failure
-    long pollIntervalMs = 1000;                // between two questions about a status
-    int pollLimit = 120;                       // questions before the status counts as late
+    long pollIntervalMs = 1000;                 // between two questions about a status
+    int pollLimit = 120;                        // questions before the status counts as late
     // Every wait goes through this; tests make it instant. Default: sleeps.
     std::function<void(long ms)> sleep;
 };
@@ -125,8 +125,7 @@ public:
     // GET /sessions/{ref}/invoices, every page.
     Failure sessionInvoices(const std::string& session, std::vector<InvoiceStatus>* out);
     // The UPO of an invoice, by its reference or by its KSeF number.
-    Failure invoiceUpo(const std::string& session, const std::string& reference,
-                       std::string* upo);
+    Failure invoiceUpo(const std::string& session, const std::string& reference, std::string* upo);
     Failure invoiceUpoByNumber(const std::string& session, const std::string& ksefNumber,
                                std::string* upo);
 

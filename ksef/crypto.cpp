@@ -147,8 +147,7 @@ std::string rsaOaepEncrypt(const std::string& derBase64, const std::string& plai
     return out;
 }
 
-std::string aesCbcEncrypt(const std::string& key, const std::string& iv,
-                          const std::string& plain) {
+std::string aesCbcEncrypt(const std::string& key, const std::string& iv, const std::string& plain) {
     if (key.size() != 32 || iv.size() != 16) {
         throw std::invalid_argument("AES-256-CBC needs a key of 32 bytes and an IV of 16");
     }
@@ -157,8 +156,7 @@ std::string aesCbcEncrypt(const std::string& key, const std::string& iv,
     int n = 0;
     int tail = 0;
     if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytesOf(key), bytesOf(iv)) !=
-            1 ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytesOf(key), bytesOf(iv)) != 1 ||
         EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
                           bytesOf(plain), static_cast<int>(plain.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) !=

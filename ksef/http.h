@@ -19,7 +19,7 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    int status = 0;                            // 0: no answer came (see transportError)
+    int status = 0;                             // 0: no answer came (see transportError)
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
     bool timedOut = false;

@@ -16,18 +16,18 @@ namespace ksef {
 namespace {
 
 const SecretSchema* schema() {
-    static const SecretSchema s = {"pl.kwitomat.TokenKSeF",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"nip", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr};
+    static const SecretSchema s = {
+        "pl.kwitomat.TokenKSeF",
+        SECRET_SCHEMA_NONE,
+        {{"nip", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -117,8 +117,8 @@ std::optional<std::string> TokenStore::load(const std::string& nip, std::string*
     }
     if (serviceWanted()) {
         GError* gerr = nullptr;
-        gchar* secret = secret_password_lookup_sync(schema(), nullptr, &gerr, "nip",
-                                                    digits.c_str(), nullptr);
+        gchar* secret =
+            secret_password_lookup_sync(schema(), nullptr, &gerr, "nip", digits.c_str(), nullptr);
         g_clear_error(&gerr);
         if (secret != nullptr) {
             std::string out = secret;

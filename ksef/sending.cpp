@@ -63,8 +63,7 @@ int recordRejected(Database& db, int id, int code, const std::string& why) {
 
 // Never reached KSeF: the trace goes, the invoice is to be sent again.
 int forgetSending(Database& db, int id) {
-    return db.run("DELETE FROM ksef_wysylka WHERE fakturaid = ?1 AND stan = ?2",
-                  {id, kInProgress});
+    return db.run("DELETE FROM ksef_wysylka WHERE fakturaid = ?1 AND stan = ?2", {id, kInProgress});
 }
 
 // The number, its date and the UPO, checked, then kept with the invoice in one transaction.
@@ -114,9 +113,8 @@ Outcome settle(Database& db, Client& client, int id, const std::string& session,
     } else if (st.code == 440 && !st.originalKsefNumber.empty()) {
         // Already in KSeF: the number it holds, with the UPO of the sesja that brought it.
         number = st.originalKsefNumber;
-        const std::string where = st.originalSessionReferenceNumber.empty()
-                                      ? session
-                                      : st.originalSessionReferenceNumber;
+        const std::string where =
+            st.originalSessionReferenceNumber.empty() ? session : st.originalSessionReferenceNumber;
         f = client.invoiceUpoByNumber(where, number, &upo);
     } else {
         o.state = SendState::Rejected;
@@ -209,8 +207,8 @@ SendRecord sendRecord(Database& db, int invoiceId) {
 
 std::vector<int> invoicesInProgress(Database& db) {
     std::vector<int> out;
-    const Table t = db.query("SELECT fakturaid FROM ksef_wysylka WHERE stan = ?1 ORDER BY fakturaid",
-                             {kInProgress});
+    const Table t = db.query(
+        "SELECT fakturaid FROM ksef_wysylka WHERE stan = ?1 ORDER BY fakturaid", {kInProgress});
     for (int i = 1; i <= t.rows; ++i) {
         out.push_back(std::stoi(t.at(i, 0)));
     }
