@@ -215,7 +215,6 @@ CREATE TABLE IF NOT EXISTS ksef_wysylka (
 	zmiana TEXT NOT NULL DEFAULT '',
 	PRIMARY KEY(fakturaid)
 );
-CREATE INDEX IF NOT EXISTS ksef_wysylka_stan ON ksef_wysylka (stan);
 )sql";
 }
 

@@ -89,9 +89,8 @@ TEST_F(KsefClient, TheKeyOfEachUseIsTheOneValidNow) {
     const std::string b = real.sessionKey().certificate;
     auto entry = [](const std::string& cert, const std::string& id, const char* from,
                     const char* to, std::vector<std::string> usage) {
-        return json{{"certificate", cert}, {"certificateId", "AA=="},
-                    {"publicKeyId", id},   {"validFrom", from},
-                    {"validTo", to},       {"usage", usage}};
+        return json{{"certificate", cert}, {"certificateId", "AA=="}, {"publicKeyId", id},
+                    {"validFrom", from},   {"validTo", to},           {"usage", usage}};
     };
     const std::string id1(43, 'A'), id2(43, 'B'), id3(43, 'C'), id4(43, 'D');
     const json list = json::array({
@@ -136,30 +135,54 @@ TEST_F(KsefClient, EveryFaultIsRiddenOutOrReportedInKsefsWords) {
     const std::string open = "POST /sessions/online";
     const FaultCase cases[] = {
         {"401 once: the access token is renewed",
-         json::array({{{"when", open}, {"kind", "401"}}}), 10000, ksef::SendState::Accepted, {},
+         json::array({{{"when", open}, {"kind", "401"}}}),
+         10000,
+         ksef::SendState::Accepted,
+         {},
          "POST /auth/token/refresh 200"},
         {"401 twice: renewed once only, then refused",
-         json::array({{{"when", open}, {"kind", "401"}, {"times", 2}}}), 10000,
-         ksef::SendState::ToSend, {}, "odmówił dostępu (401)"},
+         json::array({{{"when", open}, {"kind", "401"}, {"times", 2}}}),
+         10000,
+         ksef::SendState::ToSend,
+         {},
+         "odmówił dostępu (401)"},
         {"429: waits as Retry-After says",
-         json::array({{{"when", status}, {"kind", "429"}, {"retryAfter", 7}}}), 10000,
-         ksef::SendState::Accepted, {7000}, ""},
+         json::array({{{"when", status}, {"kind", "429"}, {"retryAfter", 7}}}),
+         10000,
+         ksef::SendState::Accepted,
+         {7000},
+         ""},
         {"500 twice: retried with growing waits",
-         json::array({{{"when", send}, {"kind", "500"}, {"times", 2}}}), 10000,
-         ksef::SendState::Accepted, {1000, 4000}, ""},
+         json::array({{{"when", send}, {"kind", "500"}, {"times", 2}}}),
+         10000,
+         ksef::SendState::Accepted,
+         {1000, 4000},
+         ""},
         {"500 for good: the sesja cannot open",
-         json::array({{{"when", open}, {"kind", "500"}, {"times", 4}}}), 10000,
-         ksef::SendState::ToSend, {1000, 4000, 10000}, "chwilowo niedostępny"},
+         json::array({{{"when", open}, {"kind", "500"}, {"times", 4}}}),
+         10000,
+         ksef::SendState::ToSend,
+         {1000, 4000, 10000},
+         "chwilowo niedostępny"},
         {"a slow answer: timed out and asked again",
-         json::array({{{"when", status}, {"kind", "slow"}, {"seconds", 2}}}), 600,
-         ksef::SendState::Accepted, {1000}, ""},
+         json::array({{{"when", status}, {"kind", "slow"}, {"seconds", 2}}}),
+         600,
+         ksef::SendState::Accepted,
+         {1000},
+         ""},
         {"a rotated key: the current list is taken",
-         json::array({{{"when", open}, {"kind", "rotate"}}}), 10000, ksef::SendState::Accepted,
-         {}, "GET /security/public-key-certificates 200"},
+         json::array({{{"when", open}, {"kind", "rotate"}}}),
+         10000,
+         ksef::SendState::Accepted,
+         {},
+         "GET /security/public-key-certificates 200"},
         {"a refused invoice: KSeF's code and description",
-         json::array({{{"when", "PROCESS invoice"}, {"kind", "refuse"},
+         json::array({{{"when", "PROCESS invoice"},
+                       {"kind", "refuse"},
                        {"reason", "Nieprawidłowa stawka podatku."}}}),
-         10000, ksef::SendState::Rejected, {},
+         10000,
+         ksef::SendState::Rejected,
+         {},
          "(kod 450): Błąd weryfikacji semantyki dokumentu faktury Nieprawidłowa stawka"},
     };
     int n = 0;
@@ -179,8 +202,7 @@ TEST_F(KsefClient, EveryFaultIsRiddenOutOrReportedInKsefsWords) {
         for (const long w : c.expectedWaits) {
             EXPECT_NE(std::find(waits.begin(), waits.end(), w), waits.end()) << w;
         }
-        const std::string said =
-            r.failure.message + rec.description + state()["requests"].dump();
+        const std::string said = r.failure.message + rec.description + state()["requests"].dump();
         EXPECT_NE(said.find(c.words), std::string::npos) << said;
         // Accepted once, with a valid number, or not at all.
         const auto held = acceptedByKsef(number);

@@ -24,8 +24,9 @@ TEST(KsefCrypto, AesCbcMatchesTheNistVectorAndPadsAFullBlock) {
     const std::string key =
         unhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
     const std::string iv = unhex("000102030405060708090a0b0c0d0e0f");
-    const std::string plain = unhex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-                                    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const std::string plain =
+        unhex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+              "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     const std::string expected =
         unhex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
               "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
@@ -87,8 +88,8 @@ TEST(KsefCrypto, RsaOaepUsesSha256ForTheHashAndTheMaskAsKsefDecryptsIt) {
 TEST(KsefCrypto, Base64AndTheApisTimesRoundTrip) {
     struct Case {
         std::string bytes, text;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                 {std::string("\0\xff", 2), "AP8="}};
+    } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                 {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff", 2), "AP8="}};
     for (const Case& c : cases) {
         EXPECT_EQ(ksef::base64(c.bytes), c.text);
         bool ok = false;

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
-#include <set>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+#include <set>
 
 #include "data/database.h"
 #include "data/ksef.h"
@@ -34,8 +34,8 @@ std::string hexToBytes(const std::string& hex) {
 
 // "" when the UPO validates against the Ministry's schema.
 std::string upoErrors(const std::string& upo) {
-    const std::string xsd = std::string(KWITO_KSEF_API_DIR_FOR_TESTS) +
-                            "/faktury/upo/schemy/upo-v4-3.xsd";
+    const std::string xsd =
+        std::string(KWITO_KSEF_API_DIR_FOR_TESTS) + "/faktury/upo/schemy/upo-v4-3.xsd";
     xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(xsd.c_str());
     xmlSchemaPtr schema = xmlSchemaParse(pc);
     xmlSchemaFreeParserCtxt(pc);
@@ -90,11 +90,11 @@ TEST_F(KsefSending, AnInvoiceOfTheProgramComesBackWithItsNumberUpoAndACodeOfTheB
     EXPECT_EQ(received, std::string(keptDigest.begin(), keptDigest.end()));
     kwitoPrint printed(id, db.get(), 0);
     const std::string day = dayFromToday(0);
-    EXPECT_EQ(printed.ksefCode.link,
-              "https://qr-test.ksef.mf.gov.pl/invoice/7781402569/" + day.substr(8, 2) + "-" +
-                  day.substr(5, 2) + "-" + day.substr(0, 4) + "/" +
-                  base64url(reinterpret_cast<const std::uint8_t*>(received.data()),
-                            received.size()));
+    EXPECT_EQ(
+        printed.ksefCode.link,
+        "https://qr-test.ksef.mf.gov.pl/invoice/7781402569/" + day.substr(8, 2) + "-" +
+            day.substr(5, 2) + "-" + day.substr(0, 4) + "/" +
+            base64url(reinterpret_cast<const std::uint8_t*>(received.data()), received.size()));
     EXPECT_EQ(printed.ksefCode.numer, rec.ksefNumber);
 
     ASSERT_FALSE(seen.empty());

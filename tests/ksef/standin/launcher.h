@@ -14,8 +14,10 @@ public:
     static StandIn* get(std::string* why = nullptr);
 
     // The KSeF token and NIP it accepts.
-    static const char* token() { return "20261201-EC-1A2B3C4D5E-6F7A8B9C0D-E1|nip-7781402569|"
-                                        "0f1e2d3c4b5a69788796a5b4c3d2e1f0"; }
+    static const char* token() {
+        return "20261201-EC-1A2B3C4D5E-6F7A8B9C0D-E1|nip-7781402569|"
+               "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    }
     static const char* nip() { return "7781402569"; }
 
     // https://127.0.0.1:PORT/v2, and the CA file that signs its certificate.
