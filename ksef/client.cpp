@@ -252,6 +252,11 @@ Client::Answer Client::exchange(const std::string& method, const std::string& pa
                                 const std::string& body, Auth auth, const std::string& bearer,
                                 const std::vector<std::string>& extraHeaders) {
     Answer a;
+    if (base_.rfind("https://", 0) != 0 || base_.size() <= 8) {
+        a.failure.message = "Adres KSeF musi zaczynać się od https:// (na przykład "
+                            "https://api-test.ksef.mf.gov.pl/v2).";
+        return a;
+    }
     std::size_t serverRetries = 0;
     int tooMany = 0;
     bool renewed = false;
@@ -328,6 +333,15 @@ Client::Answer Client::exchange(const std::string& method, const std::string& pa
         }
         return a;
     }
+}
+
+std::string Client::checkConnection(const std::string& ksefToken) {
+    const Failure f = authenticate(ksefToken);
+    if (f) {
+        return f.message;
+    }
+    return "Połączenie z KSeF działa: uwierzytelniono token w kontekście NIP " + config_.nip +
+           " (" + ksefEnvironmentName(config_.environment) + ").";
 }
 
 Failure Client::renewAccess() {

@@ -102,6 +102,8 @@ public:
     // Challenge, the token sent encrypted, its status polled, the access token redeemed. The
     // token is kept in memory only, to authenticate again when the refresh token is refused.
     Failure authenticate(const std::string& ksefToken);
+    // "Sprawdź połączenie": authenticates and says the result in Polish.
+    std::string checkConnection(const std::string& ksefToken);
     // POST /auth/token/refresh.
     Failure refresh();
     bool authenticated() const { return !accessToken_.empty(); }

@@ -59,8 +59,16 @@ TEST_F(KsefClient, TheServerIsVerifiedAgainstTheChosenCaOnly) {
     EXPECT_EQ(f.httpStatus, 0);
     EXPECT_NE(f.message.find("Brak połączenia z KSeF"), std::string::npos) << f.message;
 
+    // An address that is not HTTPS is refused before anything leaves.
+    c = config();
+    c.address = "http://127.0.0.1:1/v2";
+    ksef::Client plain(c);
+    EXPECT_NE(plain.checkConnection(StandIn::token()).find("https://"), std::string::npos);
+
     ksef::Client withCa(config());
-    EXPECT_FALSE(withCa.fetchPublicKeys());
+    EXPECT_EQ(withCa.checkConnection(StandIn::token()),
+              "Połączenie z KSeF działa: uwierzytelniono token w kontekście NIP 7781402569 "
+              "(Własny adres).");
     EXPECT_TRUE(withCa.tokenKey().present());
     EXPECT_TRUE(withCa.sessionKey().present());
     EXPECT_NE(withCa.tokenKey().certificate, withCa.sessionKey().certificate);

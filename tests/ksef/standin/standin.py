@@ -211,6 +211,26 @@ class Api:
             "application/json"]["schema"]
         return self._errors(schema, self.strict, value)
 
+    def check_query(self, method, template, query):
+        """Errors of the query string against the operation's query parameters."""
+        from urllib.parse import parse_qsl
+        known = {p["name"]: p.get("schema", {}) for p in self.op(method, template).get(
+            "parameters", []) if p.get("in") == "query"}
+        errors = []
+        for name, value in parse_qsl(query, keep_blank_values=True):
+            if name not in known:
+                errors.append("query parameter %s is not documented" % name)
+                continue
+            schema = known[name]
+            if schema.get("type") == "integer":
+                try:
+                    value = int(value)
+                except ValueError:
+                    errors.append("query parameter %s is not an integer" % name)
+                    continue
+            errors += self._errors(schema, self.lenient, value)
+        return errors
+
     def check_response(self, method, template, status, ctype, body):
         op = self.lenient["paths"][template][method.lower()]
         resp = op["responses"].get(str(status))
@@ -758,6 +778,11 @@ class Handler(BaseHTTPRequestHandler):
         if template is None or (method, template) not in OPERATIONS:
             violation(method + " " + url.path, "no such operation in open-api.json")
             return self.send(404, "application/json", {"error": "no such operation"})
+        query_errors = API.check_query(method, template, url.query)
+        if query_errors:
+            violation("%s %s" % (method, template), "; ".join(query_errors))
+            return self.send(400, "application/json", exception_body(
+                21405, "Błąd walidacji danych wejściowych.", query_errors[:5]))
         status, ctype, payload, extra = self.run_operation(method, template, params, body)
         if status != 400 or not getattr(self, "_nonconforming", False):
             if payload is not None and ctype != "application/xml":
