@@ -257,6 +257,27 @@ TEST_F(KsefSending, ABatchGoesInOneSesjaWithProgressAndStopsAfterTheInvoiceBeing
     EXPECT_EQ(state()["invoices"].size(), 5u);
 }
 
+TEST_F(KsefSending, ARefusedInvoiceGoesAgainOnceMendedAndKeepsOnlyTheLastAnswer) {
+    const int id = storeInvoice("FV 3/12/2026", dayFromToday(0));
+    auto cl = client();
+    script(json::array({{{"when", "PROCESS invoice"},
+                         {"kind", "refuse"},
+                         {"reason", "Nieprawidłowy NIP nabywcy."}}}));
+    ksef::sendBatch(*db, *cl, {id});
+    ksef::SendRecord rec = ksef::sendRecord(*db, id);
+    ASSERT_EQ(rec.state, ksef::SendState::Rejected);
+    EXPECT_EQ(rec.code, 450);
+    EXPECT_NE(rec.description.find("Nieprawidłowy NIP nabywcy."), std::string::npos);
+    EXPECT_EQ(ksefRecord(*db, id).numer, "");
+
+    ksef::sendBatch(*db, *cl, {id});
+    rec = ksef::sendRecord(*db, id);
+    EXPECT_EQ(rec.state, ksef::SendState::Accepted);
+    EXPECT_EQ(rec.code, 200);
+    EXPECT_EQ(rec.description, "");
+    EXPECT_EQ(acceptedByKsef("FV 3/12/2026").size(), 1u);
+}
+
 TEST_F(KsefSending, TheTokenNeverReachesTheDatabaseFile) {
     const int id = storeInvoice("FV 9/12/2026", dayFromToday(0));
     auto cl = client();
