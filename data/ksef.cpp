@@ -198,7 +198,9 @@ CREATE TABLE IF NOT EXISTS ksef_faktura (
 const char* sql_ksef_send() {
     // One row per invoice that has gone out: written before the request leaves, so a crash
     // leaves a trace to ask KSeF about. stan is 'w toku', 'przyjęta' or 'odrzucona'; skrot is
-    // the standard Base64 SHA-256 of the bytes sent, as KSeF names the file.
+    // the standard Base64 SHA-256 of the bytes sent, as KSeF names the file; plik holds those
+    // bytes while the invoice is on its way, so what KSeF accepts is kept even if the invoice
+    // was written anew meanwhile.
     return R"sql(
 CREATE TABLE IF NOT EXISTS ksef_wysylka (
 	fakturaid INTEGER NOT NULL,
@@ -212,6 +214,7 @@ CREATE TABLE IF NOT EXISTS ksef_wysylka (
 	numer TEXT NOT NULL DEFAULT '',
 	data_przyjecia TEXT NOT NULL DEFAULT '',
 	upo TEXT NOT NULL DEFAULT '',
+	plik TEXT NOT NULL DEFAULT '',
 	zmiana TEXT NOT NULL DEFAULT '',
 	PRIMARY KEY(fakturaid)
 );

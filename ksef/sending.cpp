@@ -39,15 +39,15 @@ std::string nowText() {
 }
 
 // Written and committed before the request leaves.
-int recordSending(Database& db, int id, const std::string& session, const std::string& hash,
+int recordSending(Database& db, int id, const std::string& session, const std::string& xml,
                   bool offline, std::string* err) {
     return db.run("INSERT INTO ksef_wysylka (fakturaid, stan, sesja, referencja, skrot, offline,"
-                  " kod, opis, numer, data_przyjecia, upo, zmiana)"
-                  " VALUES (?1, ?2, ?3, '', ?4, ?5, 0, '', '', '', '', ?6)"
+                  " kod, opis, numer, data_przyjecia, upo, plik, zmiana)"
+                  " VALUES (?1, ?2, ?3, '', ?4, ?5, 0, '', '', '', '', ?6, ?7)"
                   " ON CONFLICT(fakturaid) DO UPDATE SET stan = ?2, sesja = ?3, referencja = '',"
                   " skrot = ?4, offline = ?5, kod = 0, opis = '', numer = '', data_przyjecia = '',"
-                  " upo = '', zmiana = ?6",
-                  {id, kInProgress, session, hash, offline, nowText()}, err);
+                  " upo = '', plik = ?6, zmiana = ?7",
+                  {id, kInProgress, session, sha256Base64(xml), offline, xml, nowText()}, err);
 }
 
 int recordReference(Database& db, int id, const std::string& reference) {
@@ -56,7 +56,7 @@ int recordReference(Database& db, int id, const std::string& reference) {
 }
 
 int recordRejected(Database& db, int id, int code, const std::string& why) {
-    return db.run("UPDATE ksef_wysylka SET stan = ?2, kod = ?3, opis = ?4, zmiana = ?5"
+    return db.run("UPDATE ksef_wysylka SET stan = ?2, kod = ?3, opis = ?4, plik = '', zmiana = ?5"
                   " WHERE fakturaid = ?1",
                   {id, kRejected, code, why, nowText()});
 }
@@ -71,12 +71,8 @@ int forgetSending(Database& db, int id) {
 std::string recordAccepted(Database& db, int id, const std::string& number,
                            const std::string& acceptedAt, const std::string& upo) {
     const SendRecord rec = sendRecord(db, id);
-    const KsefRecord kept = ksefRecord(db, id);
     if (!ksefNumberCrcValid(number)) {
         return "Numer KSeF " + number + " ma błędne znaki kontrolne.";
-    }
-    if (kept.plik.empty() || sha256Base64(kept.plik) != rec.hash) {
-        return "Zapisany plik faktury nie jest plikiem wysłanym do KSeF.";
     }
     if (elementText(upo, "SkrotDokumentu") != rec.hash) {
         return "UPO z KSeF dotyczy innego pliku niż wysłany.";
@@ -84,11 +80,20 @@ std::string recordAccepted(Database& db, int id, const std::string& number,
     if (elementText(upo, "NumerKSeFDokumentu") != number) {
         return "UPO z KSeF podaje inny numer KSeF niż status faktury.";
     }
+    // The bytes sent: kept with the trace (a file written anew since stays unsent).
+    std::string sent = db.firstCell("SELECT plik FROM ksef_wysylka WHERE fakturaid = ?1", {id});
+    if (sent.empty()) {
+        sent = ksefRecord(db, id).plik;
+    }
+    if (sent.empty() || sha256Base64(sent) != rec.hash) {
+        return "Plik wysłany do KSeF nie jest zapisany w bazie.";
+    }
     std::string err;
     Transaction t(db);
     if (db.run("UPDATE ksef_wysylka SET stan = ?2, kod = 200, opis = '', numer = ?3,"
-               " data_przyjecia = ?4, upo = ?5, zmiana = ?6 WHERE fakturaid = ?1",
+               " data_przyjecia = ?4, upo = ?5, plik = '', zmiana = ?6 WHERE fakturaid = ?1",
                {id, kAccepted, number, acceptedAt, upo, nowText()}, &err) != SQLITE_OK ||
+        (ksefRecord(db, id).plik != sent && ksefKeepFile(db, id, sent, &err) != SQLITE_OK) ||
         ksefSetNumber(db, id, number, &err) != SQLITE_OK || t.commit() != SQLITE_OK) {
         return "Nie udało się zapisać numeru KSeF w bazie: " + (err.empty() ? db.lastError() : err);
     }
@@ -340,7 +345,7 @@ BatchResult sendBatch(Database& db, Client& client, const std::vector<int>& invo
         }
         const std::string issued = issueDateOf(xml);
         const bool offline = !issued.empty() && issued < today;
-        if (recordSending(db, id, session, sha256Base64(xml), offline, &error) != SQLITE_OK) {
+        if (recordSending(db, id, session, xml, offline, &error) != SQLITE_OK) {
             // Without the trace nothing leaves.
             result.failure.message = "Nie udało się zapisać stanu wysyłki w bazie: " + error;
             break;

@@ -215,6 +215,32 @@ TEST_F(KsefSending, WhatWasOnItsWayIsAskedAboutNotSentAgain) {
     }
 }
 
+TEST_F(KsefSending, WhatKsefAcceptedIsTheKeptFileEvenIfTheInvoiceWasWrittenAnewMeanwhile) {
+    const int id = storeInvoice("FV 7/R/2026", dayFromToday(0));
+    const std::string sent = ksefRecord(*db, id).plik;
+    auto cl = client();
+    ASSERT_FALSE(cl->openSession());
+    std::string reference;
+    ASSERT_FALSE(cl->sendInvoice(sent, false, &reference));
+    db->run("INSERT INTO ksef_wysylka (fakturaid, stan, sesja, referencja, skrot, plik)"
+            " VALUES (?1, 'w toku', ?2, ?3, ?4, ?5)",
+            {id, cl->sessionReference(), reference, ksef::sha256Base64(sent), sent});
+    // Cut off, then the file written again (a minute later, so other bytes).
+    std::string other = sent;
+    other.replace(other.find("<P_2>"), 5, "<P_2> ");
+    ASSERT_EQ(ksefKeepFile(*db, id, other), SQLITE_OK);
+
+    ksef::resumePending(*db, *client());
+    const ksef::SendRecord rec = ksef::sendRecord(*db, id);
+    EXPECT_EQ(rec.state, ksef::SendState::Accepted) << rec.description;
+    const KsefRecord kept = ksefRecord(*db, id);
+    EXPECT_EQ(kept.plik, sent);
+    EXPECT_EQ(kept.skrot, sha256Base64url(sent));
+    EXPECT_EQ(kept.numer, rec.ksefNumber);
+    // The copy that travelled with the trace is not kept twice.
+    EXPECT_EQ(one("SELECT plik FROM ksef_wysylka"), "");
+}
+
 TEST_F(KsefSending, ABatchGoesInOneSesjaWithProgressAndStopsAfterTheInvoiceBeingSent) {
     std::vector<int> ids;
     for (int i = 1; i <= 5; ++i) {
