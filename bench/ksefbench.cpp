@@ -14,7 +14,6 @@
 #include "ksef/client.h"
 #include "ksef/sending.h"
 #include "launcher.h"
-#include "print/printKsef.h"
 
 namespace fs = std::filesystem;
 
@@ -80,13 +79,13 @@ bool benchKsefSending(const std::string& folder) {
         lines.addlast(d);
         lines.setlp();
         lines.commit(f.id);
-        printKsef out(f.id, &db);
-        const KsefResult r = ksefXml(out, out.extras());
-        if (r.xml.empty()) {
-            std::printf("KSeF sending: the FA(3) file was refused\n");
+        std::string error;
+        const std::string xml = ksef::makeKsefFile(db, f.id, &error);
+        if (xml.empty()) {
+            std::printf("KSeF sending: %s\n", error.c_str());
             return false;
         }
-        ksefKeepFile(db, f.id, r.xml);
+        ksefKeepFile(db, f.id, xml);
         ids.push_back(f.id);
     }
 

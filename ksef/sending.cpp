@@ -6,6 +6,8 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/ksef.h"
+#include "invoice/document.h"
+#include "invoice/ksefxml.h"
 #include "ksef/crypto.h"
 
 namespace ksef {
@@ -242,6 +244,19 @@ std::string issueDateOf(const std::string& xml) {
     return elementText(xml, "P_1");
 }
 
+std::string makeKsefFile(Database& db, int invoiceId, std::string* error) {
+    const invoice::Document doc = invoice::gather(db, invoiceId);
+    KsefExtras extras;
+    extras.generatedAt = kwClock::now();
+    extras.systemInfo = std::string("Kwitomat ") + KWITO_VERSION;
+    extras.exemptBasis = doc.settings.exemptBasis;
+    const KsefResult r = ksefXml(doc, extras);
+    if (r.xml.empty()) {
+        *error = ksefRefusalText(r, doc);
+    }
+    return r.xml;
+}
+
 BatchResult resumePending(Database& db, Client& client,
                           const std::function<void(const BatchProgress&)>& progress) {
     BatchResult result;
@@ -327,7 +342,7 @@ BatchResult sendBatch(Database& db, Client& client, const std::vector<int>& invo
         } else {
             xml = ksefRecord(db, id).plik;
             if (xml.empty()) {
-                error = "Faktura nie ma jeszcze pliku KSeF.";
+                xml = makeKsefFile(db, id, &error);
             }
         }
         if (xml.empty()) {

@@ -51,6 +51,11 @@ std::string issueDateOf(const std::string& xml);
 // An element's text in a document of one namespace (prefixed or not); "" when absent.
 std::string elementText(const std::string& xml, const std::string& name);
 
+// The FA(3) file of a stored invoice as the export writes it now (the program's name, the
+// kept basis of exemption); "" with the Polish reason in *error when the structure cannot hold
+// the invoice.
+std::string makeKsefFile(Database& db, int invoiceId, std::string* error);
+
 struct BatchProgress {
     int done = 0;  // invoices with a final state
     int total = 0; // invoices of the batch
@@ -70,8 +75,9 @@ struct BatchResult {
 };
 
 struct SendOptions {
-    // The file to send; default: the kept KSeF file. It is kept (with its hash) before it is
-    // sent, so the kept file is always the bytes KSeF holds. "" with *error: not sendable.
+    // The file to send; default: the kept KSeF file, or for an invoice without one a file
+    // made now (makeKsefFile). It is kept (with its hash) before it is sent, so the kept file
+    // is always the bytes KSeF holds. "" with *error: not sendable.
     std::function<std::string(int invoiceId, std::string* error)> fileFor;
     std::function<void(const BatchProgress&)> progress;
     // Looked at before each invoice; the invoice being sent still ends.

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "data/ksef.h"
-#include "print/printKsef.h"
 
 namespace kwitotest {
 
@@ -47,11 +46,10 @@ std::unique_ptr<ksef::Client> KsefTest::client(ksef::ClientConfig c) {
 }
 
 std::string KsefTest::fileOf(int id) {
-    printKsef out(id, db.get());
-    KsefExtras e = out.extras();
-    const KsefResult r = ksefXml(out, e);
-    EXPECT_EQ(r.refusal, KsefRefusal::None);
-    return r.xml;
+    std::string error;
+    const std::string xml = ksef::makeKsefFile(*db, id, &error);
+    EXPECT_EQ(error, "");
+    return xml;
 }
 
 int KsefTest::storeInvoice(const std::string& number, const std::string& issueDate) {

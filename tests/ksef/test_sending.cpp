@@ -12,6 +12,7 @@
 #include "data/database.h"
 #include "data/ksef.h"
 #include "data/sha256.h"
+#include "invoice/document.h"
 #include "ksef/crypto.h"
 #include "ksef_fixture.h"
 #include "print/kwitoPrint.h"
@@ -59,7 +60,8 @@ std::string upoErrors(const std::string& upo) {
 
 TEST_F(KsefSending, AnInvoiceOfTheProgramComesBackWithItsNumberUpoAndACodeOfTheBytesReceived) {
     const int id = storeInvoice("FV 1/12/2026", dayFromToday(0));
-    const std::string kept = ksefRecord(*db, id).plik;
+    // Without a kept file: one is made and kept before it goes.
+    ASSERT_EQ(ksefForget(*db, id), SQLITE_OK);
     auto cl = client();
     std::vector<ksef::BatchProgress> seen;
     ksef::SendOptions o;
@@ -70,6 +72,8 @@ TEST_F(KsefSending, AnInvoiceOfTheProgramComesBackWithItsNumberUpoAndACodeOfTheB
 
     const ksef::SendRecord rec = ksef::sendRecord(*db, id);
     ASSERT_EQ(rec.state, ksef::SendState::Accepted) << rec.description;
+    const std::string kept = ksefRecord(*db, id).plik;
+    ASSERT_FALSE(kept.empty());
     EXPECT_EQ(checkKsefNumber(rec.ksefNumber, "7781402569"), KsefNumberCheck::Ok);
     EXPECT_TRUE(ksefNumberCrcValid(rec.ksefNumber));
     EXPECT_EQ(ksefRecord(*db, id).numer, rec.ksefNumber);
@@ -88,7 +92,7 @@ TEST_F(KsefSending, AnInvoiceOfTheProgramComesBackWithItsNumberUpoAndACodeOfTheB
     const std::string received = hexToBytes(held[0]["sha256"].get<std::string>());
     const auto keptDigest = sha256(kept);
     EXPECT_EQ(received, std::string(keptDigest.begin(), keptDigest.end()));
-    kwitoPrint printed(id, db.get(), 0);
+    kwitoPrint printed(invoice::gather(*db, id), db.get(), 0);
     const std::string day = dayFromToday(0);
     EXPECT_EQ(
         printed.ksefCode.link,
