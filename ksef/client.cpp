@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <thread>
+#include <unistd.h>
 
 #include "data/clock.h"
 #include "ksef/crypto.h"
@@ -255,6 +256,11 @@ Client::Answer Client::exchange(const std::string& method, const std::string& pa
     if (base_.rfind("https://", 0) != 0 || base_.size() <= 8) {
         a.failure.message = "Adres KSeF musi zaczynać się od https:// (na przykład "
                             "https://api-test.ksef.mf.gov.pl/v2).";
+        return a;
+    }
+    if (config_.environment == KsefEnvironment::Custom && !config_.caFile.empty() &&
+        ::access(config_.caFile.c_str(), R_OK) != 0) {
+        a.failure.message = "Nie można odczytać pliku certyfikatu CA: " + config_.caFile + ".";
         return a;
     }
     std::size_t serverRetries = 0;

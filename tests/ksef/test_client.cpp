@@ -64,6 +64,11 @@ TEST_F(KsefClient, TheServerIsVerifiedAgainstTheChosenCaOnly) {
     c.address = "http://127.0.0.1:1/v2";
     ksef::Client plain(c);
     EXPECT_NE(plain.checkConnection(StandIn::token()).find("https://"), std::string::npos);
+    c = config();
+    c.caFile = "/nie/ma/takiego/pliku.pem";
+    ksef::Client noFile(c);
+    EXPECT_EQ(noFile.checkConnection(StandIn::token()),
+              "Nie można odczytać pliku certyfikatu CA: /nie/ma/takiego/pliku.pem.");
 
     ksef::Client withCa(config());
     EXPECT_EQ(withCa.checkConnection(StandIn::token()),
