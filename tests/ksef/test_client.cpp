@@ -79,6 +79,64 @@ TEST_F(KsefClient, TheServerIsVerifiedAgainstTheChosenCaOnly) {
     EXPECT_NE(withCa.tokenKey().certificate, withCa.sessionKey().certificate);
 }
 
+TEST_F(KsefClient, TheStandInRefusesABodyOffTheMinistrysDescription) {
+    // The conformance check the other tests rely on is live: each of these bodies is off the
+    // schema of open-api.json in one way, and gets 400 with the violation listed.
+    const std::string challenge = "20261225-CR-0123456789-ABCDEF0123-45";
+    const json ctx = {{"type", "Nip"}, {"value", StandIn::nip()}};
+    struct Case {
+        const char* name;
+        std::string path;
+        json body;
+        const char* listed;
+    } cases[] = {
+        {"a required property missing",
+         "/auth/ksef-token",
+         {{"challenge", challenge}, {"contextIdentifier", ctx}},
+         "'encryptedToken' is a required"},
+        {"a property misspelt",
+         "/auth/ksef-token",
+         {{"challenge", challenge},
+          {"contextIdentifier", ctx},
+          {"encryptedToken", "AAAA"},
+          {"publicKeyID", "x"}},
+         "Additional properties"},
+        {"not Base64 where bytes go",
+         "/auth/ksef-token",
+         {{"challenge", challenge}, {"contextIdentifier", ctx}, {"encryptedToken", "nie*base64"}},
+         "is not a 'byte'"},
+        {"a value outside its enumeration",
+         "/auth/ksef-token",
+         {{"challenge", challenge},
+          {"contextIdentifier", {{"type", "Pesel"}, {"value", "1"}}},
+          {"encryptedToken", "AAAA"}},
+         "'Pesel' is not one of"},
+        {"a hash of the wrong length",
+         "/sessions/online/" + challenge + "/invoices",
+         {{"invoiceHash", "AAAA"},
+          {"invoiceSize", 1},
+          {"encryptedInvoiceHash", "AAAA"},
+          {"encryptedInvoiceSize", 1},
+          {"encryptedInvoiceContent", "AAAA"}},
+         "is too short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ksef::CurlTransport t(standin->caFile());
+        ksef::HttpRequest rq;
+        rq.method = "POST";
+        rq.url = standin->base() + c.path;
+        rq.headers = {"Content-Type: application/json", "Authorization: Bearer x"};
+        rq.body = c.body.dump();
+        const ksef::HttpResponse r = t.send(rq);
+        EXPECT_EQ(r.status, 400);
+        EXPECT_NE(r.body.find("21405"), std::string::npos) << r.body;
+        const std::string listed = standin->violations();
+        EXPECT_NE(listed.find(c.listed), std::string::npos) << listed;
+        standin->reset();
+    }
+}
+
 // A transport that serves a list of public keys made by the test.
 class KeyList : public ksef::HttpTransport {
 public:

@@ -43,7 +43,8 @@ def now_utc():
 
 
 def iso(dt):
-    return dt.astimezone(datetime.timezone.utc).isoformat(timespec="milliseconds")
+    u = dt.astimezone(datetime.timezone.utc)
+    return u.strftime("%Y-%m-%dT%H:%M:%S.") + "%03d+00:00" % (u.microsecond // 1000)
 
 
 def b64(data):
