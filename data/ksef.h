@@ -53,7 +53,7 @@ std::string ksefVerifyLink(const std::string& sellerNip, const std::string& issu
                            const std::string& fileHash,
                            const std::string& qrHost = "qr.ksef.mf.gov.pl");
 
-// The tables, made with IF NOT EXISTS on every file of the current format.
+// The tables, with IF NOT EXISTS: the second schema step (schemasteps.h).
 const char* sql_ksef();
 // The tables of sending to KSeF (what is on its way and what came back), IF NOT EXISTS.
 const char* sql_ksef_send();

@@ -113,7 +113,7 @@ TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
         db.reset(); // the child is the only writer while it runs
         for (int k = 0; k < kInvoices / 3; ++k) {
             std::uniform_int_distribution<int> when(0, static_cast<int>(span));
-            const ChildRun r = runChild(path, dir.path(), when(random));
+            const ChildRun r = runChild(dbPath, dir.path(), when(random));
             output += r.output;
             ++rounds;
             kills += r.status == -1 ? 1 : 0;
@@ -121,12 +121,12 @@ TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
         // Then without a kill until it says every invoice is accepted.
         ChildRun last;
         for (int tries = 0; tries < 5 && last.status != 0; ++tries) {
-            last = runChild(path, dir.path(), -1);
+            last = runChild(dbPath, dir.path(), -1);
             output += last.output;
             span = std::max(span, last.ms);
         }
         EXPECT_EQ(last.status, 0) << last.output;
-        OpenedDatabase reopened = openDatabase(path);
+        OpenedDatabase reopened = openDatabase(dbPath);
         ASSERT_TRUE(reopened.db);
         db = std::move(reopened.db);
     }
