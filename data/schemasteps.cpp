@@ -4,6 +4,7 @@
 
 #include "data/database.h"
 #include "data/ksef.h"
+#include "data/purchase.h"
 #include "data/schema.h"
 
 namespace {
@@ -68,6 +69,13 @@ const std::vector<SchemaStep>& schemaSteps() {
          {{"ksef_wysylka",
            {"fakturaid", "stan", "sesja", "referencja", "skrot", "offline", "kod", "opis", "numer",
             "data_przyjecia", "upo", "plik", "zmiana"}}}},
+        {"faktury zakupu",
+         sql_purchase(),
+         nullptr,
+         {{"zakup",
+           {"id", "numer_ksef", "numer", "sprzedawca", "nip", "data_wystawienia", "netto", "vat",
+            "brutto", "waluta", "rodzaj", "pobrano", "data_zapisu", "skrot", "plik", "termin",
+            "zaplacono", "zapl_dnia", "blad"}}}},
     };
     return steps;
 }

@@ -272,7 +272,12 @@ Client::Answer Client::exchange(const std::string& method, const std::string& pa
         rq.url = base_ + path;
         rq.timeoutMs = config_.timeoutMs;
         rq.body = body;
-        rq.headers.push_back("Accept: application/json");
+        const bool ownAccept =
+            std::any_of(extraHeaders.begin(), extraHeaders.end(),
+                        [](const std::string& h) { return h.rfind("Accept:", 0) == 0; });
+        if (!ownAccept) {
+            rq.headers.push_back("Accept: application/json");
+        }
         if (method == "POST") {
             rq.headers.push_back("Content-Type: application/json");
         }
@@ -731,6 +736,13 @@ Failure Client::invoiceUpoByNumber(const std::string& session, const std::string
     }
     *upo = a.response.body;
     return {};
+}
+
+Failure Client::call(const std::string& method, const std::string& path, const std::string& body,
+                     HttpResponse* response, const std::vector<std::string>& extraHeaders) {
+    Answer a = exchange(method, path, body, Auth::Access, {}, extraHeaders);
+    *response = std::move(a.response);
+    return a.failure;
 }
 
 } // namespace ksef

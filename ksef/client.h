@@ -131,6 +131,12 @@ public:
     Failure invoiceUpoByNumber(const std::string& session, const std::string& ksefNumber,
                                std::string* upo);
 
+    // A request with the access token for an operation without a method of its own (the
+    // fetching of purchase invoices): the same retries, renewal and refusals. An "Accept:"
+    // among the extra headers replaces the JSON one.
+    Failure call(const std::string& method, const std::string& path, const std::string& body,
+                 HttpResponse* response, const std::vector<std::string>& extraHeaders = {});
+
     const ClientStats& stats() const { return stats_; }
     const std::string& base() const { return base_; }
 

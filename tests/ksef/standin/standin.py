@@ -714,6 +714,13 @@ OPERATIONS = {
 }
 
 
+# Purchase invoices, served by a module of their own.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import purchases  # noqa: E402
+
+purchases.register(sys.modules[__name__])
+
+
 def violation(where, what):
     with STATE.lock:
         STATE.violations.append("%s: %s" % (where, what))
@@ -784,6 +791,9 @@ class Handler(BaseHTTPRequestHandler):
             violation("%s %s" % (method, template), "; ".join(query_errors))
             return self.send(400, "application/json", exception_body(
                 21405, "Błąd walidacji danych wejściowych.", query_errors[:5]))
+        # The query's values reach the operations as "_name" beside the path's.
+        from urllib.parse import parse_qsl
+        params.update({"_" + k: v for k, v in parse_qsl(url.query)})
         status, ctype, payload, extra = self.run_operation(method, template, params, body)
         if status != 400 or not getattr(self, "_nonconforming", False):
             if payload is not None and ctype != "application/xml":
@@ -834,7 +844,10 @@ class Handler(BaseHTTPRequestHandler):
         try:
             status, payload = OPERATIONS[(method, template)](params, body, self.headers)
             ctype = "application/json"
-            if isinstance(payload, tuple):
+            if isinstance(payload, tuple) and len(payload) == 3:
+                ctype, payload, headers = payload
+                extra.update(headers)
+            elif isinstance(payload, tuple):
                 ctype, payload = payload
             return status, ctype, payload, extra
         except Refusal as r:
@@ -858,6 +871,9 @@ class Handler(BaseHTTPRequestHandler):
                     STATE.today = rq["today"]
                 if "expireAccess" in rq:
                     STATE.access.clear()
+            elif path == "/_standin/purchases":
+                data = json.dumps(purchases.control(rq), ensure_ascii=False).encode()
+                return self.send(200, "application/json", data)
             elif path == "/_standin/rotate":
                 rotate(rq.get("usage", "SymmetricKeyEncryption"))
             elif path == "/_standin/reset":
@@ -869,6 +885,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE.violations.clear()
                 STATE.requests.clear()
                 STATE.server_seconds = 0.0
+                purchases.control({"clear": True})
             state = {"violations": STATE.violations, "invoices": STATE.invoices,
                      "faults": STATE.faults, "serverSeconds": STATE.server_seconds,
                      "requests": ["%s %s %d" % r for r in STATE.requests],
