@@ -6,9 +6,10 @@
 
 const char* sql_purchase() {
     // Amounts are TEXT like every decimal of the program; numer_ksef is unique, so a fetch
-    // repeated after a crash cannot keep an invoice twice.
+    // repeated after a crash cannot keep an invoice twice. No further index: the window reads
+    // the whole list once and filters it in memory.
     return R"sql(
-CREATE TABLE zakup (
+CREATE TABLE IF NOT EXISTS zakup (
 	id INTEGER PRIMARY KEY,
 	numer_ksef TEXT NOT NULL UNIQUE,
 	numer TEXT NOT NULL DEFAULT '',
@@ -29,8 +30,6 @@ CREATE TABLE zakup (
 	zapl_dnia TEXT NOT NULL DEFAULT '',
 	blad TEXT NOT NULL DEFAULT ''
 );
-CREATE INDEX zakup_data ON zakup (data_wystawienia);
-CREATE INDEX zakup_termin ON zakup (termin);
 )sql";
 }
 
@@ -102,9 +101,9 @@ std::vector<PurchaseRecord> listPurchases(Database& db, std::string* err) {
 }
 
 PurchaseRecord purchaseByNumber(Database& db, const std::string& ksefNumber) {
-    const Table t = db.query(std::string("SELECT ") + kColumns +
-                                 ", plik FROM zakup WHERE numer_ksef = ?1",
-                             {ksefNumber});
+    const Table t =
+        db.query(std::string("SELECT ") + kColumns + ", plik FROM zakup WHERE numer_ksef = ?1",
+                 {ksefNumber});
     if (!t.ok() || t.rows == 0) {
         return {};
     }

@@ -15,24 +15,24 @@ const char* sql_purchase();
 
 struct PurchaseRecord {
     int id = -1;
-    std::string ksefNumber;  // numer_ksef
-    std::string number;      // numer: the seller's number of the invoice (P_2)
-    std::string sellerName;  // sprzedawca
-    std::string sellerNip;   // nip
-    std::string issueDate;   // data_wystawienia, YYYY-MM-DD
-    std::string net;         // netto, two decimals
-    std::string vat;         // vat
-    std::string gross;       // brutto
-    std::string currency;    // waluta
-    std::string kind;        // rodzaj: VAT, KOR, ZAL, ROZ, UPR, KOR_ZAL, KOR_ROZ
-    std::string fetched;     // pobrano: the local date and time of the fetch
-    std::string stored;      // data_zapisu: KSeF's permanent storage date (the fetch's mark)
-    std::string hash;        // skrot: Base64 SHA-256 of the file as KSeF states it
-    std::string file;        // plik: the XML as KSeF gave it
-    std::string dueDate;     // termin, "" when the file gives none
-    bool paid = false;       // zaplacono
-    std::string paidOn;      // zapl_dnia
-    std::string failure;     // blad: why the file did not parse or validate, "" when it did
+    std::string ksefNumber; // numer_ksef
+    std::string number;     // numer: the seller's number of the invoice (P_2)
+    std::string sellerName; // sprzedawca
+    std::string sellerNip;  // nip
+    std::string issueDate;  // data_wystawienia, YYYY-MM-DD
+    std::string net;        // netto, two decimals
+    std::string vat;        // vat
+    std::string gross;      // brutto
+    std::string currency;   // waluta
+    std::string kind;       // rodzaj: VAT, KOR, ZAL, ROZ, UPR, KOR_ZAL, KOR_ROZ
+    std::string fetched;    // pobrano: the local date and time of the fetch
+    std::string stored;     // data_zapisu: KSeF's permanent storage date (the fetch's mark)
+    std::string hash;       // skrot: Base64 SHA-256 of the file as KSeF states it
+    std::string file;       // plik: the XML as KSeF gave it
+    std::string dueDate;    // termin, "" when the file gives none
+    bool paid = false;      // zaplacono
+    std::string paidOn;     // zapl_dnia
+    std::string failure;    // blad: why the file did not parse or validate, "" when it did
 };
 
 // Whether an invoice of this KSeF number is kept.

@@ -104,8 +104,8 @@ bool grosze(const std::string& text, long long* out) {
 
 std::string groszeText(long long g) {
     const bool negative = g < 0;
-    const unsigned long long a = negative ? static_cast<unsigned long long>(-g)
-                                          : static_cast<unsigned long long>(g);
+    const unsigned long long a =
+        negative ? static_cast<unsigned long long>(-g) : static_cast<unsigned long long>(g);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "", a / 100, a % 100);
     return buf;
@@ -159,13 +159,14 @@ void collect(void* ctx, xmlErrorPtr error) {
 
 } // namespace
 
-std::string purchaseMark(Database& db) { return ksefSetting(db, kMarkKey); }
+std::string purchaseMark(Database& db) {
+    return ksefSetting(db, kMarkKey);
+}
 
 PurchaseFields readPurchaseFields(const std::string& xml) {
     PurchaseFields f;
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml",
-                                  nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                               XML_PARSE_NOWARNING);
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr) {
         const xmlError* e = xmlGetLastError();
         f.reason = "plik nie jest poprawnym dokumentem XML";
@@ -261,9 +262,8 @@ std::string Fa3Schema::check(const std::string& xml) const {
     if (schema_ == nullptr) {
         return "nie sprawdzono zgodności ze schematem FA(3): " + loadError_;
     }
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml",
-                                  nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                               XML_PARSE_NOWARNING);
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr) {
         return "plik nie jest poprawnym dokumentem XML";
     }
@@ -321,9 +321,9 @@ struct Fetcher {
             }
             const std::string have = sha256Base64(r.body);
             const auto header = r.headers.find("x-ms-meta-hash");
-            const std::string told = !stated.empty()              ? stated
+            const std::string told = !stated.empty()             ? stated
                                      : header != r.headers.end() ? header->second
-                                                                  : std::string();
+                                                                 : std::string();
             reason.clear();
             if (told.empty()) {
                 reason = "KSeF nie podał skrótu SHA-256 pliku";
@@ -421,11 +421,11 @@ struct Fetcher {
             }
             const json rq = {{"subjectType", "Subject2"}, {"dateRange", range}};
             HttpResponse r;
-            if (Failure f = client.call("POST",
-                                        "/invoices/query/metadata?sortOrder=Asc&pageOffset=" +
-                                            std::to_string(page) +
-                                            "&pageSize=" + std::to_string(options.pageSize),
-                                        rq.dump(), &r)) {
+            if (Failure f = client.call(
+                    "POST",
+                    "/invoices/query/metadata?sortOrder=Asc&pageOffset=" + std::to_string(page) +
+                        "&pageSize=" + std::to_string(options.pageSize),
+                    rq.dump(), &r)) {
                 result.failure = f;
                 return false;
             }
@@ -474,8 +474,7 @@ struct Fetcher {
 FetchResult fetchPurchases(Database& db, Client& client, const FetchOptions& options) {
     const bool incremental = options.from.empty();
     Fetcher f{db, client, options, incremental, {}, {}};
-    const std::time_t now =
-        options.now.empty() ? kwClock::now() : parseIsoTime(options.now);
+    const std::time_t now = options.now.empty() ? kwClock::now() : parseIsoTime(options.now);
     std::string from = options.from;
     if (incremental) {
         from = purchaseMark(db);

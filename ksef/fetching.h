@@ -30,8 +30,8 @@ std::string purchaseMark(Database& db);
 struct PurchaseFields {
     bool ok = false;
     std::string reason;
-    std::string number, sellerName, sellerNip, buyerNip, issueDate, net, vat, gross, currency,
-        kind, dueDate;
+    std::string number, sellerName, sellerNip, buyerNip, issueDate, net, vat, gross, currency, kind,
+        dueDate;
 };
 PurchaseFields readPurchaseFields(const std::string& xml);
 

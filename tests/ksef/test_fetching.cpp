@@ -264,9 +264,8 @@ TEST_F(Purchases, AFileWhoseHashDoesNotMatchIsFetchedAgainAndKeptWithTheReasonIf
         SCOPED_TRACE(c.altered);
         ASSERT_EQ(standin->reset(), "");
         db->run("DELETE FROM zakup");
-        const std::string number =
-            purchases({{"add", {{{"xml", sample(1)}, {"asPurchase", true}}}}})["purchases"][0]
-                     ["ksefNumber"];
+        const std::string number = purchases(
+            {{"add", {{{"xml", sample(1)}, {"asPurchase", true}}}}})["purchases"][0]["ksefNumber"];
         purchases({{"corrupt", {{"ksefNumber", number}, {"times", c.altered}}}});
         EXPECT_EQ(fetch().kept, 1);
         const PurchaseRecord p = purchaseByNumber(*db, number);
@@ -327,9 +326,8 @@ TEST_F(Purchases, ACancelledFetchGoesOnWhereItStoppedWithNothingLostOrTwice) {
 }
 
 TEST_F(Purchases, PaidWithADateAndBackToUnpaid) {
-    const std::string number =
-        purchases({{"add", {{{"xml", sample(4)}, {"asPurchase", true}}}}})["purchases"][0]
-                 ["ksefNumber"];
+    const std::string number = purchases(
+        {{"add", {{{"xml", sample(4)}, {"asPurchase", true}}}}})["purchases"][0]["ksefNumber"];
     ASSERT_EQ(fetch().kept, 1);
     EXPECT_FALSE(purchaseByNumber(*db, number).paid);
     ASSERT_EQ(setPurchasePaid(*db, number, "2026-03-14"), SQLITE_OK);
@@ -348,8 +346,7 @@ TEST_F(Purchases, PaidWithADateAndBackToUnpaid) {
 
 // Starts the fetching process and kills it after `killAfterMs` (never when negative); its
 // exit status, -1 when killed.
-int runFetchChild(const std::string& db, const std::string& folder, int killAfterMs,
-                  long* ms) {
+int runFetchChild(const std::string& db, const std::string& folder, int killAfterMs, long* ms) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -365,9 +362,10 @@ int runFetchChild(const std::string& db, const std::string& folder, int killAfte
         if (waitpid(pid, &status, WNOHANG) == pid) {
             break;
         }
-        const long elapsed = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   std::chrono::steady_clock::now() - start)
-                                                   .count());
+        const long elapsed =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
         if (!killed && killAfterMs >= 0 && elapsed >= killAfterMs) {
             kill(pid, SIGKILL);
             killed = true;
