@@ -6,6 +6,7 @@
 
 #include "data/convert.h"
 #include "data/grosstotals.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/paths.h"
 #include "data/schema.h"
@@ -113,6 +114,7 @@ OpenedDatabase openDatabase(const std::string& path) {
     }
     // Tables added within format 1.6: made where missing, the marker stays.
     out.db->exec(sql_ksef());
+    out.db->exec(sql_invoice_truth());
     makeDurable(*out.db);
     fillGrossTotals(*out.db);
     out.rc = compact(*out.db);

@@ -118,6 +118,7 @@ int pozfaklist::fetch(int fakturaid) {
         d->wvat = t.at(r, 11);
         d->wbrutto = t.at(r, 12);
         d->vatnazwa = t.at(r, 13);
+        d->zal15 = toint(t.at(r, 14)) != 0;
         addlast(d);
     }
     if (t.rows > 0) {
@@ -137,14 +138,16 @@ const char* pozfaklist::fetchLinesSql() {
            "*(100+stawka)/100.0)-DECROUND(cnetto*ilosc)) END"
            ", CASE WHEN sid IS NULL THEN '' ELSE DECROUND(DECROUND(cnetto*ilosc)"
            "*(100+stawka)/100.0) END"
-           ", IFNULL(vatnazwa, '')"
+           ", IFNULL(vatnazwa, ''), zal15"
            " FROM (SELECT p.id AS id, p.lp AS lp, p.ilosc AS ilosc, p.nazwa AS nazwa"
            ", p.pkwiu AS pkwiu, p.jm AS jm, p.vatid AS vatid, p.netto AS netto, p.rabat AS rabat"
            ", CASE WHEN KWDECIMAL(p.netto) AND KWDECIMAL(p.rabat)"
            " THEN DECROUND((0+IFNULL(NULLIF(p.netto, ''), '0'))*(100-(0+IFNULL(NULLIF(p.rabat, ''),"
            " '0')))/100.0) ELSE '' END AS cnetto"
            ", s.id AS sid, s.stawka AS stawka, s.nazwa AS vatnazwa"
+           ", z.pozycjaid IS NOT NULL AS zal15"
            " FROM pozycjafakt AS p LEFT JOIN stawka_vat AS s ON s.id = p.vatid"
+           " LEFT JOIN pozycjafakt_zalacznik15 AS z ON z.pozycjaid = p.id"
            " WHERE p.fakturaid = ?1)"
            " ORDER BY lp";
 }
@@ -157,15 +160,19 @@ int pozfaklist::generate_id() {
 int pozfaklist::commititem(int fakturaid, pozfakitem* item) {
     const int key = generate_id();
     const pozfakdata& d = *item->data;
-    return run(
-        "INSERT INTO pozycjafakt ( "
-        "id, lp, ilosc"
-        ", nazwa, pkwiu, jm, vatid, netto, rabat"
-        ", fakturaid ) VALUES ( "
-        "?1, ?2, ?3"
-        ", ?4, ?5, ?6, ?7, ?8, ?9"
-        ", ?10 )",
-        {key, item->lp, d.ilosc, d.nazwa, d.pkwiu, d.jm, d.vatid, d.netto, d.rabat, fakturaid});
+    const int rc =
+        run("INSERT INTO pozycjafakt ( "
+            "id, lp, ilosc"
+            ", nazwa, pkwiu, jm, vatid, netto, rabat"
+            ", fakturaid ) VALUES ( "
+            "?1, ?2, ?3"
+            ", ?4, ?5, ?6, ?7, ?8, ?9"
+            ", ?10 )",
+            {key, item->lp, d.ilosc, d.nazwa, d.pkwiu, d.jm, d.vatid, d.netto, d.rabat, fakturaid});
+    if (rc != SQLITE_OK || !d.zal15) {
+        return rc;
+    }
+    return run("INSERT OR REPLACE INTO pozycjafakt_zalacznik15 (pozycjaid) VALUES (?1)", {key});
 }
 
 int pozfaklist::commit(int fakturaid) {
@@ -260,7 +267,9 @@ int pozfaklist::updateStorage(int fakturaid) {
         // would leave 0.1+0.2-0.3 as 5.55111512312578e-17 instead of 0.
         // Text that is not a number moves no stock: the whole update is refused.
         const std::optional<Decimal> before = Decimal::zeroIfEmpty(previous);
-        const std::optional<Decimal> inStock = Decimal::zeroIfEmpty(goods.at(1, 1));
+        // The engine reads a stock of " 10.00" as 10: so does this.
+        const std::optional<Decimal> inStock =
+            Decimal::zeroIfEmpty(withoutLeadingBlanks(goods.at(1, 1)));
         const std::optional<Decimal> quantity = Decimal::zeroIfEmpty(d.ilosc);
         if (!before || !inStock || !quantity) {
             dbErrMsg = "not a number: " + (!before    ? previous

@@ -7,6 +7,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "data/sqlhelpers.h"
@@ -307,7 +308,13 @@ void tabFaktura::updateTab2() {
     }
     for (int i : {TNETTO, TRABAT, TILOSC}) {
         kw::TextControl* field = towarFields[static_cast<size_t>(i)];
-        field->SetText(validateDecimal(field->Text()));
+        // A number that would change on the way stays as typed, for validateTowar to refuse;
+        // so does a quantity that is no number. A price or discount that is none reads as
+        // empty, that is zero, as it always has.
+        const DecimalInput input = checkDecimalInput(field->Text());
+        if (input == DecimalInput::Ok || (input == DecimalInput::NotNumber && i != TILOSC)) {
+            field->SetText(validateDecimal(field->Text()));
+        }
     }
     int ncol = 0;
     Table calc = pozycje->calcBrutto(towarFields[TNETTO]->Text(), towarFields[TRABAT]->Text(),
@@ -442,6 +449,8 @@ bool tabFaktura::DoCommitTowardata() {
     line->wvat = values[4]->Text();
     line->wbrutto = values[5]->Text();
     line->netto = towarFields[TNETTO]->Text();
+    // The line sells goods of annex 15 when the register's goods of its name are marked.
+    line->zal15 = productAnnex15ByName(*dbData, line->nazwa);
     line->vatnazwa = execSQL("SELECT nazwa FROM stawka_vat WHERE id = ?1", {curvat});
     if (fresh) {
         pozycje->addlast(line);
@@ -475,6 +484,39 @@ bool tabFaktura::validateTowar() {
             if (it->data->nazwa == name) {
                 return refuse("Towar o tej nazwie już jest na fakturze!", nullptr);
             }
+        }
+    }
+    // What the line would be computed from must be the number typed, not another one.
+    for (int i : {TNETTO, TRABAT, TILOSC}) {
+        kw::TextControl* field = towarFields[static_cast<size_t>(i)];
+        const std::string typed = field->Text();
+        const std::string label = field->Label();
+        switch (checkDecimalInput(typed)) {
+        case DecimalInput::Ok:
+            break;
+        case DecimalInput::NotNumber:
+            return refuse((i == TILOSC ? "Sprzedawana ilość „" + typed + "” nie jest liczbą!"
+                                       : "W polu „" + label + "” wpisano „" + typed +
+                                             "”, co nie jest liczbą.")
+                              .c_str(),
+                          field);
+        case DecimalInput::Negative:
+            return refuse(("W polu „" + label + "” wpisano liczbę ujemną (" + typed +
+                           ").\nIlość, cena i rabat pozycji faktury nie mogą być ujemne.")
+                              .c_str(),
+                          field);
+        case DecimalInput::TooLong:
+            return refuse(("Liczba w polu „" + label +
+                           "” ma więcej niż 12 cyfr przed przecinkiem.\nProszę ją poprawić.")
+                              .c_str(),
+                          field);
+        }
+    }
+    {
+        const std::optional<Decimal> discount =
+            ::validDecimal(*dbData, towarFields[TRABAT]->Text(), &dbErrMsg);
+        if (toint(calcSQL(*dbData, "SELECT (0+?1) > 100", {discount}, &dbErrMsg)) != 0) {
+            return refuse("Rabat nie może być większy niż 100%!", towarFields[TRABAT]);
         }
     }
     if (empty(TPKWIU) &&
@@ -548,7 +590,9 @@ bool tabFaktura::compareProduct() {
     if (toint(execSQL("SELECT ?1 >= ?2", {sold, stored.magzmiana})) == 0) {
         return true;
     }
-    const std::optional<Decimal> inStock = Decimal::zeroIfEmpty(stored.magazyn);
+    // The engine reads " 10.00" as 10, and so does this comparison.
+    const std::optional<Decimal> inStock =
+        Decimal::zeroIfEmpty(withoutLeadingBlanks(stored.magazyn));
     const std::optional<Decimal> quantity =
         ::validDecimal(*dbData, towarFields[TILOSC]->Text(), &dbErrMsg);
     std::string shortOfStock =

@@ -132,6 +132,15 @@ void tabTowar::buildForm(kw::Rect area) {
         form::makeCheckBox(box1, rows(box1).frame(2, kPad, split), "ttdo", "Usługa", kFieldChanged);
     // As wide as its label: a click beside it should not tick it.
     usluga->ResizeTo(std::min(form::preferredSize(usluga).x, split - kPad), rowHeight);
+    {
+        const float left = usluga->Frame().right + 2 * kGap;
+        zal15 = form::makeCheckBox(box1, rows(box1).frame(2, left, split), "ttzal15",
+                                   "Załącznik nr 15", kFieldChanged);
+        zal15->ResizeTo(std::min(form::preferredSize(zal15).x, split - left), rowHeight);
+        // A font too wide for the row lays the form out wider.
+        needed_.x = std::max(needed_.x, area.left + left + form::preferredSize(zal15).x +
+                                            (width - split) + kPad);
+    }
     makeLabel(box1, "tts0", "Dodano:", split + kPad, rightField - 5, 2, kw::B_ALIGN_RIGHT);
     dodany = makeLabel(box1, "ttsd", "", rightField, width - kPad, 2, kw::B_ALIGN_LEFT);
     form::shareDivider({data[NAZWA], data[PKWIU]});
@@ -315,6 +324,7 @@ void tabTowar::curdataToTab() {
         prices[i]->SetText(*values[i]);
     }
     usluga->SetValue(curdata->usluga ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
+    zal15->SetValue(curdata->zal15 ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
     notatki->SetText(curdata->notatki);
     dodany->SetText(curdata->dodany);
     magazyn->SetText(curdata->magazyn);
@@ -334,6 +344,7 @@ void tabTowar::curdataFromTab() {
     curdata->kurs = validateDecimal(prices[KURS]->Text());
     curdata->clo = validateDecimal(prices[CLO]->Text());
     curdata->usluga = usluga->Value() == kw::B_CONTROL_ON;
+    curdata->zal15 = zal15->Value() == kw::B_CONTROL_ON;
     curdata->notatki = notatki->Text();
     // Sales may take the stock below zero; storing the card must not turn that positive.
     curdata->magazyn = signedDecimal(magazyn->Text());
@@ -466,6 +477,11 @@ bool tabTowar::validateTab() {
     }
     if (curdata->vatid < 0) {
         return refuse("Nie wybrano stawki VAT!", nullptr);
+    }
+    const std::optional<Decimal> discount =
+        Decimal::zeroIfEmpty(validateDecimal(prices[RABAT]->Text()));
+    if (toint(calcSQL(*dbData, "SELECT (0+?1) > 100", {discount}, &dbErrMsg)) != 0) {
+        return refuse("Rabat nie może być większy niż 100%!", prices[RABAT]);
     }
     const std::optional<Decimal> price =
         Decimal::zeroIfEmpty(validateDecimal(prices[NETTO]->Text()));

@@ -1,5 +1,7 @@
 #include "tab_host.h"
 
+#include "first_rates.h"
+
 #include <QtCore/qnamespace.h>
 
 #include "data/database.h"
@@ -63,6 +65,7 @@ void TabTest::SetUp() {
     opened = openDatabase(dir.file("kwitomat.db"));
     ASSERT_TRUE(opened.db) << opened.error;
     db = opened.db.get();
+    kwitotest::useFirstRates(*db);
     host = new TabHost();
 }
 

@@ -13,8 +13,9 @@ namespace {
 
 constexpr uint32_t RQFU = kw::code("RQFU");
 
-const char* const kNames[] = {"tfd0", "tfd1", "tfd2",  "tfd3",  "tfd4",  "tfd5", "tfd6", "tfd7",
-                              "tfd8", "tfd9", "tfd10", "tf_co", "tf_cd", "tfca", "tf_cz"};
+const char* const kNames[] = {"tfd0",  "tfd1", "tfd2",  "tfd3",  "tfd4",  "tfd5",
+                              "tfd6",  "tfd7", "tfd8",  "tfd9",  "tfd10", "tf_co",
+                              "tf_cd", "tfca", "tf_cz", "tfd11", "tf_cp"};
 
 // The texts of a whole card, in the order of the form.
 struct Card {
@@ -439,10 +440,11 @@ TEST_F(FirmaTest, AFailedStoreKeepsTheCardChangedAndNew) {
 // -- layout
 
 TEST_F(FirmaTest, TabGoesThroughTheFormInReadingOrderThenTheButtons) {
-    std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
-    for (const char* b : {"tf_but_del", "tf_but_restore", "tf_but_payment", "tf_but_save"}) {
-        expected.emplace_back(b);
-    }
+    // The country beside the NIP and the private person beside the REGON come after them.
+    const std::vector<std::string> expected = {
+        "tfd0",  "tfd1",  "tfd2",  "tfd3",       "tfd4",           "tfd5",           "tfd6",
+        "tfd7",  "tfd11", "tfd8",  "tf_cp",      "tfd9",           "tfd10",          "tf_co",
+        "tf_cd", "tfca",  "tf_cz", "tf_but_del", "tf_but_restore", "tf_but_payment", "tf_but_save"};
     EXPECT_EQ(focusChain(field(0), static_cast<int>(expected.size())), expected);
 }
 
@@ -491,7 +493,7 @@ TEST_F(FirmaTest, TheFormFitsTheWindowWithoutOverlapsOrClippedLabels) {
     for (int i : {2, 3, 5}) {
         EXPECT_EQ(fieldX(i), fieldX(0)) << kNames[i];
     }
-    for (int i : {4, 6}) {
+    for (int i : {4, 6, 15}) {
         EXPECT_EQ(fieldX(i), fieldX(1)) << kNames[i];
     }
     for (int i : {8, 9, 10}) {

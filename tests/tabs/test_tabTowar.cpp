@@ -568,10 +568,10 @@ TEST_F(TowarTest, ReloadFromThePromptShowsTheRowAndAnnouncesIt) {
 
 TEST_F(TowarTest, TabGoesThroughTheCardInReadingOrderThenTheButtons) {
     const std::vector<std::string> expected = {
-        "ttd0",       "ttd1",           "ttd2",         "ttd3",          "ttmf", "ttdo",
-        "ttc0",       "ttmv",           "ttc1",         "ttc2",          "ttc3", "ttc4",
-        "ttc5",       "tt_but_sell",    "tt_but_marza", "tt_but_import", "ttm0", "ttno",
-        "tt_but_del", "tt_but_restore", "tt_but_save"};
+        "ttd0",    "ttd1",       "ttd2",           "ttd3",         "ttmf",          "ttdo",
+        "ttzal15", "ttc0",       "ttmv",           "ttc1",         "ttc2",          "ttc3",
+        "ttc4",    "ttc5",       "tt_but_sell",    "tt_but_marza", "tt_but_import", "ttm0",
+        "ttno",    "tt_but_del", "tt_but_restore", "tt_but_save"};
     EXPECT_EQ(focusChain(field("ttd0"), static_cast<int>(expected.size())), expected);
 }
 
