@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/records.h"
 #include "tab_host.h"
@@ -504,3 +505,69 @@ TEST_F(FirmaTest, TheFormFitsTheWindowWithoutOverlapsOrClippedLabels) {
 }
 
 } // namespace
+
+// -- buyers: a private person, a country
+
+TEST_F(FirmaTest, APrivateOrForeignBuyerIsNotAskedForAPolishCompanysNumbers) {
+    // A private person: no NIP, REGON or account questions, only the incomplete address.
+    typeInto(field(tabFirma::NAZWA), "Jan Kowalski");
+    typeInto(field(tabFirma::SYMBOL), "JK");
+    kwt::Click(box(tabFirma::PRYWATNA));
+    kwt::ProcessMessages();
+    answer({"Tak"});
+    save();
+    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"Adres kontrahenta jest niepełny.\nKontynuować?"}));
+    EXPECT_EQ(rows("nazwa = 'Jan Kowalski'"), 1);
+    EXPECT_EQ(one("SELECT prywatna || kraj FROM firma_nabywca AS n JOIN firma AS f "
+                  "ON f.id = n.firmaid WHERE f.symbol = 'JK'"),
+              "1PL");
+    press(5);
+
+    // A German company with its VAT number: the Polish checksum is not asked about.
+    kw::seam::reset();
+    Card c = fullCard("Müller GmbH", "MG");
+    c.nip = "DE 123 456 789";
+    fill(c);
+    typeInto(field(tabFirma::KRAJ), "de");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT kraj FROM firma_nabywca AS n JOIN firma AS f ON f.id = n.firmaid "
+                  "WHERE f.symbol = 'MG'"),
+              "DE");
+    EXPECT_STREQ(field(tabFirma::KRAJ)->Text(), "DE");
+    press(5);
+
+    // The same number for a Polish company is questioned; a country of three letters refused.
+    kw::seam::reset();
+    c = fullCard("Polska", "PO");
+    c.nip = "DE 123 456 789";
+    fill(c);
+    answer({"Nie"});
+    save();
+    EXPECT_EQ(alertTexts(), (std::vector<std::string>{
+                                "Numer NIP DE 123 456 789 jest niepoprawny.\nKontynuować?"}));
+    kw::seam::reset();
+    typeInto(field(tabFirma::KRAJ), "DEU");
+    answer({"OK"});
+    save();
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{
+                  "Kraj kontrahenta należy wpisać jako dwuliterowy kod, np. PL, DE, CZ."}));
+    EXPECT_EQ(host->CurrentFocus(), field(tabFirma::KRAJ));
+    EXPECT_EQ(rows("symbol = 'PO'"), 0);
+
+    // The card shows what is kept, and a new card is a Polish company again.
+    kw::seam::reset();
+    typeInto(field(tabFirma::KRAJ), "");
+    answer({"Nie"});
+    press(5);
+    choose("JK");
+    EXPECT_EQ(box(tabFirma::PRYWATNA)->Value(), kw::B_CONTROL_ON);
+    EXPECT_STREQ(field(tabFirma::KRAJ)->Text(), "PL");
+    press(5);
+    EXPECT_EQ(box(tabFirma::PRYWATNA)->Value(), kw::B_CONTROL_OFF);
+    EXPECT_STREQ(field(tabFirma::KRAJ)->Text(), "PL");
+    EXPECT_EQ(kwt::AccessibleName(box(tabFirma::PRYWATNA)), "Osoba prywatna");
+    EXPECT_EQ(kwt::AccessibleName(field(tabFirma::KRAJ)), "Kraj");
+    shelltest::shoot(host, "tabFirma-nabywca.png");
+}
