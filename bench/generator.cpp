@@ -107,9 +107,10 @@ int generate(Database& db, const Options& o, Summary* summary, std::string* erro
     for (const auto& [id, name, rate] :
          {std::tuple{6, "23%", "23"}, std::tuple{7, "8%", "8"}, std::tuple{8, "5%", "5"}}) {
         std::string why;
-        const int rc = db.run("INSERT OR IGNORE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (?1, "
-                              "?2, ?3, 1)",
-                              {id, name, rate}, &why);
+        const int rc =
+            db.run("INSERT OR IGNORE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (?1, "
+                   "?2, ?3, 1)",
+                   {id, name, rate}, &why);
         if (rc != SQLITE_OK) {
             return fail(rc, why);
         }

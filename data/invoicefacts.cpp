@@ -440,8 +440,8 @@ bool splitPaymentApplies(const std::string& gross, const BuyerTaxId& buyer, bool
 // ---- the company
 
 bool cashMethod(Database& db) {
-    return db.firstCell("SELECT wartosc FROM ksef_ustawienia WHERE klucz = ?1",
-                        {kCashMethodKey}) == "1";
+    return db.firstCell("SELECT wartosc FROM ksef_ustawienia WHERE klucz = ?1", {kCashMethodKey}) ==
+           "1";
 }
 
 int setCashMethod(Database& db, bool on, std::string* err) {

@@ -55,7 +55,7 @@ std::string exemptBasisElement(const std::string& basis);
 // ---- buyers
 
 struct BuyerFacts {
-    bool found = false;   // a row is kept; else the defaults
+    bool found = false; // a row is kept; else the defaults
     bool prywatna = false;
     std::string kraj = "PL";
 };

@@ -71,7 +71,9 @@ public:
 private:
     using Scope = std::map<std::string, std::string>;
 
-    bool startsWith(const char* t) const { return s_.compare(pos_, std::char_traits<char>::length(t), t) == 0; }
+    bool startsWith(const char* t) const {
+        return s_.compare(pos_, std::char_traits<char>::length(t), t) == 0;
+    }
     void fail(const std::string& why) {
         if (ok_) {
             error_ = why;

@@ -349,10 +349,8 @@ TEST_F(Menus, ClosingTheVatRatesWindowRebuildsTheTabsVatMenus) {
     ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
     kw::Window* vat = windowsTitled("Stawki VAT").at(0);
     kwt::ShowAndActivate(vat);
-    ASSERT_TRUE(
-        kwt::Type(kwt::Find<kw::TextControl>(vat, "dVNazwa"), "4%", kwt::Commit::FocusOut));
-    ASSERT_TRUE(
-        kwt::Type(kwt::Find<kw::TextControl>(vat, "dvStawka"), "4", kwt::Commit::FocusOut));
+    ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(vat, "dVNazwa"), "4%", kwt::Commit::FocusOut));
+    ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(vat, "dvStawka"), "4", kwt::Commit::FocusOut));
     ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(vat, "dv_but_save")));
     kwt::ProcessMessages();
     ASSERT_TRUE(kwt::PickRow(kwt::Find<kw::ColumnListView>(vat, "list"), 1));

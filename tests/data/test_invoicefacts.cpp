@@ -19,14 +19,12 @@ TEST(RateKinds, InferredAsTheExportHasAlwaysReadTheRates) {
         const char* percentage;
         const char* kind;
     } cases[] = {
-        {"23%", "23", "23/22"},      {"22%", "22", "23/22"},
-        {"VAT", "23.00", "23/22"},   {"8%", "8", "8/7"},
-        {"7%", "7.00", "8/7"},       {"5%", "5", "5"},
-        {"4%", "4", "4/3"},          {"3%", "3", "4/3"},
-        {"0%", "0", "0 KR"},         {"0% WDT", "0.00", "0 KR"}, // chosen, never guessed
-        {"zwolnione", "0", "zw"},    {" ZW.", "0", "zw"},
-        {"Zwolniona 23", "23", "zw"}, {"19%", "19", ""},
-        {"10%", "10.00", ""},        {"pusta", "", ""},
+        {"23%", "23", "23/22"},     {"22%", "22", "23/22"}, {"VAT", "23.00", "23/22"},
+        {"8%", "8", "8/7"},         {"7%", "7.00", "8/7"},  {"5%", "5", "5"},
+        {"4%", "4", "4/3"},         {"3%", "3", "4/3"},     {"0%", "0", "0 KR"},
+        {"0% WDT", "0.00", "0 KR"}, // chosen, never guessed
+        {"zwolnione", "0", "zw"},   {" ZW.", "0", "zw"},    {"Zwolniona 23", "23", "zw"},
+        {"19%", "19", ""},          {"10%", "10.00", ""},   {"pusta", "", ""},
         {"zła", "abc", ""},
     };
     for (const auto& c : cases) {
@@ -40,11 +38,11 @@ TEST(RateKinds, TheCodeOfALineFollowsKindAndPercentage) {
         const char* percentage;
         const char* code; // "" = does not fit
     } cases[] = {
-        {"23/22", "23.00", "23"}, {"23/22", "22", "22"},   {"23/22", "8", ""},
-        {"8/7", "7", "7"},        {"5", "5.00", "5"},      {"4/3", "3", "3"},
+        {"23/22", "23.00", "23"}, {"23/22", "22", "22"},      {"23/22", "8", ""},
+        {"8/7", "7", "7"},        {"5", "5.00", "5"},         {"4/3", "3", "3"},
         {"0 KR", "0", "0 KR"},    {"0 WDT", "0.00", "0 WDT"}, {"0 EX", "0", "0 EX"},
-        {"0 WDT", "23", ""},      {"zw", "0", "zw"},       {"np I", "0", "np I"},
-        {"np II", "0", "np II"},  {"oo", "0", "oo"},       {"oo", "23", ""},
+        {"0 WDT", "23", ""},      {"zw", "0", "zw"},          {"np I", "0", "np I"},
+        {"np II", "0", "np II"},  {"oo", "0", "oo"},          {"oo", "23", ""},
         {"xx", "0", ""},          {"23/22", "abc", ""},
     };
     for (const auto& c : cases) {
@@ -93,7 +91,8 @@ TEST_F(FreshRates, AChosenKindAndAnExemptRatesOwnBasisAreKept) {
     db->run("INSERT INTO ksef_ustawienia (klucz, wartosc) VALUES ('podstawa_zwolnienia', ?1)",
             {"art. 43 ust. 1 pkt 37 ustawy o VAT"});
     EXPECT_EQ(rateBasis(*db, 5), "art. 43 ust. 1 pkt 37 ustawy o VAT");
-    db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (9, 'zw. lekarskie', 0, 1)");
+    db->exec(
+        "INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (9, 'zw. lekarskie', 0, 1)");
     ASSERT_EQ(setRateKind(*db, 9, "zw", " art. 43 ust. 1 pkt 19 ustawy o VAT "), SQLITE_OK);
     ASSERT_EQ(setRateKind(*db, 1, "0 WDT", "ignored"), SQLITE_OK);
     EXPECT_EQ(rateKind(*db, 1), "0 WDT");
@@ -203,13 +202,20 @@ TEST(SplitPayment, DueFromFifteenThousandForABuyerWithANipAndAMarkedLine) {
         bool marked;
         bool due;
     } cases[] = {
-        {"15000.00", &nip, true, true},   {"14999.99", &nip, true, false},
-        {"49200.00", &nip, true, true},   {"15000", &nip, true, true},
-        {"15000,01", &nip, true, true},   {"1500.00", &nip, true, false},
-        {"49200.00", &nip, false, false}, {"49200.00", &eu, true, false},
-        {"49200.00", &none, true, false}, {"-20000.00", &nip, true, false},
-        {"", &nip, true, false},          {"abc", &nip, true, false},
-        {"999999999999999999", &nip, true, false}, {"15000.001", &nip, true, false},
+        {"15000.00", &nip, true, true},
+        {"14999.99", &nip, true, false},
+        {"49200.00", &nip, true, true},
+        {"15000", &nip, true, true},
+        {"15000,01", &nip, true, true},
+        {"1500.00", &nip, true, false},
+        {"49200.00", &nip, false, false},
+        {"49200.00", &eu, true, false},
+        {"49200.00", &none, true, false},
+        {"-20000.00", &nip, true, false},
+        {"", &nip, true, false},
+        {"abc", &nip, true, false},
+        {"999999999999999999", &nip, true, false},
+        {"15000.001", &nip, true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(splitPaymentApplies(c.gross, *c.buyer, c.marked), c.due) << c.gross;

@@ -123,12 +123,12 @@ TEST(Upo, PrefixesCommentsAndASignatureDoNotMatter) {
                    "<!-- podpisane -->\n<upo:Potwierdzenie "
                    "xmlns:upo='http://upo.schematy.mf.gov.pl/KSeF/v4-3' "
                    "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">");
-    for (const char* name : {"NazwaPodmiotuPrzyjmujacego", "NumerReferencyjnySesji",
-                             "Uwierzytelnienie", "IdKontekstu", "Nip",
-                             "SkrotDokumentuUwierzytelniajacego", "NazwaStrukturyLogicznej",
-                             "KodFormularza", "Dokument", "NipSprzedawcy", "NumerKSeFDokumentu",
-                             "NumerFaktury", "DataWystawieniaFaktury", "DataPrzeslaniaDokumentu",
-                             "DataNadaniaNumeruKSeF", "SkrotDokumentu", "TrybWysylki"}) {
+    for (const char* name :
+         {"NazwaPodmiotuPrzyjmujacego", "NumerReferencyjnySesji", "Uwierzytelnienie", "IdKontekstu",
+          "Nip", "SkrotDokumentuUwierzytelniajacego", "NazwaStrukturyLogicznej", "KodFormularza",
+          "Dokument", "NipSprzedawcy", "NumerKSeFDokumentu", "NumerFaktury",
+          "DataWystawieniaFaktury", "DataPrzeslaniaDokumentu", "DataNadaniaNumeruKSeF",
+          "SkrotDokumentu", "TrybWysylki"}) {
         const std::string n = name;
         upo = replaced(upo, "<" + n + ">", "<upo:" + n + ">");
         upo = replaced(upo, "</" + n + ">", "</upo:" + n + ">");

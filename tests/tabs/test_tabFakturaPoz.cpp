@@ -160,6 +160,7 @@ TEST_F(Lines, NumbersThatWouldChangeOnTheWayAreRefused) {
         SCOPED_TRACE(c.typed);
         kw::seam::reset();
         typeLine("Klej", "20.52", "100.00", "1", "szt.", "22%");
+        typeInto(line(F::TRABAT), "0");
         typeInto(line(c.field), c.typed);
         answer({"OK"});
         saveLine();
@@ -179,7 +180,7 @@ TEST_F(Lines, NumbersThatWouldChangeOnTheWayAreRefused) {
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"Sprzedawana ilość towaru jest równa zero!"});
     kw::seam::reset();
     typeInto(line(F::TILOSC), "999999999999");
-    answer({"Nic nie rób", "Tak"}); // the price differs from the register's; more than in stock
+    answer({"Tak"}); // more than in stock
     saveLine();
     EXPECT_EQ(tab->pozList->CountItems(), 1);
     EXPECT_EQ(column(3), std::vector<std::string>{"999999999999.00"});

@@ -516,7 +516,8 @@ TEST_F(FirmaTest, APrivateOrForeignBuyerIsNotAskedForAPolishCompanysNumbers) {
     kwt::ProcessMessages();
     answer({"Tak"});
     save();
-    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"Adres kontrahenta jest niepełny.\nKontynuować?"}));
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"Adres kontrahenta jest niepełny.\nKontynuować?"}));
     EXPECT_EQ(rows("nazwa = 'Jan Kowalski'"), 1);
     EXPECT_EQ(one("SELECT prywatna || kraj FROM firma_nabywca AS n JOIN firma AS f "
                   "ON f.id = n.firmaid WHERE f.symbol = 'JK'"),

@@ -628,3 +628,38 @@ TEST_F(TowarTest, TheCardFitsTheWindowWithoutOverlapsOrClippedLabels) {
 }
 
 } // namespace
+
+// -- goods of annex 15
+
+TEST_F(TowarTest, TheAnnex15MarkIsStoredWithTheCardAndShownAgain) {
+    auto* mark = kwt::Find<kw::CheckBox>(host, "ttzal15");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(kwt::AccessibleName(mark), "Załącznik nr 15");
+    fill("Laptop", "LP", "7%");
+    kwt::Click(mark);
+    kwt::ProcessMessages();
+    click("tt_but_save");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM towar_zalacznik15 AS z JOIN towar AS t "
+                  "ON t.id = z.towarid WHERE t.symbol = 'LP'"),
+              "1");
+    press(5);
+    EXPECT_EQ(mark->Value(), kw::B_CONTROL_OFF) << "a new card is not marked";
+    fill("Mysz", "MY", "7%");
+    click("tt_but_save");
+    choose("LP");
+    EXPECT_EQ(mark->Value(), kw::B_CONTROL_ON);
+    kwt::Click(mark);
+    kwt::ProcessMessages();
+    click("tt_but_save");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM towar_zalacznik15"), "0");
+}
+
+TEST_F(TowarTest, ADiscountOverAHundredPercentIsRefused) {
+    fill("Klej", "KL", "7%");
+    typeInto(field("ttc3"), "150");
+    answer({"OK"});
+    click("tt_but_save");
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Rabat nie może być większy niż 100%!"});
+    EXPECT_EQ(host->CurrentFocus(), field("ttc3"));
+    EXPECT_EQ(one("SELECT COUNT(*) FROM towar"), "0");
+}
