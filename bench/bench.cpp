@@ -38,6 +38,7 @@
 #include "data/lifecycle.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "invoice/document.h"
 #include "print/printHTML.h"
 #include "print/printText.h"
 
@@ -651,7 +652,7 @@ int main(int argc, char** argv) {
 
     before = best(1, [&] { oldGatherInvoice(*oldDb, oldSavedId); });
     after = best(3, [&] {
-        printText text(savedId, &nowDb, 0);
+        printText text(invoice::gather(nowDb, savedId), &nowDb, 0);
         text.makeText();
     });
     report("text output (20 lines)", before, after);
@@ -665,7 +666,7 @@ int main(int argc, char** argv) {
     }
     before = best(1, [&] { oldGatherInvoice(*oldDb, oldSavedId); });
     after = best(3, [&] {
-        printHTML html(savedId, &nowDb, 0);
+        printHTML html(invoice::gather(nowDb, savedId), &nowDb, 0);
         html.fill(templateText);
     });
     report("HTML output (20 lines)", before, after);

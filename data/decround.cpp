@@ -138,6 +138,12 @@ std::string decround(std::string_view input) {
     return out;
 }
 
+std::string decroundReal(double value) {
+    char buf[64];
+    sqlite3_snprintf(sizeof buf, buf, "%.15g", value);
+    return decround(buf);
+}
+
 namespace {
 
 void decroundFunc(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
@@ -148,10 +154,9 @@ void decroundFunc(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
         return;
     case SQLITE_FLOAT: {
         // A computed argument is rounded as the number reads in 15 significant digits.
-        char buf[64];
-        sqlite3_snprintf(sizeof buf, buf, "%.15g", sqlite3_value_double(argv[0]));
-        arg = buf;
-        break;
+        const std::string out = decroundReal(sqlite3_value_double(argv[0]));
+        sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+        return;
     }
     default: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));

@@ -10,6 +10,9 @@ struct sqlite3;
 // Rounds decimal text on its digits: only the third decimal decides, further digits and
 // points are ignored, the integer part keeps every digit. "2.675" -> "2.68", "" -> "0.00".
 std::string decround(std::string_view text);
+// DECROUND of a REAL value, as the SQL function rounds one: written in 15 significant digits
+// first (the engine's own formatting), then rounded on its digits.
+std::string decroundReal(double value);
 
 // Writes a number given in exponent notation as plain decimal text ("5.5e-3" -> "0.0055").
 // Text that is not a number in exponent notation comes back unchanged.

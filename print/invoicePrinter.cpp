@@ -4,6 +4,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "invoice/document.h"
 #include "print/printHTML.h"
 #include "print/printKsef.h"
 #include "print/printPreview.h"
@@ -65,17 +66,21 @@ OutputResult invoicePrinter::printAPage(int invoiceId, int copyNumber, int copyK
     if (invoiceId <= 0) {
         return OutputResult::Cancelled;
     }
+    return printAPage(invoice::gather(*db_, invoiceId), copyNumber, copyKind);
+}
+
+OutputResult invoicePrinter::printAPage(const invoice::Document& doc, int copyNumber,
+                                        int copyKind) {
     const int mode = setting(db_, "p_mode");
     std::unique_ptr<kwitoPrint> out;
     if (mode == 1) {
-        out = std::make_unique<printText>(invoiceId, db_, copyNumber, copyKind);
+        out = std::make_unique<printText>(doc, db_, copyNumber, copyKind);
     } else if (mode == 2) {
-        out = std::make_unique<printHTML>(invoiceId, db_, copyNumber, copyKind);
+        out = std::make_unique<printHTML>(doc, db_, copyNumber, copyKind);
     } else if (mode == 3) {
-        out = std::make_unique<printKsef>(invoiceId, db_);
+        out = std::make_unique<printKsef>(doc, db_);
     } else {
-        out =
-            std::make_unique<printView>(invoiceId, db_, copyNumber, printSettings_.get(), copyKind);
+        out = std::make_unique<printView>(doc, db_, copyNumber, printSettings_.get(), copyKind);
     }
     return out->Go();
 }
@@ -86,7 +91,7 @@ void invoicePrinter::printCurrent(int invoiceId, const std::string& jobName) {
     }
     if (setting(db_, "p_mode") == 3) {
         // One e-invoice file: copies and duplicates do not apply to it.
-        printKsef(invoiceId, db_).Go();
+        printKsef(invoice::gather(*db_, invoiceId), db_).Go();
         return;
     }
     const int kind = setting(db_, "p_typ");
@@ -94,27 +99,29 @@ void invoicePrinter::printCurrent(int invoiceId, const std::string& jobName) {
     if (!s.original && s.copies == 0 && s.single < 0) {
         return;
     }
+    // Gathered once: every output of the series shows the same invoice.
+    const invoice::Document doc = invoice::gather(*db_, invoiceId);
     const int mode = setting(db_, "p_mode");
     if (mode != 1 && mode != 2) {
-        printOnPrinter(invoiceId, jobName, s.original ? 0 : s.single, s.copies);
+        printOnPrinter(doc, jobName, s.original ? 0 : s.single, s.copies);
         return;
     }
     if (s.single >= 0) {
-        printAPage(invoiceId, 0, s.single);
+        printAPage(doc, 0, s.single);
         return;
     }
-    if (s.original && printAPage(invoiceId, 0, 0) != OutputResult::Done) {
+    if (s.original && printAPage(doc, 0, 0) != OutputResult::Done) {
         return;
     }
     for (int i = 1; i <= s.copies; ++i) {
-        if (printAPage(invoiceId, i, 1) != OutputResult::Done) {
+        if (printAPage(doc, i, 1) != OutputResult::Done) {
             return;
         }
     }
 }
 
-void invoicePrinter::printOnPrinter(int invoiceId, const std::string& jobName, int firstKind,
-                                    int copies) {
+void invoicePrinter::printOnPrinter(const invoice::Document& doc, const std::string& jobName,
+                                    int firstKind, int copies) {
     if (!printSettings_ && PageSetup(jobName.c_str()) != kw::B_OK) {
         return;
     }
@@ -126,11 +133,11 @@ void invoicePrinter::printOnPrinter(int invoiceId, const std::string& jobName, i
     bool ok = job.CanContinue();
     // firstKind is the original (or the single output), -1 when the series is copies only.
     if (ok && firstKind >= 0) {
-        printView page(invoiceId, db_, 0, printSettings_.get(), firstKind);
+        printView page(doc, db_, 0, printSettings_.get(), firstKind);
         ok = page.printInto(&job);
     }
     for (int i = 1; ok && i <= copies; ++i) {
-        printView page(invoiceId, db_, i, printSettings_.get(), 1);
+        printView page(doc, db_, i, printSettings_.get(), 1);
         ok = page.printInto(&job);
     }
     if (!ok) {
@@ -148,8 +155,8 @@ kw::Window* invoicePrinter::preview(int invoiceId) {
     const int kind = setting(db_, "p_typ");
     // The first output of a print: the original of a series, the first copy of copies.
     const int shown = kind == 3 ? 0 : kind;
-    auto* window =
-        new printPreview(invoiceId, db_, shown == 1 ? 1 : 0, shown, printSettings_.get());
+    auto* window = new printPreview(invoice::gather(*db_, invoiceId), db_, shown == 1 ? 1 : 0,
+                                    shown, printSettings_.get());
     window->Show();
     return window;
 }

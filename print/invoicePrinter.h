@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "invoice/document.h"
 #include "platform/kit.h"
 #include "print/kwitoPrint.h"
 
@@ -27,6 +28,8 @@ public:
     void printCurrent(int invoiceId, const std::string& jobName);
     // One file output (p_mode 1 or 2) of the given document kind and copy number.
     OutputResult printAPage(int invoiceId, int copyNumber, int copyKind);
+    // The same of an invoice gathered already.
+    OutputResult printAPage(const invoice::Document& doc, int copyNumber, int copyKind);
 
     // The page setup dialog; the confirmed settings are kept for the following printouts.
     // B_OK when confirmed, otherwise the kit's code, and the old settings stay.
@@ -38,7 +41,8 @@ public:
     kw::Window* preview(int invoiceId);
 
 private:
-    void printOnPrinter(int invoiceId, const std::string& jobName, int firstKind, int copies);
+    void printOnPrinter(const invoice::Document& doc, const std::string& jobName, int firstKind,
+                        int copies);
 
     Database* db_;
     std::unique_ptr<kw::Message> printSettings_;

@@ -5,52 +5,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
-#include "data/convert.h"
 #include "data/database.h"
-#include "data/ksef.h"
 #include "dialogs/dialFile.h"
 #include "platform/kit.h"
 #include "tabbase/notstored.h"
 
 namespace {
-
-const char* const jednosci[10] = {"",      "jeden ", "dwa ",    "trzy ",  "cztery ",
-                                  "pięć ", "sześć ", "siedem ", "osiem ", "dziewięć "};
-const char* const nascie[10] = {"dziesięć ",    "jedenaście ",    "dwanaście ",  "trzynaście ",
-                                "czternaście ", "piętnaście ",    "szesnaście ", "siedemnaście ",
-                                "osiemnaście ", "dziewiętnaście "};
-const char* const dziesiatki[10] = {"",
-                                    "",
-                                    "dwadzieścia ",
-                                    "trzydzieści ",
-                                    "czterdzieści ",
-                                    "pięćdziesiąt ",
-                                    "sześćdziesiąt ",
-                                    "siedemdziesiąt ",
-                                    "osiemdziesiąt ",
-                                    "dziewięćdziesiąt "};
-const char* const setki[10] = {"",         "sto ",      "dwieście ",  "trzysta ",  "czterysta ",
-                               "pięćset ", "sześćset ", "siedemset ", "osiemset ", "dziewięćset "};
-
-// Groups of three digits above the thousands, as the program abbreviates them.
-const char* const groupNames[] = {"", "tys. ", "mln. ", "mld. ", "bln. "};
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string trimBlanks(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) {
-        ++b;
-    }
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
 
 // A Polish reason for a failed file operation.
 std::string reasonFor(int err) {
@@ -85,109 +47,6 @@ std::string reasonFor(int err) {
 
 } // namespace
 
-std::size_t utf8Length(const std::string& s) {
-    std::size_t n = 0;
-    for (const char c : s) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++n;
-        }
-    }
-    return n;
-}
-
-std::string utf8Left(const std::string& s, std::size_t chars) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (seen == chars) {
-                return s.substr(0, i);
-            }
-            ++seen;
-        }
-    }
-    return s;
-}
-
-std::string rozbij_tysiac(int n) {
-    if (n < 0 || n > 999) {
-        return {};
-    }
-    std::string out = setki[n / 100];
-    const int r = n % 100;
-    if (r / 10 == 1) {
-        out += nascie[r % 10];
-    } else {
-        out += dziesiatki[r / 10];
-        out += jednosci[r % 10];
-    }
-    return out;
-}
-
-std::string slownie(const std::string& amount) {
-    std::string text = trimBlanks(amount);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        text.erase(0, 1);
-    }
-    // Digits, at most one point (a comma counts as one), at least one digit.
-    std::string whole;
-    std::string fraction;
-    bool point = false;
-    for (const char c : text) {
-        if (isDigit(c)) {
-            (point ? fraction : whole) += c;
-        } else if ((c == '.' || c == ',') && !point) {
-            point = true;
-        } else {
-            return {};
-        }
-    }
-    if (whole.empty() && fraction.empty()) {
-        return {};
-    }
-    // Only the first two decimals count (cut, not rounded); one decimal means tens of grosze.
-    int g = 0;
-    if (!fraction.empty()) {
-        g = (fraction[0] - '0') * 10 + (fraction.size() > 1 ? fraction[1] - '0' : 0);
-    }
-    const std::size_t firstNonZero = whole.find_first_not_of('0');
-    whole = firstNonZero == std::string::npos ? "" : whole.substr(firstNonZero);
-
-    std::string out;
-    if (whole.size() > 15) {
-        // Beyond the named groups: the figure itself stays readable.
-        out = whole + " ";
-    } else {
-        // Groups of three digits from the highest.
-        const std::size_t groups = (whole.size() + 2) / 3;
-        std::size_t pos = 0;
-        for (std::size_t k = groups; k-- > 0;) {
-            const std::size_t len = whole.size() - pos - 3 * k;
-            const int value = std::stoi(whole.substr(pos, len));
-            pos += len;
-            if (value != 0) {
-                out += rozbij_tysiac(value);
-                out += groupNames[k];
-            }
-        }
-    }
-    if (out.empty() && g == 0) {
-        out = "zero ";
-    }
-    if (!out.empty()) {
-        out += "zł ";
-    }
-    if (g != 0) {
-        out += rozbij_tysiac(g);
-        out += "gr";
-    }
-    if (negative && (!whole.empty() || g != 0)) {
-        out = "minus " + out;
-    }
-    return out;
-}
-
 const char* copyLabelFor(int copyKind) {
     switch (copyKind) {
     case 1:
@@ -199,48 +58,12 @@ const char* copyLabelFor(int copyKind) {
     }
 }
 
-kwitoPrint::kwitoPrint(int id, Database* db, int copyNo, std::optional<int> kind)
-    : copyNumber(copyNo), invoice(std::make_unique<fakturadat>(db)),
-      lines(std::make_unique<pozfaklist>(db)), totals{"0.00", "", "0.00", "0.00"}, dbData(db) {
-    copyLabel = copyLabelFor(0);
-    if (id <= 0 || db == nullptr) {
-        return;
-    }
-    invoiceId = id;
-    const Table t = db->query("SELECT p_typ, p_writepath, p_textcols"
-                              ", p_texteol, p_htmltemplate"
-                              ", nazwa, adres, kod, miejscowosc, telefon, email"
-                              ", nip, regon, bank, konto"
-                              " FROM konfiguracja WHERE zrobiona = 1");
-    if (!t.ok()) {
-        dbErrMsg = t.error;
-    }
-    if (t.rows > 0) {
-        copyKind = toint(t.at(1, 0));
-        writePath = t.at(1, 1);
-        textCols = toint(t.at(1, 2));
-        textEol = toint(t.at(1, 3));
-        htmlTemplate = t.at(1, 4);
-        seller[S_NAZWA] = t.at(1, 5);
-        for (int i = 0; i < 9; ++i) {
-            seller[static_cast<std::size_t>(S_ADRES + i)] = t.at(1, 6 + i);
-        }
-    }
-    if (kind) {
-        copyKind = *kind;
-    }
-    copyLabel = copyLabelFor(copyKind);
-    invoice->id = invoiceId;
-    invoice->fetch();
-    lines->fetch(invoiceId);
-    if (const KsefRecord k = ksefRecord(*db, invoiceId); !k.numer.empty() && !k.skrot.empty()) {
-        ksefCode.numer = k.numer;
-        // The NIP of the file sent, which the number begins with, even if the company's changed.
-        ksefCode.link = ksefVerifyLink(k.numer.substr(0, 10), invoice->data_wystawienia, k.skrot);
-    }
-    // The summary belongs to what is gathered: the outputs are then built from it alone.
-    summarize();
-}
+kwitoPrint::kwitoPrint(invoice::Document document, Database* db, int copyNo,
+                       std::optional<int> kind)
+    : doc(std::move(document)), copyKind(kind ? *kind : doc.settings.copyKind),
+      textCols(doc.settings.textCols), textEol(doc.settings.textEol), copyNumber(copyNo),
+      copyLabel(copyLabelFor(copyKind)), invoiceId(doc.id),
+      dbData(db), ksefCode{doc.ksef.link, doc.ksef.numer} {}
 
 kwitoPrint::~kwitoPrint() = default;
 
@@ -248,57 +71,9 @@ OutputResult kwitoPrint::Go() {
     return OutputResult::Done;
 }
 
-void kwitoPrint::summarize() {
-    if (summarized_ || dbData == nullptr) {
-        return;
-    }
-    summarized_ = true;
-    auto held = dbData->hold();
-    dbData->exec("CREATE TEMPORARY TABLE sumawydruk ( wnetto DECIMAL(12,2), vatid INTEGER, "
-                 "wvat DECIMAL(12,2), wbrutto DECIMAL(12,2) )",
-                 &dbErrMsg);
-    for (pozfakitem* it = lines->first; it != nullptr; it = it->next) {
-        const pozfakdata& d = *it->data;
-        updateSummary(d.wnetto, d.vatid, d.wvat, d.wbrutto);
-    }
-    makeSummary();
-    dbData->exec("DROP TABLE sumawydruk", &dbErrMsg);
-}
-
-void kwitoPrint::updateSummary(const std::string& net, int vatId, const std::string& vat,
-                               const std::string& gross) {
-    dbData->run("INSERT INTO sumawydruk (wnetto,vatid,wvat,wbrutto) VALUES ( ?1, ?2, ?3, ?4 )",
-                {net, vatId, vat, gross}, &dbErrMsg);
-}
-
-void kwitoPrint::makeSummary() {
-    // The rates are text: +0 orders them by their percentage as a number.
-    const Table rows = dbData->query(
-        "SELECT DECROUND(SUM(s.wnetto)), v.nazwa, DECROUND(SUM(s.wvat)), DECROUND(SUM(s.wbrutto))"
-        " FROM sumawydruk AS s, stawka_vat AS v WHERE v.id = s.vatid GROUP BY s.vatid"
-        " ORDER BY v.stawka+0");
-    if (!rows.ok()) {
-        dbErrMsg = rows.error;
-    }
-    summaryRows.clear();
-    for (int r = 1; r <= rows.rows; ++r) {
-        summaryRows.push_back({rows.at(r, 0), rows.at(r, 1), rows.at(r, 2), rows.at(r, 3)});
-    }
-    summaryCount = static_cast<int>(summaryRows.size());
-    const Table sum = dbData->query(
-        "SELECT DECROUND(SUM(s.wnetto)), '', DECROUND(SUM(s.wvat)), DECROUND(SUM(s.wbrutto))"
-        " FROM sumawydruk AS s, stawka_vat AS v WHERE v.id = s.vatid");
-    if (!sum.ok()) {
-        dbErrMsg = sum.error;
-    }
-    for (int c = 0; c < 4; ++c) {
-        totals[static_cast<std::size_t>(c)] = sum.at(1, c);
-    }
-}
-
 std::string kwitoPrint::makeName() const {
     std::string name;
-    for (const char c : invoice->nazwa) {
+    for (const char c : doc.header.nazwa) {
         if (c == '/' || c == '\\') {
             name += '-';
         } else if (c != ' ') {

@@ -56,30 +56,6 @@ void stopAlert(const std::string& text) {
 
 } // namespace
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string sampleTemplatePath() {
     std::vector<fs::path> candidates;
     std::error_code ec;
@@ -99,14 +75,13 @@ std::string sampleTemplatePath() {
     return {};
 }
 
-printHTML::printHTML(int id, Database* db, int copyNo, std::optional<int> kind)
-    : kwitoPrint(id, db, copyNo, kind) {}
+printHTML::printHTML(invoice::Document document, Database* db, int copyNo, std::optional<int> kind)
+    : kwitoPrint(std::move(document), db, copyNo, kind) {}
 
 std::string printHTML::lineRows() const {
     std::string rows;
     int position = 0;
-    for (pozfakitem* it = lines->first; it != nullptr; it = it->next) {
-        const pozfakdata& d = *it->data;
+    for (const pozfakdata& d : doc.lines) {
         rows += "<tr><td>" + std::to_string(++position) + "</td>";
         rows += "<td>" + htmlEscape(d.nazwa) + "</td>";
         rows += "<td>" + htmlEscape(d.pkwiu) + "</td>";
@@ -121,35 +96,35 @@ std::string printHTML::lineRows() const {
 
 std::string printHTML::summaryRowsHtml() const {
     std::string out =
-        "<tr><td rowspan=\"" + std::to_string(summaryCount) + "\" colspan=\"7\"></td>";
-    for (const auto& row : summaryRows) {
+        "<tr><td rowspan=\"" + std::to_string(doc.summary.rows.size()) + "\" colspan=\"7\"></td>";
+    for (const auto& row : doc.summary.rows) {
         for (const std::string& v : row) {
             out += "<td align=\"right\">" + htmlEscape(v) + "</td>";
         }
         out += "</tr>\n";
     }
     out += "<tr><th colspan=\"7\" align=\"right\">RAZEM:</th>";
-    out += "<th align=\"right\">" + htmlEscape(totals[0]) + "</th>";
+    out += "<th align=\"right\">" + htmlEscape(doc.summary.totals[0]) + "</th>";
     out += "<th align=\"right\"></th>";
-    out += "<th align=\"right\">" + htmlEscape(totals[2]) + "&nbsp;</th>";
-    out += "<th align=\"right\">" + htmlEscape(totals[3]) + "</th>";
+    out += "<th align=\"right\">" + htmlEscape(doc.summary.totals[2]) + "&nbsp;</th>";
+    out += "<th align=\"right\">" + htmlEscape(doc.summary.totals[3]) + "</th>";
     out += "</tr>\n";
     return out;
 }
 
 std::string printHTML::fill(const std::string& templateText) const {
-    const fakturadat& f = *invoice;
+    const invoice::Header& f = doc.header;
     const std::pair<const char*, std::string> values[] = {
-        {"@SNAZWA@", seller[S_NAZWA]},
-        {"@SADRES@", seller[S_ADRES]},
-        {"@SKOD@", seller[S_KOD]},
-        {"@SMIEJSCE@", seller[S_MIEJSCOWOSC]},
-        {"@STEL@", seller[S_TELEFON]},
-        {"@SEMAIL@", seller[S_EMAIL]},
-        {"@SBANK@", seller[S_BANK]},
-        {"@SKONTO@", seller[S_KONTO]},
-        {"@SREGON@", labelled("REGON: ", seller[S_REGON])},
-        {"@SNIP@", labelled("NIP: ", seller[S_NIP])},
+        {"@SNAZWA@", doc.seller.nazwa},
+        {"@SADRES@", doc.seller.adres},
+        {"@SKOD@", doc.seller.kod},
+        {"@SMIEJSCE@", doc.seller.miejscowosc},
+        {"@STEL@", doc.seller.telefon},
+        {"@SEMAIL@", doc.seller.email},
+        {"@SBANK@", doc.seller.bank},
+        {"@SKONTO@", doc.seller.konto},
+        {"@SREGON@", labelled("REGON: ", doc.seller.regon)},
+        {"@SNIP@", labelled("NIP: ", doc.seller.nip)},
         {"@FNUMER@", f.nazwa},
         {"@FTYP@", copyLabel},
         {"@FMIEJSCEW@", f.miejsce_wystawienia},
@@ -159,14 +134,14 @@ std::string printHTML::fill(const std::string& templateText) const {
         {"@FSRODEKT@", f.srodek_transportu},
         {"@FSPOSOBZ@", f.sposob_zaplaty},
         {"@FTERMINZ@", f.termin_zaplaty},
-        {"@NNAZWA@", f.onazwa},
-        {"@NADRES@", f.oadres},
-        {"@NKOD@", f.okod},
-        {"@NMIEJSCE@", f.omiejscowosc},
-        {"@NTEL@", f.otelefon},
-        {"@NEMAIL@", f.oemail},
-        {"@NREGON@", labelled("REGON: ", f.oregon)},
-        {"@NNIP@", labelled("NIP: ", f.onip)},
+        {"@NNAZWA@", doc.buyer.nazwa},
+        {"@NADRES@", doc.buyer.adres},
+        {"@NKOD@", doc.buyer.kod},
+        {"@NMIEJSCE@", doc.buyer.miejscowosc},
+        {"@NTEL@", doc.buyer.telefon},
+        {"@NEMAIL@", doc.buyer.email},
+        {"@NREGON@", labelled("REGON: ", doc.buyer.regon)},
+        {"@NNIP@", labelled("NIP: ", doc.buyer.nip)},
     };
     std::vector<Piece> pieces{{templateText, false}};
     for (const auto& [placeholder, value] : values) {
@@ -175,7 +150,7 @@ std::string printHTML::fill(const std::string& templateText) const {
     replaceAll(&pieces, "@TABELA@", lineRows());
     replaceAll(&pieces, "@TABSUMA@", summaryRowsHtml());
     replaceAll(&pieces, "@DOZAPLATY@", htmlEscape(amountDue()));
-    replaceAll(&pieces, "@SLOWNIE@", htmlEscape(slownie(amountDue())));
+    replaceAll(&pieces, "@SLOWNIE@", htmlEscape(doc.amountInWords));
     replaceAll(&pieces, "@KSEFQR@", ksefQrHtml(ksefCode));
     std::string out;
     for (const Piece& p : pieces) {

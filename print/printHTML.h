@@ -9,7 +9,7 @@
 
 class printHTML : public kwitoPrint {
 public:
-    printHTML(int invoiceId, Database* db, int copyNumber,
+    printHTML(invoice::Document document, Database* db, int copyNumber,
               std::optional<int> copyKind = std::nullopt);
 
     // Reads the template (asking for another one when it is missing), fills it and saves it
@@ -22,9 +22,6 @@ public:
     std::string lineRows() const;
     std::string summaryRowsHtml() const;
 };
-
-// &, <, > and " as entities; text in XML elements is written the same way.
-std::string htmlEscape(const std::string& text);
 
 // The sample template shipped with the program (installed beside it, or in the source tree
 // of a build), or "" when it cannot be found.

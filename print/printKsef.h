@@ -1,68 +1,18 @@
 #pragma once
 
-// The invoice as a structured e-invoice of the national system KSeF: an XML file of the
-// structure FA(3). ksefXml is a pure function of the gathered invoice; printKsef is the output
-// that asks what it must, writes the file and keeps it with its hash.
+// The KSeF e-invoice as an output: asks what it must, writes the file made by ksefXml from the
+// gathered document and keeps it with its hash.
 
-#include <ctime>
-#include <map>
-#include <string>
-#include <utility>
-
+#include "invoice/ksefxml.h"
 #include "print/kwitoPrint.h"
-
-// What the file needs besides the gathered invoice.
-struct KsefExtras {
-    std::time_t generatedAt = 0; // DataWytworzeniaFa, written in UTC
-    std::string systemInfo;      // the program's name and version
-    std::string exemptBasis;     // P_19A, for an invoice with an exempt line
-    std::map<int, std::pair<std::string, std::string>> rates; // vatid → name, percentage
-};
-
-enum class KsefRefusal {
-    None,
-    NoLines,
-    SellerNip,
-    SellerAddress,
-    Rate,      // a rate that has no FA(3) code
-    Unit,      // a line without its unit
-    IssueDate, // outside the dates the structure accepts
-    Amount,    // a line's quantity, price or value that the structure cannot hold
-    ExemptBasis,
-};
-
-struct KsefResult {
-    std::string xml; // "" when refused
-    KsefRefusal refusal = KsefRefusal::None;
-    int line = 0; // the line (from 1) a refusal is about
-};
-
-// The FA(3) code of a rate (P_12) and its group of sums: 0 P_13_1, 1 P_13_2, 2 P_13_3,
-// 3 P_13_4, 4 P_13_6_1 (0 % domestic), 5 P_13_7 (exempt); group -1 when it has none.
-struct KsefRate {
-    std::string code;
-    int group = -1;
-};
-KsefRate ksefRateOf(const std::string& name, const std::string& percentage);
-// 22, 7 and 3 %: the rates before 2011.
-bool ksefOldRate(const KsefRate& rate);
-
-// A money or quantity text as the schema writes it: a point, at most `decimals` places, no
-// leading zeros or plus sign; "" when it is not a number.
-std::string ksefDecimal(const std::string& text, int decimals);
-
-KsefResult ksefXml(const kwitoPrint& invoice, const KsefExtras& extras);
-
-// The alert text of a refusal.
-std::string ksefRefusalText(const KsefResult& result, const kwitoPrint& invoice);
 
 class printKsef : public kwitoPrint {
 public:
-    printKsef(int invoiceId, Database* db);
+    printKsef(invoice::Document document, Database* db);
 
     // The checks and questions, then "faktura-" + makeName() + ".xml" through the save panel.
     // An invoice with a KSeF number gets the very file that was sent again.
     OutputResult Go() override;
-    // The extras from the database and the clock; the basis of exemption as stored.
+    // The extras from the clock and the document; the basis of exemption as kept.
     KsefExtras extras() const;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "print/printView.h"
 
@@ -15,7 +16,7 @@ constexpr float kGap = 10;
 
 } // namespace
 
-printPreview::printPreview(int invoiceId, Database* db, int copyNumber, int copyKind,
+printPreview::printPreview(invoice::Document document, Database* db, int copyNumber, int copyKind,
                            const kw::Message* settings)
     : kw::Window(kw::Rect(60, 40, 700, 900), "Podgląd wydruku", kw::B_TITLED_WINDOW, 0) {
     // The paper and its printable part as the print job sees them.
@@ -70,7 +71,7 @@ printPreview::printPreview(int invoiceId, Database* db, int copyNumber, int copy
     close->MoveTo(width - kGap - close->Frame().Width(), kGap);
     back->AddChild(close);
 
-    page_ = new printView(invoiceId, db, copyNumber, settings, copyKind);
+    page_ = new printView(std::move(document), db, copyNumber, settings, copyKind);
     page_->ResizeTo(pageWidth, pageHeight);
     page_->MoveTo((width - pageWidth) / 2, bar);
     page_->SetScale(scale);

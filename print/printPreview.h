@@ -3,6 +3,7 @@
 // "Podgląd wydruku": the printed invoice on screen, page by page, drawn by the same code as the
 // printout, on the paper and margins of the page setup.
 
+#include "invoice/document.h"
 #include "platform/kit.h"
 
 class Database;
@@ -11,7 +12,7 @@ class printView;
 class printPreview : public kw::Window {
 public:
     // settings: the page setup (copied), or null for the default page.
-    printPreview(int invoiceId, Database* db, int copyNumber, int copyKind,
+    printPreview(invoice::Document document, Database* db, int copyNumber, int copyKind,
                  const kw::Message* settings);
     ~printPreview() override;
 

@@ -1,5 +1,7 @@
 #include "print/printText.h"
 
+#include <utility>
+
 namespace {
 
 // The fixed lines of both table layouts.
@@ -48,8 +50,8 @@ const Layout narrowLayout = {
 
 } // namespace
 
-printText::printText(int id, Database* db, int copyNo, std::optional<int> kind)
-    : kwitoPrint(id, db, copyNo, kind) {
+printText::printText(invoice::Document document, Database* db, int copyNo, std::optional<int> kind)
+    : kwitoPrint(std::move(document), db, copyNo, kind) {
     wide = textCols > 80;
     eol = textEol == 1 ? "\r\n" : textEol == 2 ? "\r" : "\n";
 }
@@ -99,31 +101,31 @@ std::string printText::leftFill(const std::string& s, int k) {
 
 std::string printText::makeText() const {
     const Layout& L = wide ? wideLayout : narrowLayout;
-    const fakturadat& f = *invoice;
-    std::string doc;
+    const invoice::Header& f = doc.header;
+    std::string out;
     auto line = [&](const std::string& s) {
-        doc += s;
-        doc += eol;
+        out += s;
+        out += eol;
     };
     auto empty = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            doc += eol;
+            out += eol;
         }
     };
 
-    line(rightAlign(seller[S_NAZWA], f.miejsce_wystawienia + ", " + f.data_wystawienia));
-    line(seller[S_KOD] + " " + seller[S_MIEJSCOWOSC] + ", " + seller[S_ADRES]);
-    line("tel. " + seller[S_TELEFON] + ", " + seller[S_EMAIL]);
-    line(seller[S_BANK] + " " + seller[S_KONTO]);
+    line(rightAlign(doc.seller.nazwa, f.miejsce_wystawienia + ", " + f.data_wystawienia));
+    line(doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres);
+    line("tel. " + doc.seller.telefon + ", " + doc.seller.email);
+    line(doc.seller.bank + " " + doc.seller.konto);
     std::string ids;
-    if (!seller[S_REGON].empty()) {
-        ids += "REGON: " + seller[S_REGON];
+    if (!doc.seller.regon.empty()) {
+        ids += "REGON: " + doc.seller.regon;
     }
-    if (!seller[S_NIP].empty()) {
+    if (!doc.seller.nip.empty()) {
         if (!ids.empty()) {
             ids += ", ";
         }
-        ids += "NIP: " + seller[S_NIP];
+        ids += "NIP: " + doc.seller.nip;
     }
     if (!ids.empty()) {
         line(ids);
@@ -132,19 +134,19 @@ std::string printText::makeText() const {
     line(centerAlign("Faktura VAT nr " + f.nazwa));
     line(centerAlign(copyLabel));
     empty(1);
-    line("Nabywca: " + f.onazwa);
-    line("  Adres: " + f.oadres + ", " + f.okod + " " + f.omiejscowosc);
-    line("         tel. " + f.otelefon + ", " + f.oemail);
-    if (!f.oregon.empty() || !f.onip.empty()) {
+    line("Nabywca: " + doc.buyer.nazwa);
+    line("  Adres: " + doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
+    line("         tel. " + doc.buyer.telefon + ", " + doc.buyer.email);
+    if (!doc.buyer.regon.empty() || !doc.buyer.nip.empty()) {
         std::string buyer = "         ";
-        if (!f.oregon.empty()) {
-            buyer += "REGON: " + f.oregon;
+        if (!doc.buyer.regon.empty()) {
+            buyer += "REGON: " + doc.buyer.regon;
         }
-        if (!f.onip.empty()) {
-            if (!f.oregon.empty()) {
+        if (!doc.buyer.nip.empty()) {
+            if (!doc.buyer.regon.empty()) {
                 buyer += ",  ";
             }
-            buyer += "NIP: " + f.onip;
+            buyer += "NIP: " + doc.buyer.nip;
         }
         line(buyer);
     }
@@ -160,8 +162,7 @@ std::string printText::makeText() const {
     line(L.separator);
 
     int position = 0;
-    for (pozfakitem* it = lines->first; it != nullptr; it = it->next) {
-        const pozfakdata& d = *it->data;
+    for (const pozfakdata& d : doc.lines) {
         const std::array<std::string, 11> cells = lineCells(++position, d);
         std::string row = "|";
         for (int c = 0; c < 11; ++c) {
@@ -182,21 +183,21 @@ std::string printText::makeText() const {
         }
         return cells;
     };
-    for (const auto& row : summaryRows) {
+    for (const auto& row : doc.summary.rows) {
         line(leftFill("|", L.indent) + summaryCells(row));
     }
     line(leftFill(L.summarySeparator, L.indent));
-    line(leftFill("RAZEM: |", L.indent - 7) + summaryCells(totals));
+    line(leftFill("RAZEM: |", L.indent - 7) + summaryCells(doc.summary.totals));
     line(leftFill(L.summarySeparator, L.indent));
     empty(1);
     line(" Do zapłaty zł: " + amountDue());
-    line("       Słownie: " + slownie(amountDue()));
+    line("       Słownie: " + doc.amountInWords);
     empty(3);
     line(halfAlign("    wystawił: " + f.wystawil, "odebrał: "));
     line(halfAlign("              ----------------------", "         ----------------------"));
     line(halfAlign("                podpis osoby upow.", "           podpis osoby upow."));
     empty(1);
-    return doc;
+    return out;
 }
 
 OutputResult printText::Go() {

@@ -7,7 +7,7 @@
 
 class printText : public kwitoPrint {
 public:
-    printText(int invoiceId, Database* db, int copyNumber,
+    printText(invoice::Document document, Database* db, int copyNumber,
               std::optional<int> copyKind = std::nullopt);
 
     // Builds the text and saves it as "faktura-" + makeName() + ".txt".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -50,10 +51,12 @@ std::string printFailedText(const kw::Message* settings) {
     return text;
 }
 
-printView::printView(int id, Database* db, int copyNo, const kw::Message* settings,
-                     std::optional<int> kind)
-    : kwitoPrint(id, db, copyNo, kind), kw::View(kw::Rect(0, 0, 100, 100), "printView",
-                                                 kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW) {
+printView::printView(invoice::Document document, Database* db, int copyNo,
+                     const kw::Message* settings, std::optional<int> kind)
+    : kwitoPrint(std::move(document), db, copyNo, kind), kw::View(kw::Rect(0, 0, 100, 100),
+                                                                  "printView",
+                                                                  kw::B_FOLLOW_ALL_SIDES,
+                                                                  kw::B_WILL_DRAW) {
     if (settings != nullptr) {
         settings_ = std::make_unique<kw::Message>(*settings);
     }
@@ -108,7 +111,7 @@ void printView::Draw(kw::Rect r) {
 }
 
 float printView::drawHeader(kw::Rect r) {
-    const fakturadat& f = *invoice;
+    const invoice::Header& f = doc.header;
     const float W = r.right - r.left;
     auto endingAt = [this](const std::string& s, float x, float y) {
         MovePenTo(x - StringWidth(s.c_str()), y);
@@ -120,12 +123,12 @@ float printView::drawHeader(kw::Rect r) {
     endingAt(f.miejsce_wystawienia + ", " + f.data_wystawienia, r.right - 10, y);
     bold(10);
     MovePenTo(r.left + 10, y);
-    DrawStr(seller[S_NAZWA]);
+    DrawStr(doc.seller.nazwa);
     regular(10);
     for (const std::string& s :
-         {seller[S_KOD] + " " + seller[S_MIEJSCOWOSC] + ", " + seller[S_ADRES],
-          "tel. " + seller[S_TELEFON] + ", " + seller[S_EMAIL],
-          seller[S_BANK] + " " + seller[S_KONTO], taxIds(seller[S_REGON], seller[S_NIP])}) {
+         {doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres,
+          "tel. " + doc.seller.telefon + ", " + doc.seller.email,
+          doc.seller.bank + " " + doc.seller.konto, taxIds(doc.seller.regon, doc.seller.nip)}) {
         if (s.empty()) {
             continue;
         }
@@ -150,15 +153,15 @@ float printView::drawHeader(kw::Rect r) {
     regular(10);
     endingAt("Nabywca: ", xb, y);
     bold(10);
-    DrawStr(f.onazwa);
+    DrawStr(doc.buyer.nazwa);
     regular(10);
     y += kLine;
     endingAt("Adres: ", xb, y);
-    DrawStr(f.oadres + ", " + f.okod + " " + f.omiejscowosc);
+    DrawStr(doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
     y += kLine;
     MovePenTo(xb, y);
-    DrawStr("tel. " + f.otelefon + ", " + f.oemail);
-    const std::string buyerIds = taxIds(f.oregon, f.onip);
+    DrawStr("tel. " + doc.buyer.telefon + ", " + doc.buyer.email);
+    const std::string buyerIds = taxIds(doc.buyer.regon, doc.buyer.nip);
     if (!buyerIds.empty()) {
         y += kLine;
         MovePenTo(xb, y);
@@ -216,7 +219,7 @@ float printView::wordsX() const {
 
 std::vector<std::string> printView::wordLines(kw::Rect r) {
     regular(10);
-    const std::string words = slownie(amountDue());
+    const std::string words = doc.amountInWords;
     const float room = r.right - wordsX();
     std::vector<std::string> out;
     std::string current;
@@ -243,7 +246,7 @@ std::vector<printView::PageLines> printView::paginate(kw::Rect r) {
     const float firstHeader = drawHeader(r);
     measuring_ = false;
     const float words = static_cast<float>(wordLines(r).size());
-    const int total = lines->count();
+    const int total = static_cast<int>(doc.lines.size());
     std::vector<PageLines> pages;
     int start = 0;
     for (int page = 0;; ++page) {
@@ -251,7 +254,7 @@ std::vector<printView::PageLines> printView::paginate(kw::Rect r) {
         const float top = (page == 0 ? firstHeader : r.top + 20) + 15 + 15 + 21;
         const int remaining = total - start;
         // The last page also holds the summary, the amount in words and the signatures.
-        const float tail = kRow * static_cast<float>(summaryCount) + kLine * words + 5;
+        const float tail = kRow * static_cast<float>(doc.summary.rows.size()) + kLine * words + 5;
         const float lastRoom = r.bottom - kSignatures - 12 - tail - top;
         const int lastCapacity = static_cast<int>(std::floor(lastRoom / kRow));
         if (remaining <= 0 || remaining <= lastCapacity) {
@@ -289,7 +292,7 @@ void printView::drawPage(int page, kw::Rect r) {
         y = r.top + 10 + 10;
         bold(10);
         MovePenTo(r.left + 10, y);
-        DrawStr("Faktura VAT nr " + invoice->nazwa);
+        DrawStr("Faktura VAT nr " + doc.header.nazwa);
         regular(10);
         const std::string label = copyLabel + " (ciąg dalszy)";
         MovePenTo(r.right - 10 - StringWidth(label.c_str()), y);
@@ -318,12 +321,12 @@ void printView::drawPage(int page, kw::Rect r) {
     regular(8);
     float row = y1 + 8 + 8 + 5;
     const PageLines& range = pages[static_cast<std::size_t>(page)];
-    pozfakitem* it = lines->first;
-    for (int skip = 0; it != nullptr && skip < range.first; ++skip) {
-        it = it->next;
-    }
-    for (int n = 0; it != nullptr && n < range.count; ++n, it = it->next) {
-        const pozfakdata& d = *it->data;
+    for (int n = 0; n < range.count; ++n) {
+        const auto at = static_cast<std::size_t>(range.first + n);
+        if (at >= doc.lines.size()) {
+            break;
+        }
+        const pozfakdata& d = doc.lines[at];
         const std::array<std::string, 11> cells = lineCells(range.first + n + 1, d);
         for (int c = 0; c < 11; ++c) {
             std::string s = cells[c];
@@ -365,12 +368,12 @@ void printView::drawPage(int page, kw::Rect r) {
             DrawStrRight(s, tabl_[c + 8]);
         }
     };
-    for (const auto& s : summaryRows) {
+    for (const auto& s : doc.summary.rows) {
         valueCells(s, yr);
         yr += kRow;
     }
     StrokeLine(kw::Point(tabl_[7], yr - 10), kw::Point(tabl_[11], yr - 10));
-    valueCells(totals, yr);
+    valueCells(doc.summary.totals, yr);
     MovePenTo(tabl_[0], yr);
     DrawStrRight("RAZEM:", tabl_[7]);
     StrokeRect(kw::Rect(tabl_[7], rowsBottom, tabl_[11], yr + 2));
@@ -401,7 +404,7 @@ void printView::drawPage(int page, kw::Rect r) {
     MovePenTo(xl - StringWidth("wystawił: "), yb);
     DrawStr("wystawił: ");
     regular(12);
-    DrawStr(invoice->wystawil);
+    DrawStr(doc.header.wystawil);
     StrokeLine(kw::Point(xl, yb + 5), kw::Point(xl + W / 4, yb + 5));
     regular(5);
     MovePenTo(xl, yb + 12 + 5);
@@ -428,7 +431,7 @@ bool printView::printInto(kw::PrintJob* job) {
 }
 
 OutputResult printView::Go() {
-    kw::PrintJob job(invoice->nazwa.c_str());
+    kw::PrintJob job(doc.header.nazwa.c_str());
     if (settings_) {
         job.SetSettings(new kw::Message(*settings_));
     }

@@ -21,7 +21,7 @@ std::string printFailedText(const kw::Message* settings);
 class printView : public kwitoPrint, public kw::View {
 public:
     // settings: the page setup to print with (copied), or null for the kit's default page.
-    printView(int invoiceId, Database* db, int copyNumber, const kw::Message* settings,
+    printView(invoice::Document document, Database* db, int copyNumber, const kw::Message* settings,
               std::optional<int> copyKind = std::nullopt);
     ~printView() override;
 

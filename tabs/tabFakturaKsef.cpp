@@ -9,32 +9,13 @@
 #include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "invoice/contentchange.h"
+#include "invoice/document.h"
 #include "tabbase/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFakturaForm.h"
 
 using namespace faktura;
-
-namespace {
-
-// Numbers compare by value: "2" and "2.00" are the same quantity.
-std::string number(const std::string& text) {
-    std::string t = text;
-    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
-    std::replace(t.begin(), t.end(), ',', '.');
-    if (t.find('.') != std::string::npos) {
-        while (!t.empty() && t.back() == '0') {
-            t.pop_back();
-        }
-        if (!t.empty() && t.back() == '.') {
-            t.pop_back();
-        }
-    }
-    const std::size_t nz = t.find_first_not_of('0');
-    return nz == std::string::npos ? "0" : t.substr(nz);
-}
-
-} // namespace
 
 void tabFaktura::initKsefField(kw::View* page, float right) {
     const float left = numer->Frame().right + kGap;
@@ -52,55 +33,11 @@ bool tabFaktura::ksefContentChanged() {
     if (curdata->id <= 0) {
         return false;
     }
-    fakturadat stored(dbData);
-    stored.id = curdata->id;
-    if (stored.fetch() != SQLITE_OK) {
+    const invoice::Document kept = invoice::gather(*dbData, curdata->id);
+    if (!kept.error.empty()) {
         return false;
     }
-    // The fields the file holds; the payment made later and the notes are not the invoice
-    // that was sent.
-    const fakturadat& f = *curdata;
-    const std::string* now[] = {&f.nazwa,
-                                &f.miejsce_wystawienia,
-                                &f.data_wystawienia,
-                                &f.data_sprzedazy,
-                                &f.termin_zaplaty,
-                                &f.sposob_zaplaty,
-                                &f.onazwa,
-                                &f.oadres,
-                                &f.okod,
-                                &f.omiejscowosc,
-                                &f.onip};
-    const std::string* before[] = {&stored.nazwa,
-                                   &stored.miejsce_wystawienia,
-                                   &stored.data_wystawienia,
-                                   &stored.data_sprzedazy,
-                                   &stored.termin_zaplaty,
-                                   &stored.sposob_zaplaty,
-                                   &stored.onazwa,
-                                   &stored.oadres,
-                                   &stored.okod,
-                                   &stored.omiejscowosc,
-                                   &stored.onip};
-    for (std::size_t i = 0; i < std::size(now); ++i) {
-        if (*now[i] != *before[i]) {
-            return true;
-        }
-    }
-    pozfaklist storedLines(dbData);
-    storedLines.fetch(curdata->id);
-    const pozfakitem* a = pozycje->first;
-    const pozfakitem* b = storedLines.first;
-    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
-        const pozfakdata& x = *a->data;
-        const pozfakdata& y = *b->data;
-        if (x.nazwa != y.nazwa || x.pkwiu != y.pkwiu || x.jm != y.jm || x.vatid != y.vatid ||
-            number(x.ilosc) != number(y.ilosc) || number(x.netto) != number(y.netto) ||
-            number(x.rabat) != number(y.rabat)) {
-            return true;
-        }
-    }
-    return a != nullptr || b != nullptr;
+    return invoice::contentChanged(kept, invoice::fromRecords(*curdata, *pozycje));
 }
 
 bool tabFaktura::validateKsef(KsefPlan* plan) {

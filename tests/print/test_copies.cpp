@@ -1,6 +1,7 @@
 // A series of outputs: originals and copies, each file through its own save panel; what a
 // cancelled panel and a refused write leave behind.
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/kit.h"
 #include "platform/testing.h"
 #include "print/invoicePrinter.h"
+#include "print/printHTML.h"
 
 namespace {
 
@@ -82,6 +84,65 @@ TEST_F(Copies, OriginalPlusTwoCopiesNeverChangesTheStoredKind) {
     EXPECT_EQ(label("k2.txt"), "Kopia");
     EXPECT_EQ(copyKindChanges(), 0);
     EXPECT_EQ(config("p_typ"), "3");
+}
+
+// The invoice is gathered once for a whole series: a change stored while the series is being
+// written (here by a trigger on the folder each saved file records) reaches none of its files.
+TEST_F(Copies, AnOriginalAndThreeCopiesShowTheInvoiceAsGatheredBeforeTheFirst) {
+    setConfig("p_typ", 3);
+    setConfig("p_lkopii", 3);
+    setConfig("p_htmltemplate", sampleTemplatePath());
+    const std::string number = one("SELECT nazwa FROM faktura");
+    const std::string buyer = one("SELECT onazwa FROM faktura");
+    const std::string seller = one("SELECT nazwa FROM konfiguracja");
+    struct Mode {
+        int mode;
+        const char* ext;
+    };
+    for (const Mode m : {Mode{1, ".txt"}, Mode{2, ".html"}}) {
+        SCOPED_TRACE(m.ext);
+        db->run("UPDATE faktura SET onazwa = ?1, nazwa = ?2", {buyer, number});
+        db->run("UPDATE pozycjafakt SET ilosc = '2.00', nazwa = 'Mleko'");
+        db->run("UPDATE konfiguracja SET nazwa = ?1", {seller});
+        ASSERT_EQ(db->exec("CREATE TEMPORARY TRIGGER changes AFTER UPDATE OF p_writepath ON "
+                           "konfiguracja BEGIN "
+                           "UPDATE faktura SET onazwa = 'Inny Nabywca', nazwa = 'FV 9/9/2099'; "
+                           "UPDATE pozycjafakt SET ilosc = '99', nazwa = 'Inna pozycja'; "
+                           "UPDATE konfiguracja SET nazwa = 'Inna Firma'; END"),
+                  SQLITE_OK);
+        setConfig("p_mode", m.mode);
+        std::vector<std::string> files;
+        for (const char* n : {"o", "k1", "k2", "k3"}) {
+            files.push_back(std::string(n) + m.ext);
+            seam::answer_file_panel(out.file(files.back()));
+        }
+        invoicePrinter(db.get()).printCurrent(id, "FV 7/12/2026");
+        db->exec("DROP TRIGGER changes");
+        // The change did happen, after the first file.
+        ASSERT_EQ(one("SELECT onazwa FROM faktura"), "Inny Nabywca");
+        std::string first;
+        for (const std::string& f : files) {
+            std::string text = kwitotest::readFile(out.file(f));
+            for (const std::string& part : {number, buyer, seller, std::string("Mleko")}) {
+                EXPECT_NE(text.find(part), std::string::npos) << f << ": " << part;
+            }
+            for (const char* later : {"Inny Nabywca", "Inna pozycja", "Inna Firma", "FV 9/9"}) {
+                EXPECT_EQ(text.find(later), std::string::npos) << f << ": " << later;
+            }
+            // Apart from the label (and the blanks that centre it) the files are the same.
+            for (const std::string label : {"Oryginał", "Kopia"}) {
+                for (std::size_t at = text.find(label); at != std::string::npos;
+                     at = text.find(label)) {
+                    text.erase(at, label.size());
+                }
+            }
+            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+            if (first.empty()) {
+                first = text;
+            }
+            EXPECT_EQ(text, first) << f;
+        }
+    }
 }
 
 TEST_F(Copies, SingleKindsAndNoCopies) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 
+#include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "platform/kit.h"
 #include "platform/testing.h"
@@ -28,7 +29,7 @@ const std::string milkRow =
 class HtmlInvoice : public InvoiceTest {
 protected:
     std::string fill(int id, const std::string& tpl) {
-        printHTML out(id, db.get(), 0);
+        printHTML out(invoice::gather(*db, id), db.get(), 0);
         return out.fill(tpl);
     }
 };
@@ -142,7 +143,7 @@ TEST_F(HtmlTemplatePrompt, MissingTemplateAsksStartingBesideTheSampleAndCancelSt
     const std::string before = kwitotest::dumpDatabase(*db);
     seam::answer_alert("OK");
     seam::cancel_file_panel();
-    printHTML out(id, db.get(), 0);
+    printHTML out(invoice::gather(*db, id), db.get(), 0);
     EXPECT_EQ(out.Go(), OutputResult::Cancelled);
     ASSERT_EQ(seam::alerts().size(), 1u);
     EXPECT_EQ(seam::alerts()[0].title, "Kwitomat");
@@ -165,7 +166,7 @@ TEST_F(HtmlTemplatePrompt, ChosenTemplateIsStoredFilledAndSaved) {
     seam::answer_alert("OK");
     seam::answer_file_panel(tpl);
     seam::answer_file_panel(target);
-    printHTML out(id, db.get(), 0);
+    printHTML out(invoice::gather(*db, id), db.get(), 0);
     EXPECT_EQ(out.Go(), OutputResult::Done);
     EXPECT_EQ(config("p_htmltemplate"), tpl);
     ASSERT_EQ(seam::file_panels().size(), 2u);
@@ -183,7 +184,7 @@ TEST_F(HtmlTemplatePrompt, UnreadableChoiceIsReportedAndNothingSaved) {
     seam::answer_alert("OK");
     seam::answer_file_panel(folder);
     seam::answer_alert("OK");
-    printHTML out(id, db.get(), 0);
+    printHTML out(invoice::gather(*db, id), db.get(), 0);
     EXPECT_EQ(out.Go(), OutputResult::Failed);
     ASSERT_EQ(seam::alerts().size(), 2u);
     EXPECT_EQ(seam::alerts()[1].text, "Błąd przy czytaniu pliku szablonu: " + folder);
@@ -198,7 +199,7 @@ TEST_F(HtmlTemplatePrompt, TemplateEndsAtItsFirstZeroByte) {
     setConfig("p_htmltemplate", tpl);
     const std::string target = dir.file("zero-wynik.html");
     seam::answer_file_panel(target);
-    printHTML out(id, db.get(), 0);
+    printHTML out(invoice::gather(*db, id), db.get(), 0);
     EXPECT_EQ(out.Go(), OutputResult::Done);
     EXPECT_EQ(kwitotest::readFile(target), "<p>FV 7/12/2026</p>");
 }

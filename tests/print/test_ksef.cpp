@@ -13,6 +13,7 @@
 #include "data/sha256.h"
 #include "dialogs/dialText.h"
 #include "fixed_clock.h"
+#include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "ksef_schema.h"
 #include "platform/testing.h"
@@ -70,10 +71,10 @@ protected:
     }
     // The file of a stored invoice, as the export would write it now.
     KsefResult xmlOf(int id, const std::string& basis = "art. 43 ust. 1 ustawy o VAT") {
-        printKsef out(id, db.get());
+        printKsef out(invoice::gather(*db, id), db.get());
         KsefExtras e = out.extras();
         e.exemptBasis = basis;
-        return ksefXml(out, e);
+        return ksefXml(out.doc, e);
     }
     FixedClock clock{2026, 12, 22};
 };
@@ -164,7 +165,7 @@ TEST_F(Ksef, EveryKindOfInvoiceValidatesAndCarriesTheSummarysSums) {
         f.sposob_zaplaty = c.form;
         const int id = store(f, c.lines);
         if (!c.paid.empty()) {
-            const std::string due = printKsef(id, db.get()).amountDue();
+            const std::string due = printKsef(invoice::gather(*db, id), db.get()).amountDue();
             db->run("UPDATE faktura SET zapl_kwota = ?1, zapl_dnia = '2026-12-22' WHERE id = ?2",
                     {c.paid == "all" ? due : c.paid, id});
         }
@@ -183,16 +184,15 @@ TEST_F(Ksef, EveryKindOfInvoiceValidatesAndCarriesTheSummarysSums) {
         EXPECT_NE(r.xml.rfind("<?xml", 0), std::string::npos) << "no byte-order mark";
 
         // The sums are the printed summary's rows, added per field, and the amount due.
-        printKsef gathered(id, db.get());
-        const KsefExtras e = gathered.extras();
+        const invoice::Document gathered = invoice::gather(*db, id);
         std::map<std::string, std::string> pct;
-        for (const auto& [vatid, rate] : e.rates) {
-            pct[rate.first] = rate.second;
+        for (const auto& [vatid, rate] : gathered.rates) {
+            pct[rate.nazwa] = rate.stawka;
         }
         static const char* const nets[] = {"P_13_1", "P_13_2",   "P_13_3",
                                            "P_13_4", "P_13_6_1", "P_13_7"};
         static const char* const vats[] = {"P_14_1", "P_14_2", "P_14_3", "P_14_4"};
-        for (const auto& row : gathered.summaryRows) {
+        for (const auto& row : gathered.summary.rows) {
             const KsefRate rate = ksefRateOf(row[1], pct[row[1]]);
             ASSERT_GE(rate.group, 0) << row[1];
             EXPECT_EQ(element(r.xml, nets[rate.group]), row[0]) << row[1];
@@ -200,7 +200,7 @@ TEST_F(Ksef, EveryKindOfInvoiceValidatesAndCarriesTheSummarysSums) {
                 EXPECT_EQ(element(r.xml, vats[rate.group]), row[2]) << row[1];
             }
         }
-        EXPECT_EQ(element(r.xml, "P_15"), gathered.amountDue());
+        EXPECT_EQ(element(r.xml, "P_15"), gathered.amountDue);
     }
     if (!validate) {
         GTEST_SKIP() << "The FA(3) schema folder (KWITO_KSEF_DIR, by default ../shared/ksef "
@@ -447,10 +447,10 @@ TEST_F(Ksef, TheCodeOfAPrintedInvoiceDecodesToTheLinkOfTheFileWritten) {
 TEST_F(Ksef, TheHtmlOutputHasTheCodeAsAnInlineImageOnlyWithANumber) {
     fakturadat f = sampleHeader();
     const int id = store(f, {{"Towar", "", "1.00", "szt.", "100.00", "0.00", k23}});
-    EXPECT_EQ(printHTML(id, db.get(), 0).fill("[@KSEFQR@]"), "[]");
+    EXPECT_EQ(printHTML(invoice::gather(*db, id), db.get(), 0).fill("[@KSEFQR@]"), "[]");
     ASSERT_EQ(ksefKeepFile(*db, id, "<Faktura/>"), SQLITE_OK);
     ASSERT_EQ(ksefSetNumber(*db, id, "7781402569-20261222-0A0B0C0D0E0F-3C"), SQLITE_OK);
-    const std::string html = printHTML(id, db.get(), 0).fill("[@KSEFQR@]");
+    const std::string html = printHTML(invoice::gather(*db, id), db.get(), 0).fill("[@KSEFQR@]");
     EXPECT_TRUE(has(html, "<img src=\"data:image/svg+xml;base64,")) << html;
     EXPECT_TRUE(has(html, "alt=\"https://qr.ksef.mf.gov.pl/invoice/7781402569/22-12-2026/" +
                               sha256Base64url("<Faktura/>") + "\""));

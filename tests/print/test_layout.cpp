@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "platform/kit.h"
 #include "platform/testing.h"
@@ -25,7 +26,7 @@ protected:
     }
     // Prints the invoice as its original and returns the recorded pages.
     const std::vector<seam::PrintedPage>& print(int id) {
-        printView out(id, db.get(), 0, nullptr, 0);
+        printView out(invoice::gather(*db, id), db.get(), 0, nullptr, 0);
         EXPECT_EQ(out.Go(), OutputResult::Done);
         return seam::printed_pages();
     }
@@ -203,7 +204,7 @@ TEST_F(Layout, APageTooSmallForTheHeaderStillPrintsEveryLineAndEnds) {
     settings.AddFloat("margin_top", 360);
     settings.AddFloat("margin_right", 200);
     settings.AddFloat("margin_bottom", 360);
-    printView out(id, db.get(), 0, &settings, 0);
+    printView out(invoice::gather(*db, id), db.get(), 0, &settings, 0);
     EXPECT_EQ(out.Go(), OutputResult::Done);
     int found = 0;
     for (const auto& page : seam::printed_pages()) {

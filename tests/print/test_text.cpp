@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "print/printText.h"
 
@@ -28,7 +29,7 @@ protected:
     std::string text(int id, int cols, int eol) {
         setConfig("p_textcols", cols);
         setConfig("p_texteol", eol);
-        printText out(id, db.get(), 0);
+        printText out(invoice::gather(*db, id), db.get(), 0);
         return out.makeText();
     }
     void expectFile(const std::string& name, const std::string& actual) {
@@ -111,7 +112,7 @@ TEST(TextCells, FitInCharactersNeverSplittingOne) {
 
 TEST_F(TextInvoice, HeaderLinesAlignOnTheWidthInCharacters) {
     setConfig("p_textcols", 80);
-    printText out(-1, db.get(), 0);
+    printText out(invoice::gather(*db, -1), db.get(), 0);
     out.textCols = 80;
     // Polish letters count once each: the line is 80 characters, not 80 bytes.
     const std::string line = out.rightAlign("Łódź", "Żółć, 2026-01-01");

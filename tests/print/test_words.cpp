@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "print/kwitoPrint.h"
 
@@ -85,13 +86,13 @@ TEST_F(FileName, NumberCopyKindAndCopyNumber) {
     };
     for (const Case& c : {Case{0, 0, "FV1-05-A"}, Case{1, 2, "FV1-05-A-Kopia-2"},
                           Case{2, 0, "FV1-05-A-Duplikat"}, Case{3, 0, "FV1-05-A"}}) {
-        kwitoPrint out(id, db.get(), c.copy, c.kind);
+        kwitoPrint out(invoice::gather(*db, id), db.get(), c.copy, c.kind);
         EXPECT_EQ(out.makeName(), c.name);
     }
     // Without an override the stored kind counts.
     setConfig("p_typ", 1);
-    EXPECT_EQ(kwitoPrint(id, db.get(), 3).makeName(), "FV1-05-A-Kopia-3");
-    EXPECT_EQ(kwitoPrint(id, db.get(), 3).copyLabel, "Kopia");
+    EXPECT_EQ(kwitoPrint(invoice::gather(*db, id), db.get(), 3).makeName(), "FV1-05-A-Kopia-3");
+    EXPECT_EQ(kwitoPrint(invoice::gather(*db, id), db.get(), 3).copyLabel, "Kopia");
 }
 
 } // namespace
