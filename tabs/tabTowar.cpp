@@ -337,12 +337,20 @@ void tabTowar::curdataFromTab() {
     curdata->symbol = data[SYMBOL]->Text();
     curdata->pkwiu = data[PKWIU]->Text();
     curdata->jm = data[JM]->Text();
-    curdata->netto = validateDecimal(prices[NETTO]->Text());
-    curdata->zakupu = validateDecimal(prices[ZAKUPU]->Text());
+    // What validateTab refuses stays as typed, so that the form shows it again.
+    auto price = [this](int p) {
+        const std::string typed = prices[static_cast<size_t>(p)]->Text();
+        const DecimalInput input = checkDecimalInput(typed);
+        return input == DecimalInput::Negative || input == DecimalInput::TooLong
+                   ? typed
+                   : validateDecimal(typed);
+    };
+    curdata->netto = price(NETTO);
+    curdata->zakupu = price(ZAKUPU);
     curdata->marza = signedDecimal(prices[MARZA]->Text());
-    curdata->rabat = validateDecimal(prices[RABAT]->Text());
-    curdata->kurs = validateDecimal(prices[KURS]->Text());
-    curdata->clo = validateDecimal(prices[CLO]->Text());
+    curdata->rabat = price(RABAT);
+    curdata->kurs = price(KURS);
+    curdata->clo = price(CLO);
     curdata->usluga = usluga->Value() == kw::B_CONTROL_ON;
     curdata->zal15 = zal15->Value() == kw::B_CONTROL_ON;
     curdata->notatki = notatki->Text();
@@ -360,6 +368,12 @@ void tabTowar::updateTab() {
 void tabTowar::refreshCard() {
     for (size_t i = 0; i < prices.size(); ++i) {
         const std::string typed = prices[i]->Text();
+        // A negative or too long number stays as typed, for validateTab to refuse: it would
+        // lose its sign or go through floating point on the way.
+        const DecimalInput input = checkDecimalInput(typed);
+        if (i != MARZA && (input == DecimalInput::Negative || input == DecimalInput::TooLong)) {
+            continue;
+        }
         prices[i]->SetText(i == MARZA ? signedDecimal(typed) : validateDecimal(typed));
     }
 
@@ -477,6 +491,24 @@ bool tabTowar::validateTab() {
     }
     if (curdata->vatid < 0) {
         return refuse("Nie wybrano stawki VAT!", nullptr);
+    }
+    for (int p : {NETTO, ZAKUPU, RABAT, KURS, CLO}) {
+        kw::TextControl* field = prices[static_cast<size_t>(p)];
+        const std::string typed = field->Text();
+        const std::string label = field->Label();
+        const DecimalInput input = checkDecimalInput(typed);
+        if (input == DecimalInput::Negative) {
+            return refuse(("W polu „" + label + "” wpisano liczbę ujemną (" + typed +
+                           ").\nCeny, rabat, kurs i cło towaru nie mogą być ujemne.")
+                              .c_str(),
+                          field);
+        }
+        if (input == DecimalInput::TooLong) {
+            return refuse(("Liczba w polu „" + label +
+                           "” ma więcej niż 12 cyfr przed przecinkiem.\nProszę ją poprawić.")
+                              .c_str(),
+                          field);
+        }
     }
     const std::optional<Decimal> discount =
         Decimal::zeroIfEmpty(validateDecimal(prices[RABAT]->Text()));

@@ -8,10 +8,10 @@
 #include "invoice/ksefxml.h"
 
 TEST(RateKindDefaults, GiveTheCodesTheExportWritesWithoutAKind) {
-    const char* names[] = {"0%", "3%", "7%", "22%", "23%", "8%", "5%", "4%",
-                           "zwolnione", "ZW", " zw. art. 43", "VAT", "12%", "0% WDT"};
-    const char* percentages[] = {"0", "3", "7", "22", "23", "8", "5", "4", "0.00", "23.00",
-                                 "7,00", "12", "19.5", "", "abc", "100"};
+    const char* names[] = {"0%", "3%",        "7%", "22%",          "23%", "8%",  "5%",
+                           "4%", "zwolnione", "ZW", " zw. art. 43", "VAT", "12%", "0% WDT"};
+    const char* percentages[] = {"0",    "3",     "7",    "22", "23",   "8", "5",   "4",
+                                 "0.00", "23.00", "7,00", "12", "19.5", "",  "abc", "100"};
     for (const char* name : names) {
         for (const char* p : percentages) {
             SCOPED_TRACE(std::string(name) + " / " + p);

@@ -654,12 +654,36 @@ TEST_F(TowarTest, TheAnnex15MarkIsStoredWithTheCardAndShownAgain) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM towar_zalacznik15"), "0");
 }
 
-TEST_F(TowarTest, ADiscountOverAHundredPercentIsRefused) {
-    fill("Klej", "KL", "7%");
-    typeInto(field("ttc3"), "150");
-    answer({"OK"});
-    click("tt_but_save");
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Rabat nie może być większy niż 100%!"});
-    EXPECT_EQ(host->CurrentFocus(), field("ttc3"));
-    EXPECT_EQ(one("SELECT COUNT(*) FROM towar"), "0");
+TEST_F(TowarTest, PricesThatWouldChangeOnTheWayAreRefusedAsTyped) {
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* says;
+    } cases[] = {
+        {"ttc3", "150", "Rabat nie może być większy niż 100%!"},
+        {"ttc0", "-5",
+         "W polu „Cena netto (zł)” wpisano liczbę ujemną (-5).\n"
+         "Ceny, rabat, kurs i cło towaru nie mogą być ujemne."},
+        {"ttc1", "-1,50",
+         "W polu „Netto zakupu” wpisano liczbę ujemną (-1,50).\n"
+         "Ceny, rabat, kurs i cło towaru nie mogą być ujemne."},
+        {"ttc0", "99999999999999999999",
+         "Liczba w polu „Cena netto (zł)” ma więcej niż 12 cyfr przed przecinkiem.\n"
+         "Proszę ją poprawić."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        kw::seam::reset();
+        fill("Klej", "KL", "7%");
+        typeInto(field(c.field), c.typed);
+        answer({"OK"});
+        click("tt_but_save");
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.says});
+        EXPECT_EQ(host->CurrentFocus(), field(c.field));
+        if (c.typed[0] == '-' || std::string(c.typed).size() > 12) {
+            EXPECT_EQ(text(c.field), c.typed) << "kept as typed";
+        }
+        EXPECT_EQ(one("SELECT COUNT(*) FROM towar"), "0");
+        typeInto(field(c.field), "0");
+    }
 }
