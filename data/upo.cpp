@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "data/ksef.h"
+
 namespace {
 
 constexpr const char* kUpoNamespace = "http://upo.schematy.mf.gov.pl/KSeF/v4-3";
@@ -374,4 +376,13 @@ UpoMatchResult upoDocumentFor(const Upo& upo, const std::string& keptHash,
     r.match = UpoMatch::Found;
     r.document = *same[0];
     return r;
+}
+
+UpoMatchResult upoForInvoice(Database& db, int invoiceId, const Upo& upo,
+                             const std::string& invoiceNumber) {
+    const KsefRecord kept = ksefRecord(db, invoiceId);
+    if (!kept.found || kept.plik.empty()) {
+        return {};
+    }
+    return upoDocumentFor(upo, kept.skrot, invoiceNumber);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class Database;
+
 struct UpoDocument {
     std::string sellerNip;     // NipSprzedawcy
     std::string ksefNumber;    // NumerKSeFDokumentu
@@ -43,3 +45,6 @@ struct UpoMatchResult {
 // ksef_faktura keeps it). Of several with that hash, those of the invoice's number count.
 UpoMatchResult upoDocumentFor(const Upo& upo, const std::string& keptHash,
                               const std::string& invoiceNumber);
+// The same against the file kept for the invoice (ksef_faktura); NotThisFile when none is kept.
+UpoMatchResult upoForInvoice(Database& db, int invoiceId, const Upo& upo,
+                             const std::string& invoiceNumber);

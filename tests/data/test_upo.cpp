@@ -195,6 +195,11 @@ TEST_F(UpoOfKeptFile, OnlyTheReceiptOfTheKeptFileGivesItsNumber) {
     UpoMatchResult m = upoDocumentFor(parseUpo(ours), kept.skrot, "FA/1/2027");
     ASSERT_EQ(m.match, UpoMatch::Found);
     EXPECT_EQ(m.document.ksefNumber, "5265877635-20250916-0200A0D6723E-C2");
+    m = upoForInvoice(*db, 7, parseUpo(ours), "FA/1/2027");
+    ASSERT_EQ(m.match, UpoMatch::Found);
+    EXPECT_EQ(m.document.ksefNumber, "5265877635-20250916-0200A0D6723E-C2");
+    // Another invoice has no file kept: the receipt is none of its.
+    EXPECT_EQ(upoForInvoice(*db, 8, parseUpo(ours), "FA/1/2027").match, UpoMatch::NotThisFile);
 
     // The Ministry's receipt is of another file.
     EXPECT_EQ(upoDocumentFor(parseUpo(kInvoiceUpo), kept.skrot, "FA/1/2027").match,
