@@ -201,7 +201,7 @@ const LineCase kLineCases[] = {
      {{Field::TNetto, Verdict::Refuse,
        "Liczba w polu „Cena netto (zł)” ma więcej niż 12 cyfr przed przecinkiem.\n"
        "Proszę ją poprawić."}}},
-    {"TwelveIntegerDigitsAndLeadingZeros",
+    {"TwelveIntegerDigitsInGroups",
      [](invoice::LineForm& l) { l.ilosc = "999 999 999 999,99"; },
      {}},
     {"AQuantityThatIsNoNumber",
