@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
+#include "data/backup.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
@@ -25,6 +27,8 @@ constexpr const char* kAppName = "Kwitomat";
 constexpr uint32_t kAbout = kw::code("MABO");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
 constexpr uint32_t kPreview = kw::code("MPRV");
+constexpr uint32_t kBackup = kw::code("MBAK");
+constexpr uint32_t kRestore = kw::code("MRES");
 constexpr uint32_t kOriginal = kw::code("MPOR");
 constexpr uint32_t kCopy = kw::code("MPKO");
 constexpr uint32_t kDuplicate = kw::code("MPKD");
@@ -89,11 +93,20 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
         startupStatus_ = 1;
         return;
     }
+    if (startupStatus_ != 0) {
+        return;
+    }
     DoCheckConfig();
     if (startupStatus_ != 0) {
         return;
     }
 
+    buildTabs();
+    updateMenus();
+    setFileReplacedAlert([this] { alertFileReplaced(); });
+}
+
+void KwitoMainWindow::buildTabs() {
     tabs_[kInvoices] = new tabFaktura(tabView, dbData, this);
     tabs_[kGoods] = new tabTowar(tabView, dbData, this);
     tabs_[kContractors] = new tabFirma(tabView, dbData, this);
@@ -119,11 +132,10 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     }
     // The forms are laid out for the window's first size; smaller would clip them.
     SetSizeLimits(Bounds().Width(), 100000, Bounds().Height(), 100000);
+    builtBounds_ = Bounds();
     for (kwitoTab* t : tabs_) {
         t->listFollowsWidth();
     }
-
-    updateMenus();
 }
 
 KwitoMainWindow::~KwitoMainWindow() {
@@ -134,6 +146,7 @@ KwitoMainWindow::~KwitoMainWindow() {
     }
     currentTab = nullptr;
     if (startupStatus_ == 0) {
+        setFileReplacedAlert(nullptr);
         CloseDatabase();
     } else {
         // A refused file is left exactly as it was found.
@@ -150,6 +163,14 @@ int KwitoMainWindow::OpenDatabase() {
     }
     db_ = std::move(opened.db);
     dbData = db_.get();
+    readOnly_ = opened.readOnly;
+    if (!readOnly_) {
+        // What is stored is in the file itself right after, not only in the log.
+        db_->foldLogAfterCommits();
+    }
+    if (!tellAboutTheFile(opened.damagedWalCopy, opened.readOnly)) {
+        startupStatus_ = kReadOnlyQuitStatus;
+    }
     return opened.rc;
 }
 
@@ -179,6 +200,15 @@ void KwitoMainWindow::DoCheckConfig() {
 }
 
 void KwitoMainWindow::CloseDatabase() {
+    if (db_ && !readOnly_) {
+        // A clean close leaves a dated copy; the program is ending, so a failure can only be
+        // told on standard error.
+        std::string why;
+        if (makeClosingCopy(*db_, &why).empty()) {
+            std::fprintf(stderr, "Kwitomat: nie zapisano kopii zapasowej w folderze %s: %s\n",
+                         backupFolder(dbPath_).c_str(), why.c_str());
+        }
+    }
     closeDatabase(db_);
     dbData = nullptr;
 }
@@ -189,6 +219,10 @@ void KwitoMainWindow::buildMenus() {
     file->AddSeparatorItem();
     addItem(file, "Ustawienia strony", kPageSetup);
     addItem(file, "Podgląd wydruku", kPreview);
+    file->AddSeparatorItem();
+    addItem(file, "Kopia zapasowa…", kBackup);
+    addItem(file, "Przywróć z kopii…", kRestore);
+    file->AddSeparatorItem();
     addItem(file, "Zamknij", kw::B_QUIT_REQUESTED, 'Q');
     menuBar_->AddItem(file);
 
@@ -393,6 +427,12 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
     case kReceivables:
         DoStatNaleznosci();
         break;
+    case kBackup:
+        DoBackup();
+        break;
+    case kRestore:
+        DoRestore();
+        break;
     case kCopies:
         DoConfigCopies();
         break;
@@ -454,9 +494,20 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
 }
 
 bool KwitoMainWindow::QuitRequested() {
-    // Every changed card is offered once, the current tab's first, each with its tab shown. The
-    // user may only store or drop it; when storing was chosen and a check or the engine refused
-    // the card, or the question was closed with Escape, the window stays open with the card.
+    // The user may only store or drop each changed card; when storing was chosen and a check
+    // or the engine refused the card, or the question was closed with Escape, the window stays
+    // open with the card.
+    if (!offerChangedCards()) {
+        return false;
+    }
+    if (kw::be_app != nullptr) {
+        kw::be_app->PostMessage(kw::B_QUIT_REQUESTED);
+    }
+    return true;
+}
+
+bool KwitoMainWindow::offerChangedCards() {
+    // Every changed card is offered once, the current tab's first, each with its tab shown.
     std::array<kwitoTab*, 3> order = tabs_;
     std::stable_partition(order.begin(), order.end(), [&](kwitoTab* t) { return t == currentTab; });
     for (kwitoTab* t : order) {
@@ -469,9 +520,6 @@ bool KwitoMainWindow::QuitRequested() {
         if (!t->CommitCurdata(false)) {
             return false;
         }
-    }
-    if (kw::be_app != nullptr) {
-        kw::be_app->PostMessage(kw::B_QUIT_REQUESTED);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // Opening, checking and closing the database file, for the main window. The window shows the
 // dialogs and alerts; these functions only report.
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,8 @@ struct OpenedDatabase {
     bool created = false;         // the file was new (or empty) and the schema was run
     bool markerOk = true;         // false: another format, left untouched (see checkConfig)
     std::string error;            // why it could not be opened, in Polish
+    bool readOnly = false;        // the file can be read but not written: opened for reading
+    std::string damagedWalCopy;   // a damaged write-ahead log was kept here (see walcheck.h)
 };
 
 // Opens the file, creating its folder when missing; a file that did not exist, or is empty,
@@ -22,7 +25,20 @@ struct OpenedDatabase {
 // without a configuration row) then gets the missing indexes, write-ahead logging with a
 // sync at every commit, and is compacted when it has free pages; a file of another format
 // is left as it was.
+//
+// Before the engine sees the file, the folder and the files are made private (makePrivate)
+// and a damaged write-ahead log is copied beside the file (its name in damagedWalCopy; when
+// no copy can be made the file is not opened, since the engine would drop the log). A file
+// that cannot be written is opened for reading only and nothing is changed in it. A file
+// opened for writing has its log folded in and emptied, and its writes then check that the
+// path still names it (Database::watchFile).
 OpenedDatabase openDatabase(const std::string& path);
+
+// The name of the kept copy of a damaged log: "<file>-wal.uszkodzony-YYYY-MM-DD-HHMMSS".
+std::string damagedWalCopyPath(const std::string& path, std::time_t when);
+
+// The file exists and cannot be written by us (its mode, its folder's, a read-only disk).
+bool readOnlyFile(const std::string& path);
 
 // Runs the whole schema script. Its result matters to nobody but the tests.
 int initDatabase(Database& db, const std::string& homeFolder);

@@ -118,8 +118,22 @@ int pozfaklist::fetch(int fakturaid) {
         d->wvat = t.at(r, 11);
         d->wbrutto = t.at(r, 12);
         d->vatnazwa = t.at(r, 13);
-        d->zal15 = toint(t.at(r, 14)) != 0;
         addlast(d);
+    }
+    // The marks of annex 15 apart: a file opened only for reading may lack their table, and
+    // its lines are read all the same, unmarked.
+    const Table marked = dbData->query(
+        "SELECT z.pozycjaid FROM pozycjafakt_zalacznik15 AS z JOIN pozycjafakt AS p"
+        " ON p.id = z.pozycjaid WHERE p.fakturaid = ?1",
+        {fakturaid});
+    if (marked.rows > 0) {
+        int r = 1;
+        for (pozfakitem* it = first; it != nullptr; it = it->next, ++r) {
+            const std::string& id = t.at(r, 0);
+            for (int m = 1; m <= marked.rows; ++m) {
+                it->data->zal15 = it->data->zal15 || marked.at(m, 0) == id;
+            }
+        }
     }
     if (t.rows > 0) {
         setlp();
@@ -138,16 +152,14 @@ const char* pozfaklist::fetchLinesSql() {
            "*(100+stawka)/100.0)-DECROUND(cnetto*ilosc)) END"
            ", CASE WHEN sid IS NULL THEN '' ELSE DECROUND(DECROUND(cnetto*ilosc)"
            "*(100+stawka)/100.0) END"
-           ", IFNULL(vatnazwa, ''), zal15"
+           ", IFNULL(vatnazwa, '')"
            " FROM (SELECT p.id AS id, p.lp AS lp, p.ilosc AS ilosc, p.nazwa AS nazwa"
            ", p.pkwiu AS pkwiu, p.jm AS jm, p.vatid AS vatid, p.netto AS netto, p.rabat AS rabat"
            ", CASE WHEN KWDECIMAL(p.netto) AND KWDECIMAL(p.rabat)"
            " THEN DECROUND((0+IFNULL(NULLIF(p.netto, ''), '0'))*(100-(0+IFNULL(NULLIF(p.rabat, ''),"
            " '0')))/100.0) ELSE '' END AS cnetto"
            ", s.id AS sid, s.stawka AS stawka, s.nazwa AS vatnazwa"
-           ", z.pozycjaid IS NOT NULL AS zal15"
            " FROM pozycjafakt AS p LEFT JOIN stawka_vat AS s ON s.id = p.vatid"
-           " LEFT JOIN pozycjafakt_zalacznik15 AS z ON z.pozycjaid = p.id"
            " WHERE p.fakturaid = ?1)"
            " ORDER BY lp";
 }

@@ -279,3 +279,16 @@ TEST_F(CashMethod, ASettingOfTheCompanyOffUntilSet) {
     ASSERT_EQ(setCashMethod(*db, false), SQLITE_OK);
     EXPECT_FALSE(cashMethod(*db));
 }
+
+TEST_F(Annex15, LinesOfAFileWithoutTheMarksTableAreReadUnmarked) {
+    // A file of before opened only for reading has no table of marks: its lines still read.
+    db->exec("DROP TABLE pozycjafakt_zalacznik15");
+    db->exec("INSERT INTO faktura (id, nazwa) VALUES (1, '1/2027');"
+             "INSERT INTO pozycjafakt (id, fakturaid, lp, ilosc, nazwa, vatid, netto, rabat)"
+             " VALUES (1, 1, 1, '2', 'Klej', 6, '10.00', '0')");
+    pozfaklist lines(db.get());
+    EXPECT_EQ(lines.fetch(1), SQLITE_OK);
+    ASSERT_EQ(lines.count(), 1);
+    EXPECT_EQ(lines.itemat(1)->wbrutto, "24.60");
+    EXPECT_FALSE(lines.itemat(1)->zal15);
+}
