@@ -122,10 +122,10 @@ int pozfaklist::fetch(int fakturaid) {
     }
     // The marks of annex 15 apart: a file opened only for reading may lack their table, and
     // its lines are read all the same, unmarked.
-    const Table marked = dbData->query(
-        "SELECT z.pozycjaid FROM pozycjafakt_zalacznik15 AS z JOIN pozycjafakt AS p"
-        " ON p.id = z.pozycjaid WHERE p.fakturaid = ?1",
-        {fakturaid});
+    const Table marked =
+        dbData->query("SELECT z.pozycjaid FROM pozycjafakt_zalacznik15 AS z JOIN pozycjafakt AS p"
+                      " ON p.id = z.pozycjaid WHERE p.fakturaid = ?1",
+                      {fakturaid});
     if (marked.rows > 0) {
         int r = 1;
         for (pozfakitem* it = first; it != nullptr; it = it->next, ++r) {
