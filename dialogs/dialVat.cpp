@@ -7,18 +7,13 @@
 #include "data/database.h"
 #include "data/invoicefacts.h"
 #include "data/ksef.h"
+#include "messages/messages.h"
 #include "tabbase/notstored.h"
 
 namespace {
 
-constexpr uint32_t kNew = kw::code("DVBN");
-constexpr uint32_t kSave = kw::code("DVBS");
-constexpr uint32_t kDelete = kw::code("DVBD");
-constexpr uint32_t kFieldChanged = kw::code("DVDC");
-constexpr uint32_t kListInvoked = kw::code("DVLI");
-constexpr uint32_t kListSelected = kw::code("DVLS");
-constexpr uint32_t kVatChanged = kw::code("RQVU");
-constexpr uint32_t kKindChosen = kw::code("DVKC");
+using namespace msg::common;
+using namespace msg::vat;
 
 constexpr float kMargin = 10;
 constexpr float kGap = 6;

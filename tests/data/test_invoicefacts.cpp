@@ -78,7 +78,7 @@ TEST_F(FreshRates, AFileOfBeforeKeepsItsRatesWhenOpened) {
     // A file made with the first rates only: opening it adds none and withdraws none.
     db->exec("DELETE FROM stawka_vat WHERE id > 5; UPDATE stawka_vat SET aktywne = 1");
     db.reset();
-    OpenedDatabase again = openDatabase(path);
+    OpenedDatabase again = openDatabase(dbPath);
     ASSERT_TRUE(again.db);
     db = std::move(again.db);
     EXPECT_EQ(one("SELECT group_concat(nazwa || ':' || aktywne, ' ') FROM "
