@@ -39,6 +39,8 @@
 #include "data/grosstotals.h"
 #include "data/lifecycle.h"
 #include "data/pozfak.h"
+#include "data/purchase.h"
+#include "data/purchaselist.h"
 #include "data/records.h"
 #include "invoice/document.h"
 #include "print/printHTML.h"
@@ -521,6 +523,77 @@ std::vector<pozfakdata> twentyLines(Database& db) {
 
 } // namespace
 
+// Ten years of purchase invoices (50,000) kept in a file of their own: loading the list and
+// filtering it as a search is typed, each keystroke timed; the slowest is what one feels.
+void purchaseList(const std::string& folder) {
+    const std::string path = folder + "/zakupy.db";
+    std::filesystem::remove(path);
+    OpenedDatabase opened = openDatabase(path);
+    if (!opened.db) {
+        std::printf("purchase list: cannot open %s\n", path.c_str());
+        return;
+    }
+    Database& db = *opened.db;
+    static const char* const sellers[] = {"Spółka Handlowa Łąka sp. z o.o.",
+                                          "Żółw S.A.",
+                                          "Elektrownia S.A.",
+                                          "Biuro Rachunkowe Bilans",
+                                          "Hurtownia Papieru Kartka",
+                                          "ABC AGD sp. z o.o."};
+    {
+        Database::Transaction t(db);
+        for (int i = 0; i < 50000; ++i) {
+            PurchaseRecord p;
+            char number[40];
+            std::snprintf(number, sizeof number, "5265877635-2026%02d%02d-%012X-00", 1 + i % 12,
+                          1 + i % 28, i);
+            p.ksefNumber = number;
+            p.number = "FV/" + std::to_string(i % 997) + "/" + std::to_string(2017 + i / 5000);
+            p.sellerName = sellers[i % 6];
+            p.sellerNip = std::to_string(5265877635LL + i % 500);
+            p.issueDate = std::to_string(2017 + i / 5000) + "-03-15";
+            p.net = groszeAmount(100000LL + (i * 7919LL) % 10000000);
+            p.vat = groszeAmount((100000LL + (i * 7919LL) % 10000000) * 23 / 100);
+            p.gross = groszeAmount((100000LL + (i * 7919LL) % 10000000) * 123 / 100);
+            p.currency = i % 20 == 0 ? "EUR" : "PLN";
+            p.kind = i % 10 == 0 ? "KOR" : "VAT";
+            p.dueDate = p.issueDate;
+            p.paid = i % 3 != 0;
+            p.file = "<Faktura/>";
+            storePurchase(db, p);
+        }
+        t.commit();
+    }
+    std::vector<PurchaseRecord> rows;
+    const double load = best(3, [&] { rows = listPurchases(db); });
+    PurchaseList list(rows);
+    const double build = best(3, [&] { PurchaseList again(rows); });
+    double slowest = 0;
+    std::size_t listed = 0;
+    for (const std::string typed : {"spółka łąka", "526-587-76", "2051,5", "fv/12"}) {
+        for (std::size_t n = 1; n <= typed.size(); ++n) {
+            PurchaseFilter f;
+            f.text = typed.substr(0, n);
+            slowest = std::max(slowest, best(3, [&] { listed = list.apply(f).size(); }));
+        }
+    }
+    PurchaseFilter unpaid;
+    unpaid.unpaidOnly = true;
+    unpaid.dueBy = "2026-12-31";
+    const double filterUnpaid = best(3, [&] { list.apply(unpaid); });
+    const double totals = best(3, [&] { list.totals(); });
+    std::printf("%-34s %17s %10.3f ms  (%zu rows)\n", "purchase list: load", "", load * 1000,
+                rows.size());
+    std::printf("%-34s %17s %10.3f ms\n", "purchase list: search keys", "", build * 1000);
+    std::printf("%-34s %17s %10.3f ms  (slowest keystroke, last listed %zu)\n",
+                "purchase list: search as typed", "", slowest * 1000, listed);
+    std::printf("%-34s %17s %10.3f ms\n", "purchase list: \"niezapłacone\"", "",
+                filterUnpaid * 1000);
+    std::printf("%-34s %17s %10.3f ms\n", "purchase list: totals", "", totals * 1000);
+    opened.db.reset();
+    std::filesystem::remove(path);
+}
+
 int main(int argc, char** argv) {
     std::string folder = "bench-data";
     kwgen::Options options;
@@ -733,6 +806,8 @@ int main(int argc, char** argv) {
     });
     std::printf("%-34s %17s %10.3f ms  (free pages: VACUUM runs)\n", "open with free pages", "",
                 after * 1000);
+
+    purchaseList(folder);
 
     std::printf("\n");
     receivablesWindow(folder, nowPath);

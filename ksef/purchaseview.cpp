@@ -141,7 +141,7 @@ const VatField kVatFields[] = {
 };
 
 const char* paymentFormName(const std::string& code) {
-    static const char* const names[] = {"gotówka", "karta",  "bon",      "czek",
+    static const char* const names[] = {"gotówka", "karta",   "bon",    "czek",
                                         "kredyt",  "przelew", "mobilna"};
     const int n = code.size() == 1 ? code[0] - '0' : 0;
     return n >= 1 && n <= 7 ? names[n - 1] : "";
@@ -217,9 +217,8 @@ std::string kindTitle(const std::string& kind) {
 
 PurchaseView readPurchaseView(const std::string& xml) {
     PurchaseView v;
-    xmlDocPtr doc =
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr) {
         v.reason = "plik nie jest poprawnym dokumentem XML";
         return v;
@@ -278,8 +277,8 @@ PurchaseView readPurchaseView(const std::string& xml) {
     }
     v.correctionReason = at(fa, {"PrzyczynaKorekty"});
     for (const xmlNode* k : children(fa, "DaneFaKorygowanej")) {
-        std::string c = joined({at(k, {"NrFaKorygowanej"}), at(k, {"DataWystFaKorygowanej"})},
-                               " z dnia ");
+        std::string c =
+            joined({at(k, {"NrFaKorygowanej"}), at(k, {"DataWystFaKorygowanej"})}, " z dnia ");
         const std::string n = at(k, {"NrKSeFFaKorygowanej"});
         v.corrected.push_back(n.empty() ? c : c + " (" + n + ")");
     }

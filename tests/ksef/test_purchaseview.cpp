@@ -54,8 +54,7 @@ TEST(PurchaseView, EverySampleShowsAllItsLinesAndItsVatSummary) {
         for (const auto& l : v.orderLines) {
             before += l.before ? 1 : 0;
         }
-        EXPECT_EQ(before,
-                  occurrences(xml, "<StanPrzed>1<") + occurrences(xml, "<StanPrzedZ>1<"));
+        EXPECT_EQ(before, occurrences(xml, "<StanPrzed>1<") + occurrences(xml, "<StanPrzedZ>1<"));
         EXPECT_EQ(v.vat.size(), occurrences(xml, "<P_13_"));
         EXPECT_FALSE(v.seller.name.empty());
         EXPECT_FALSE(v.buyer.name.empty() && v.buyer.nip.empty());
