@@ -4,11 +4,13 @@
 // program runs them now. Not a test: it prints figures.
 //
 // kwito_bench [--dir D] [--months N] [--seed S] [--reuse] [--full] [--budget SECONDS] [--ksef]
+//             [--purchases]
 //
 // --reuse keeps a generated file of the same seed and months; --full runs the row-by-row
 // receivables over every invoice instead of over the first --budget seconds (default 20),
 // whose time is then extrapolated to all invoices. --ksef (after --dir) measures only the
-// sending of 100 invoices to the stand-in of KSeF.
+// sending of 100 invoices to the stand-in of KSeF, --purchases only the list of 50,000
+// purchase invoices.
 
 #include <algorithm>
 #include <chrono>
@@ -615,6 +617,10 @@ int main(int argc, char** argv) {
             full = true;
         } else if (a == "--budget") {
             budget = std::atof(next().c_str());
+        } else if (a == "--purchases") {
+            fs::create_directories(folder);
+            purchaseList(folder);
+            return 0;
         } else if (a == "--ksef") {
             fs::create_directories(folder);
             return benchKsefSending(folder) ? 0 : 1;

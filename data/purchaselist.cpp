@@ -107,8 +107,8 @@ bool amountGrosze(const std::string& text, long long* out) {
 
 std::string groszeAmount(long long g) {
     const bool negative = g < 0;
-    const unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(g)
-                                          : static_cast<unsigned long long>(g);
+    const unsigned long long a =
+        negative ? 0ULL - static_cast<unsigned long long>(g) : static_cast<unsigned long long>(g);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "", a / 100, a % 100);
     return buf;
@@ -167,8 +167,8 @@ const std::vector<int>& PurchaseList::apply(const PurchaseFilter& filter) {
     const std::string amount = amountQuery(text);
     for (int i = 0; i < size(); ++i) {
         const PurchaseRecord& r = rows_[static_cast<std::size_t>(i)];
-        if (filter.unpaidOnly &&
-            (r.paid || (!filter.dueBy.empty() && (r.dueDate.empty() || r.dueDate > filter.dueBy)))) {
+        if (filter.unpaidOnly && (r.paid || (!filter.dueBy.empty() &&
+                                             (r.dueDate.empty() || r.dueDate > filter.dueBy)))) {
             continue;
         }
         if (!text.empty() && !matches(keys_[static_cast<std::size_t>(i)], text, digits, amount)) {

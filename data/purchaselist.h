@@ -32,9 +32,7 @@ public:
     // The rows listed under the filter, in the order given.
     const std::vector<int>& apply(const PurchaseFilter& filter);
     const std::vector<int>& listed() const { return listed_; }
-    const PurchaseRecord& row(int index) const {
-        return rows_[static_cast<std::size_t>(index)];
-    }
+    const PurchaseRecord& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
     int size() const { return static_cast<int>(rows_.size()); }
     // The totals of the listed rows by currency ("" for a row without one).
     std::map<std::string, PurchaseSums> totals() const;

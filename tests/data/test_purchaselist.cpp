@@ -52,20 +52,12 @@ TEST(PurchaseList, TheSearchFindsSellerNipNumberOrAmount) {
         const char* typed;
         const char* found;
     } cases[] = {
-        {"", "526 778 111 999 "},
-        {"łąka", "526 "},
-        {"ŁĄKA", "526 "},
-        {"żółw", "778 "},
-        {"ŻÓŁW", "778 "},
-        {"778-140-25-69", "778 "},
-        {"526 587", "526 "},
-        {"2051", "526 111 "}, // 2051.00, and the number A-2051; not 20510.00
-        {"2 051,00", "526 "},
-        {"20510", "999 "},
-        {"-200", "778 "},
-        {"fk 7", "778 "},
-        {"  xyz ", "111 "},
-        {"nikt", ""},
+        {"", "526 778 111 999 "}, {"łąka", "526 "},     {"ŁĄKA", "526 "},
+        {"żółw", "778 "},         {"ŻÓŁW", "778 "},     {"778-140-25-69", "778 "},
+        {"526 587", "526 "},      {"2051", "526 111 "}, // 2051.00, and the number A-2051; not
+                                                        // 20510.00
+        {"2 051,00", "526 "},     {"20510", "999 "},    {"-200", "778 "},
+        {"fk 7", "778 "},         {"  xyz ", "111 "},   {"nikt", ""},
     };
     for (const auto& c : cases) {
         PurchaseFilter f;
@@ -110,9 +102,8 @@ TEST(PurchaseList, AmountsAreReadToTheGrosz) {
         bool ok;
         long long grosze;
     } cases[] = {
-        {"1234.50", true, 123450}, {"1 234,5", true, 123450}, {"-3", true, -300},
-        {"0.07", true, 7},         {"1.234", false, 0},       {"abc", false, 0},
-        {"", false, 0},            {"-", false, 0},
+        {"1234.50", true, 123450}, {"1 234,5", true, 123450}, {"-3", true, -300}, {"0.07", true, 7},
+        {"1.234", false, 0},       {"abc", false, 0},         {"", false, 0},     {"-", false, 0},
     };
     for (const auto& c : cases) {
         long long g = 0;
