@@ -288,6 +288,7 @@ struct Fetcher {
     bool incremental;
     FetchResult result;
     FetchProgress progress;
+    bool reachedHwm = false;
 
     void report(const std::string& message) {
         progress.message = message;
@@ -463,7 +464,13 @@ struct Fetcher {
                 page = 0;
                 continue;
             }
+            // A window ends at its end, or earlier at the HWM: what is past the mark may still
+            // change, so the next windows wait for the next fetch.
             const std::string hwm = str(j, "permanentStorageHwmDate");
+            if (!to.empty() && !hwm.empty() && parseIsoTime(hwm) < parseIsoTime(to)) {
+                reachedHwm = true;
+                return moveMark(hwm);
+            }
             return moveMark(to.empty() ? hwm : to);
         }
     }
@@ -473,7 +480,7 @@ struct Fetcher {
 
 FetchResult fetchPurchases(Database& db, Client& client, const FetchOptions& options) {
     const bool incremental = options.from.empty();
-    Fetcher f{db, client, options, incremental, {}, {}};
+    Fetcher f{db, client, options, incremental, {}, {}, false};
     const std::time_t now = options.now.empty() ? kwClock::now() : parseIsoTime(options.now);
     std::string from = options.from;
     if (incremental) {
@@ -490,15 +497,16 @@ FetchResult fetchPurchases(Database& db, Client& client, const FetchOptions& opt
     }
     // Adjoining windows: each begins where the previous ended.
     std::string windowFrom = from;
-    while (end - start > kWindowSeconds) {
+    bool going = true;
+    while (going && !f.reachedHwm && end - start > kWindowSeconds) {
         const std::string windowTo = isoOf(start + kWindowSeconds);
-        if (!f.window(windowFrom, windowTo)) {
-            return f.result;
-        }
+        going = f.window(windowFrom, windowTo);
         windowFrom = windowTo;
         start += kWindowSeconds;
     }
-    f.window(windowFrom, options.to);
+    if (going && !f.reachedHwm) {
+        f.window(windowFrom, options.to);
+    }
     f.report(f.result.cancelled ? "Przerwano pobieranie." : "Pobieranie zakończone.");
     return f.result;
 }

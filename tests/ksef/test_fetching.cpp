@@ -217,6 +217,47 @@ TEST_F(Purchases, WhatLiesPastTheHighWaterMarkWaitsForTheNextFetch) {
     EXPECT_EQ(fetch().kept, static_cast<int>(std::size(kSamples)));
 }
 
+TEST_F(Purchases, AnHwmFarBackStopsTheWindowsThereAndTheNextFetchGoesOnFromIt) {
+    purchases({{"samples", 1}, {"hwmLagSeconds", 70 * 86400}});
+    const ksef::FetchResult early = fetch();
+    EXPECT_FALSE(early.failure) << early.failure.message;
+    EXPECT_EQ(early.kept, 0);
+    const json queries = purchases(json::object())["queries"];
+    EXPECT_EQ(queries.size(), 1u) << "no window past the HWM";
+    const std::string mark = ksef::purchaseMark(*db);
+    EXPECT_LE(
+        std::abs(static_cast<long>(ksef::parseIsoTime(mark) - (std::time(nullptr) - 70 * 86400))),
+        120L);
+
+    purchases({{"hwmLagSeconds", 0}});
+    EXPECT_EQ(fetch().kept, static_cast<int>(std::size(kSamples)));
+    const json later = purchases(json::object())["queries"];
+    ASSERT_GT(later.size(), queries.size());
+    EXPECT_EQ(later[queries.size()]["from"], mark);
+}
+
+TEST_F(Purchases, ARefusedStoreStopsTheFetchWithTheReasonAndTheMarkBeforeIt) {
+    const json added = purchases({{"samples", 1}});
+    const std::string refused = added["purchases"][10]["ksefNumber"];
+    sql("CREATE TRIGGER full_disk BEFORE INSERT ON zakup WHEN NEW.numer_ksef = '" + refused +
+        "' BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    const ksef::FetchResult r = fetch();
+    EXPECT_NE(r.failure.message.find("Nie udało się zapisać faktury zakupu " + refused),
+              std::string::npos)
+        << r.failure.message;
+    EXPECT_EQ(r.kept, 10);
+    EXPECT_EQ(rows(), 10);
+    // The mark stands at the last invoice kept, not past the refused one.
+    EXPECT_EQ(ksef::purchaseMark(*db),
+              purchaseByNumber(*db, added["purchases"][9]["ksefNumber"]).stored);
+
+    sql("DROP TRIGGER full_disk;");
+    const ksef::FetchResult rest = fetch();
+    EXPECT_FALSE(rest.failure) << rest.failure.message;
+    EXPECT_EQ(rows(), static_cast<int>(std::size(kSamples)));
+    EXPECT_NE(purchaseByNumber(*db, refused).id, -1);
+}
+
 TEST_F(Purchases, AFileThatDoesNotParseOrValidateIsKeptWithItsReason) {
     std::string wrongCurrency = sample(1);
     wrongCurrency.replace(wrongCurrency.find("<KodWaluty>PLN"), 14, "<KodWaluty>ZZZ");
