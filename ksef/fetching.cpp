@@ -303,8 +303,11 @@ struct Fetcher {
     bool keep(const json& meta) {
         const std::string number = str(meta, "ksefNumber");
         const std::string stored = str(meta, "permanentStorageDate");
-        if (number.empty()) {
-            result.failure.message = "Odpowiedź KSeF jest nieczytelna (faktura bez numeru KSeF).";
+        // The number goes into the request's path: only the characters a KSeF number has.
+        if ((number.size() != 35 && number.size() != 36) ||
+            number.find_first_not_of("0123456789ABCDEF-") != std::string::npos) {
+            result.failure.message =
+                "Odpowiedź KSeF jest nieczytelna (nieprawidłowy numer KSeF faktury).";
             return false;
         }
         if (purchaseKept(db, number)) {
