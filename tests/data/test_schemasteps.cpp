@@ -58,7 +58,7 @@ TEST(SchemaSteps, AnOldFileOfFormat16TakesEveryStepAndKeepsItsData) {
         EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                                "sql IS NOT NULL"),
                   "10");
-        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "7");
+        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "10");
         // The kept total of the invoice that was there, and its lines untouched.
         EXPECT_EQ(db.firstCell("SELECT brutto FROM faktura_brutto WHERE fakturaid = 1"), "132.70");
         EXPECT_EQ(db.firstCell("SELECT group_concat(nazwa || '=' || netto) FROM "
@@ -94,7 +94,7 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
         {"a view in the way", "CREATE VIEW ksef_ustawienia AS SELECT 1 AS klucz;",
          "nie można uaktualnić bazy danych (krok 2: tabele KSeF): "},
         {"a later version", "PRAGMA user_version = 99;",
-         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna 2); "
+         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna 3); "
          "proszę użyć nowszej wersji programu Kwitomat"},
     };
     for (const auto& c : cases) {
