@@ -198,9 +198,9 @@ struct Group {
     const char* vat;
 };
 constexpr Group kGroups[kKsefGroups] = {
-    {"23/22", "P_13_1", "P_14_1"}, {"8/7", "P_13_2", "P_14_2"},   {"5", "P_13_3", "P_14_3"},
-    {"4/3", "P_13_4", "P_14_4"},   {"0 KR", "P_13_6_1", ""},      {"0 WDT", "P_13_6_2", ""},
-    {"0 EX", "P_13_6_3", ""},      {"zw", "P_13_7", ""},          {"np I", "P_13_8", ""},
+    {"23/22", "P_13_1", "P_14_1"}, {"8/7", "P_13_2", "P_14_2"}, {"5", "P_13_3", "P_14_3"},
+    {"4/3", "P_13_4", "P_14_4"},   {"0 KR", "P_13_6_1", ""},    {"0 WDT", "P_13_6_2", ""},
+    {"0 EX", "P_13_6_3", ""},      {"zw", "P_13_7", ""},        {"np I", "P_13_8", ""},
     {"np II", "P_13_9", ""},       {"oo", "P_13_10", ""},
 };
 
@@ -350,8 +350,8 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
     if (content->buyer.kind == BuyerIdKind::EuVat) {
         bool fits = !id.empty() && id.size() <= 12;
         for (const char c : id) {
-            fits = fits && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '+' ||
-                            c == '*');
+            fits =
+                fits && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '+' || c == '*');
         }
         if (!fits) {
             return refuse(KsefRefusal::BuyerVatId);

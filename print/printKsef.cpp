@@ -101,9 +101,9 @@ OutputResult printKsef::Go() {
         }
     }
     if (ksefPartWithoutDate(d)) {
-        const std::optional<std::string> typed = dialText::Ask(
-            "Data zapłaty", "Zapłacono dnia", kwClock::today(),
-            "Zapłacono część należności bez daty zapłaty, a KSeF jej wymaga.");
+        const std::optional<std::string> typed =
+            dialText::Ask("Data zapłaty", "Zapłacono dnia", kwClock::today(),
+                          "Zapłacono część należności bez daty zapłaty, a KSeF jej wymaga.");
         if (!typed) {
             return OutputResult::Cancelled;
         }
@@ -180,8 +180,8 @@ OutputResult printKsef::Go() {
         for (const std::string& f : r.cut) {
             fields += "\n" + f;
         }
-        if (!askYes(std::string(r.cut.size() == 1 ? "Tekst pola" : "Teksty pól") + fields +
-                    "\n" + (r.cut.size() == 1 ? "jest dłuższy" : "są dłuższe") +
+        if (!askYes(std::string(r.cut.size() == 1 ? "Tekst pola" : "Teksty pól") + fields + "\n" +
+                    (r.cut.size() == 1 ? "jest dłuższy" : "są dłuższe") +
                     ", niż przyjmuje KSeF, i w pliku zostanie skrócony do dozwolonej długości."
                     "\nKontynuować?")) {
             return OutputResult::Cancelled;
