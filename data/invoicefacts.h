@@ -13,7 +13,7 @@
 class Database;
 class pozfaklist;
 
-// The tables (a schema step).
+// The tables with the triggers that drop a deleted row's facts: a schema step (schemasteps.h).
 const char* sql_invoice_truth();
 
 // ---- VAT rates

@@ -63,7 +63,7 @@ const std::vector<SchemaStep>& schemaSteps() {
          nullptr,
          {{"ksef_ustawienia", {"klucz", "wartosc"}},
           {"ksef_faktura", {"fakturaid", "numer", "skrot", "plik"}}}},
-        {"rodzaje stawek, nabywcy i towary z załącznika nr 15",
+        {"rodzaje stawek VAT w KSeF, nabywcy prywatni i zagraniczni, towary z załącznika nr 15",
          sql_invoice_truth(),
          nullptr,
          {{"stawka_vat_ksef", {"vatid", "rodzaj", "podstawa"}},
