@@ -77,4 +77,10 @@ std::optional<PartPayment> partPayment(const Document& doc) {
     return PartPayment{amount(*paid), amount(*due - *paid)};
 }
 
+PartPayment paidAndRemaining(const Document& doc) {
+    const std::int64_t paid = std::max<std::int64_t>(0, grosze(doc.header.zapl_kwota).value_or(0));
+    const std::int64_t due = grosze(doc.amountDue).value_or(0);
+    return PartPayment{amount(paid), amount(std::max<std::int64_t>(0, due - paid))};
+}
+
 } // namespace invoice

@@ -23,5 +23,7 @@ struct PartPayment {
 };
 // Nothing when nothing, or the whole gross or more, was paid.
 std::optional<PartPayment> partPayment(const Document& doc);
+// Always: what was paid ("0.00" when nothing or no amount) and what remains (never below 0).
+PartPayment paidAndRemaining(const Document& doc);
 
 } // namespace invoice
