@@ -70,6 +70,12 @@ const std::vector<SchemaStep>& schemaSteps() {
           {"firma_nabywca", {"firmaid", "prywatna", "kraj"}},
           {"towar_zalacznik15", {"towarid"}},
           {"pozycjafakt_zalacznik15", {"pozycjaid"}}}},
+        {"tabela wysyłki do KSeF",
+         sql_ksef_send(),
+         nullptr,
+         {{"ksef_wysylka",
+           {"fakturaid", "stan", "sesja", "referencja", "skrot", "offline", "kod", "opis", "numer",
+            "data_przyjecia", "upo", "plik", "zmiana"}}}},
     };
     return steps;
 }
