@@ -62,6 +62,12 @@ const std::vector<SchemaStep>& schemaSteps() {
          nullptr,
          {{"ksef_ustawienia", {"klucz", "wartosc"}},
           {"ksef_faktura", {"fakturaid", "numer", "skrot", "plik"}}}},
+        {"tabela wysyłki do KSeF",
+         sql_ksef_send(),
+         nullptr,
+         {{"ksef_wysylka",
+           {"fakturaid", "stan", "sesja", "referencja", "skrot", "offline", "kod", "opis", "numer",
+            "data_przyjecia", "upo", "plik", "zmiana"}}}},
     };
     return steps;
 }

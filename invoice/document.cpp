@@ -111,8 +111,9 @@ Document gather(Database& db, int invoiceId) {
         if (!k.numer.empty() && !k.skrot.empty()) {
             // The NIP of the file sent, which the number begins with, even if the company's
             // has changed since.
-            doc.ksef.link =
-                ksefVerifyLink(k.numer.substr(0, 10), doc.header.data_wystawienia, k.skrot);
+            // The host is the one of the environment it was sent to.
+            doc.ksef.link = ksefVerifyLink(k.numer.substr(0, 10), doc.header.data_wystawienia,
+                                           k.skrot, ksefQrHost(ksefEnvironment(db)));
         }
     }
     read.commit();

@@ -94,7 +94,7 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
         {"a view in the way", "CREATE VIEW ksef_ustawienia AS SELECT 1 AS klucz;",
          "nie można uaktualnić bazy danych (krok 2: tabele KSeF): "},
         {"a later version", "PRAGMA user_version = 99;",
-         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna 2); "
+         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna 3); "
          "proszę użyć nowszej wersji programu Kwitomat"},
     };
     for (const auto& c : cases) {
