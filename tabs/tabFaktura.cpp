@@ -101,9 +101,10 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     // Along the bottom edge: the commands on the invoice at the left, "Zapisz" at the right.
     but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
     but_print = addButton("tf_but_print", "Drukuj [F9]", kPrint);
+    but_ksef = addButton("tf_but_ksef", "Wyślij do KSeF", kSendKsef);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
     const float commandsWidth =
-        placeCommandRow({but_restore, but_print}, but_save, bottomRow, kGap);
+        placeCommandRow({but_restore, but_print, but_ksef}, but_save, bottomRow, kGap);
     but_save->MakeDefault(true);
 
     initTab1(pageOgol);
@@ -294,6 +295,15 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         return;
     }
     switch (message->what) {
+    case kSendKsef:
+        sendToKsef();
+        break;
+    case kKsefChanged:
+        // A number came from KSeF: the shown invoice shows it (and is locked as sent).
+        if (curdata->id > 0 && !dirty) {
+            DoFetchCurdata();
+        }
+        break;
     case kPrint:
     case kw::B_F9_KEY:
         saveFromForm();
