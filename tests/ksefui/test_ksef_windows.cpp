@@ -13,6 +13,7 @@
 
 #include "app/KwitoMainWindow.h"
 #include "data/database.h"
+#include "data/lifecycle.h"
 #include "data/ksef.h"
 #include "data/records.h"
 #include "data/sha256.h"
@@ -387,6 +388,42 @@ TEST_F(KsefWindows, AnulujStopsABatchAfterTheInvoiceOnItsWay) {
     EXPECT_EQ(state["invoices"].size(), 3u);
     EXPECT_EQ(kwt::ListTexts(k->list).size(), 0u);
     EXPECT_EQ(k->progress->CurrentValue(), k->progress->MaxValue());
+}
+
+TEST_F(KsefWindows, WhatWasOnItsWayAtTheEndIsAskedAboutAtTheNextStartNotSentAgain) {
+    keepToken(StandIn::token());
+    const int id = writeInvoice("4");
+    ASSERT_GT(id, 0);
+    closeAllWindows();
+    {
+        // A run that ended while KSeF was still processing the invoice.
+        OpenedDatabase opened = openDatabase(env.databasePath());
+        ASSERT_TRUE(opened.db);
+        standin->control("config", R"({"processingPolls": 50})");
+        ksef::ClientConfig c = ksefui::jobConfig(*opened.db);
+        c.pollLimit = 2;
+        ksef::Client client(c);
+        ASSERT_FALSE(client.authenticate(StandIn::token()));
+        const ksef::BatchResult r = ksef::sendBatch(*opened.db, client, {id});
+        EXPECT_EQ(r.pending, 1);
+        ASSERT_EQ(ksef::sendRecord(*opened.db, id).state, ksef::SendState::InProgress);
+        closeDatabase(opened.db);
+    }
+    standin->control("config", R"({"processingPolls": 1})");
+
+    w = new KwitoMainWindow("Kwitomat");
+    ASSERT_EQ(w->startupStatus(), 0);
+    kwt::ShowAndActivate(w);
+    tab = static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices));
+    ASSERT_TRUE(waitFor([&] {
+        return ksef::sendRecord(*w->dbData, id).state == ksef::SendState::Accepted;
+    }));
+    const nlohmann::json state = nlohmann::json::parse(standin->control("state"));
+    EXPECT_EQ(state["invoices"].size(), 1u);
+    // The shown invoice takes its number when it comes.
+    ASSERT_TRUE(kwt::PickRow(tab->list, 0));
+    ASSERT_TRUE(waitFor([&] { return std::string(tab->ksefField->Text()) != ""; }));
+    EXPECT_EQ(std::string(tab->ksefField->Text()), ksef::sendRecord(*w->dbData, id).ksefNumber);
 }
 
 } // namespace
