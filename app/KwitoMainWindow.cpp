@@ -358,8 +358,8 @@ void KwitoMainWindow::resumeKsef() {
     if (readOnly_ || dbData == nullptr || ksef::invoicesInProgress(*dbData).empty()) {
         return;
     }
-    resumeJob_ = std::make_unique<ksefui::KsefJob>(dbData, ksefui::folderOf(dbPath_),
-                                                   kw::Messenger(this));
+    resumeJob_ =
+        std::make_unique<ksefui::KsefJob>(dbData, ksefui::folderOf(dbPath_), kw::Messenger(this));
     resumeJob_->start({});
 }
 

@@ -7,7 +7,6 @@
 
 #include "app/KwitoMainWindow.h"
 
-#include "ksefui/ksefjob.h"
 #include "data/backup.h"
 #include "data/clock.h"
 #include "data/database.h"

@@ -39,8 +39,8 @@ int alertText(const std::string& text, kw::alert_type type = kw::B_WARNING_ALERT
 } // namespace
 
 dialKsefUstawienia::dialKsefUstawienia(Database* db, std::string dataFolder)
-    : kw::Window(kw::Rect(140, 120, 140 + kWidth, 460), "Ustawienia KSeF",
-                 kw::B_TITLED_WINDOW_LOOK, kw::B_FLOATING_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
+    : kw::Window(kw::Rect(140, 120, 140 + kWidth, 460), "Ustawienia KSeF", kw::B_TITLED_WINDOW_LOOK,
+                 kw::B_FLOATING_APP_WINDOW_FEEL, kw::B_NOT_RESIZABLE),
       db_(db), folder_(std::move(dataFolder)) {
     auto* root = new kw::View(Bounds(), "ksefSetView", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW);
     root->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
@@ -76,8 +76,8 @@ dialKsefUstawienia::dialKsefUstawienia(Database* db, std::string dataFolder)
     };
     adres = text("ksefadres", "Adres", right);
     y += row + kGap;
-    but_ca = new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutca", "Wybierz…",
-                            new kw::Message(kChooseCa));
+    but_ca =
+        new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutca", "Wybierz…", new kw::Message(kChooseCa));
     but_ca->ResizeToPreferred();
     certyfikat = text("ksefca", "Certyfikat CA", right - but_ca->Bounds().Width() - kGap);
     but_ca->MoveTo(right - but_ca->Bounds().Width(), y);
@@ -89,8 +89,8 @@ dialKsefUstawienia::dialKsefUstawienia(Database* db, std::string dataFolder)
     token = text("kseftoken", "Token KSeF", right);
     token->HideTyping(true);
     y += row + 2;
-    tokenNote = new kw::StringView(kw::Rect(kMargin + divider, y, right, y + row), "kseftokennote",
-                                   "");
+    tokenNote =
+        new kw::StringView(kw::Rect(kMargin + divider, y, right, y + row), "kseftokennote", "");
     root->AddChild(tokenNote);
     y += row + kGap;
 
@@ -107,8 +107,8 @@ dialKsefUstawienia::dialKsefUstawienia(Database* db, std::string dataFolder)
     root->AddChild(result);
     y += 3 * row + kMargin;
 
-    but_save = new kw::Button(kw::Rect(0, y, 10, y + 10), "ksefbutsave", "Zapisz",
-                              new kw::Message(kSave));
+    but_save =
+        new kw::Button(kw::Rect(0, y, 10, y + 10), "ksefbutsave", "Zapisz", new kw::Message(kSave));
     but_save->ResizeToPreferred();
     but_cancel = new kw::Button(kw::Rect(0, y, 10, y + 10), "ksefbutcancel", "Anuluj",
                                 new kw::Message(kCancel));

@@ -38,8 +38,8 @@ std::string summary(const ksef::BatchResult& r) {
     if (r.failure) {
         return r.failure.message;
     }
-    std::string out = "Przyjęte: " + std::to_string(r.accepted) +
-                      ", odrzucone: " + std::to_string(r.rejected);
+    std::string out =
+        "Przyjęte: " + std::to_string(r.accepted) + ", odrzucone: " + std::to_string(r.rejected);
     if (r.pending > 0) {
         out += ", w toku: " + std::to_string(r.pending);
     }

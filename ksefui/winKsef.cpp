@@ -67,16 +67,18 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
     for (const char* s : kStates) {
         filterItem(states, kStateFilter, s, s);
     }
-    const float stateWidth = std::ceil(font.StringWidth("Stan") + font.StringWidth("do wysłania")) + 60;
+    const float stateWidth =
+        std::ceil(font.StringWidth("Stan") + font.StringWidth("do wysłania")) + 60;
     stateFilter = new kw::MenuField(kw::Rect(kMargin, kMargin, kMargin + stateWidth, kMargin + row),
                                     "ksefstan", "Stan", states);
     stateFilter->SetDivider(std::ceil(font.StringWidth("Stan")) + 8);
     root->AddChild(stateFilter);
     const float monthLeft = kMargin + stateWidth + 2 * kGap;
-    const float monthWidth = std::ceil(font.StringWidth("Miesiąc") + font.StringWidth("wszystkie")) + 60;
-    monthFilter = new kw::MenuField(
-        kw::Rect(monthLeft, kMargin, monthLeft + monthWidth, kMargin + row), "ksefmiesiac",
-        "Miesiąc", new kw::PopUpMenu("[wybierz]"));
+    const float monthWidth =
+        std::ceil(font.StringWidth("Miesiąc") + font.StringWidth("wszystkie")) + 60;
+    monthFilter =
+        new kw::MenuField(kw::Rect(monthLeft, kMargin, monthLeft + monthWidth, kMargin + row),
+                          "ksefmiesiac", "Miesiąc", new kw::PopUpMenu("[wybierz]"));
     monthFilter->SetDivider(std::ceil(font.StringWidth("Miesiąc")) + 8);
     root->AddChild(monthFilter);
 
@@ -87,8 +89,8 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
                              new kw::Message(kSendAll));
     but_upo = new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutupo", "Zapisz UPO…",
                              new kw::Message(kSaveUpo));
-    but_cancel = new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutcancel", "Anuluj",
-                                new kw::Message(kCancel));
+    but_cancel =
+        new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutcancel", "Anuluj", new kw::Message(kCancel));
     float x = kMargin;
     float buttonHeight = 0;
     for (kw::Button* b : {but_send, but_all, but_upo, but_cancel}) {
@@ -109,12 +111,14 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
 
     const float barHeight = kw::StatusBar::PreferredHeight();
     const float barTop = buttonTop - kGap - barHeight;
-    progress = new kw::StatusBar(kw::Rect(kMargin, barTop, bounds.right - kMargin, barTop + barHeight),
-                                 "ksefpostep", "", kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_BOTTOM);
+    progress =
+        new kw::StatusBar(kw::Rect(kMargin, barTop, bounds.right - kMargin, barTop + barHeight),
+                          "ksefpostep", "", kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_BOTTOM);
     root->AddChild(progress);
     const float statusTop = barTop - kGap - row;
-    status = new kw::StringView(kw::Rect(kMargin, statusTop, bounds.right - kMargin, statusTop + row),
-                                "ksefstatus", "", kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_BOTTOM);
+    status =
+        new kw::StringView(kw::Rect(kMargin, statusTop, bounds.right - kMargin, statusTop + row),
+                           "ksefstatus", "", kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_BOTTOM);
     root->AddChild(status);
 
     list = new kw::ColumnListView(
@@ -125,12 +129,13 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
         const char* title;
         const char* widest;
     };
-    for (const Column c : {Column{"Numer", "FV/2027/12/999"}, Column{"Data wystawienia", "2027-12-31"},
-                           Column{"Nabywca", "Przedsiębiorstwo Handlowe"},
-                           Column{"Stan", "do wysłania"},
-                           Column{"Numer KSeF / powód", "7781402569-20270101-0123456789AB-CD"},
-                           Column{"Data przyjęcia", "2027-01-01 12:00:00"}}) {
-        const float w = std::ceil(std::max(font.StringWidth(c.title), font.StringWidth(c.widest))) + 16;
+    for (const Column c :
+         {Column{"Numer", "FV/2027/12/999"}, Column{"Data wystawienia", "2027-12-31"},
+          Column{"Nabywca", "Przedsiębiorstwo Handlowe"}, Column{"Stan", "do wysłania"},
+          Column{"Numer KSeF / powód", "7781402569-20270101-0123456789AB-CD"},
+          Column{"Data przyjęcia", "2027-01-01 12:00:00"}}) {
+        const float w =
+            std::ceil(std::max(font.StringWidth(c.title), font.StringWidth(c.widest))) + 16;
         list->AddColumn(new kw::ListColumn(c.title, w));
     }
     list->SetSortFunction(kw::EasyItem::CompareItems);
@@ -250,7 +255,8 @@ bool winKsef::send(std::vector<int> ids) {
         const std::string kept =
             db_->firstCell("SELECT numer FROM ksef_faktura WHERE fakturaid = ?1", {id});
         const ksef::SendRecord rec = ksef::sendRecord(*db_, id);
-        if (rec.state == ksef::SendState::Accepted || (kept.empty() == false && rec.session.empty())) {
+        if (rec.state == ksef::SendState::Accepted ||
+            (kept.empty() == false && rec.session.empty())) {
             continue;
         }
         toSend.push_back(id);
@@ -277,8 +283,8 @@ void winKsef::saveUpo() {
         status->SetText("Ta faktura nie ma UPO: KSeF jeszcze jej nie przyjął.");
         return;
     }
-    const std::string path = dialFile::SaveDialog("Zapisz UPO", nullptr,
-                                                  ("UPO-" + rec.ksefNumber + ".xml").c_str());
+    const std::string path =
+        dialFile::SaveDialog("Zapisz UPO", nullptr, ("UPO-" + rec.ksefNumber + ".xml").c_str());
     if (path.empty()) {
         return;
     }
@@ -352,8 +358,9 @@ void winKsef::MessageReceived(kw::Message* message) {
         if (total > 0) {
             progress->SetMaxValue(static_cast<float>(total));
         }
-        progress->SetTo(static_cast<float>(done),
-                        ("Wysłano " + std::to_string(done) + " z " + std::to_string(total)).c_str());
+        progress->SetTo(
+            static_cast<float>(done),
+            ("Wysłano " + std::to_string(done) + " z " + std::to_string(total)).c_str());
         if (!text.empty()) {
             status->SetText(text);
         }

@@ -13,8 +13,8 @@
 
 #include "app/KwitoMainWindow.h"
 #include "data/database.h"
-#include "data/lifecycle.h"
 #include "data/ksef.h"
+#include "data/lifecycle.h"
 #include "data/records.h"
 #include "data/sha256.h"
 #include "ksef/secret.h"
@@ -31,10 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kwitotest::StandIn;
 using shelltest::closeAllWindows;
 using shelltest::prepareFile;
 using shelltest::windowsTitled;
-using kwitotest::StandIn;
 
 std::string run(const std::string& command) {
     std::string out;
@@ -79,20 +79,22 @@ protected:
             c.timeoutMs = 10000;
             c.sleep = [](long) {};
         });
-        prepareFile(env.databasePath(),
-                    {"UPDATE konfiguracja SET nazwa = 'Przedsiębiorstwo „Żółw” Sp. z o.o.',"
-                     " adres = 'ul. Piotrkowska 1', kod = '90-001', miejscowosc = 'Łódź',"
-                     " nip = '778-140-25-69', f_wystawil = 'Jan Kowalski', p_mode = 0",
-                     "INSERT INTO firma (id, nazwa, symbol, adres, kod, miejscowosc, nip, regon, bank, konto,"
-                     " odbiorca, dostawca, aktywny, zablokowany) VALUES (1, 'Alfa Sp. z o.o.',"
-                     " 'ALFA', 'ul. Długa 5', '90-002', 'Łódź', '526-025-02-74', '123456785',"
-                     " 'PKO BP', '61 1090 1014 0000 0712 1981 2874', 1, 0, 1, 0)",
-                     "INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, usluga, vatid, netto, rabat,"
-                     " magazyn, magzmiana) VALUES (1, 'Klej', 'KL', '20.52', 'szt.', 0, 4, '100.00',"
-                     " '0.00', '50.00', '2000-01-01')",
-                     "INSERT INTO ksef_ustawienia VALUES ('srodowisko', '" +
-                         ksefEnvironmentKey(KsefEnvironment::Custom) + "'), ('adres', '" +
-                         standin->base() + "'), ('certyfikat_ca', '" + standin->caFile() + "')"});
+        prepareFile(
+            env.databasePath(),
+            {"UPDATE konfiguracja SET nazwa = 'Przedsiębiorstwo „Żółw” Sp. z o.o.',"
+             " adres = 'ul. Piotrkowska 1', kod = '90-001', miejscowosc = 'Łódź',"
+             " nip = '778-140-25-69', f_wystawil = 'Jan Kowalski', p_mode = 0",
+             "INSERT INTO firma (id, nazwa, symbol, adres, kod, miejscowosc, nip, regon, bank, "
+             "konto,"
+             " odbiorca, dostawca, aktywny, zablokowany) VALUES (1, 'Alfa Sp. z o.o.',"
+             " 'ALFA', 'ul. Długa 5', '90-002', 'Łódź', '526-025-02-74', '123456785',"
+             " 'PKO BP', '61 1090 1014 0000 0712 1981 2874', 1, 0, 1, 0)",
+             "INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, usluga, vatid, netto, rabat,"
+             " magazyn, magzmiana) VALUES (1, 'Klej', 'KL', '20.52', 'szt.', 0, 4, '100.00',"
+             " '0.00', '50.00', '2000-01-01')",
+             "INSERT INTO ksef_ustawienia VALUES ('srodowisko', '" +
+                 ksefEnvironmentKey(KsefEnvironment::Custom) + "'), ('adres', '" + standin->base() +
+                 "'), ('certyfikat_ca', '" + standin->caFile() + "')"});
         w = new KwitoMainWindow("Kwitomat");
         ASSERT_EQ(w->startupStatus(), 0);
         kwt::ShowAndActivate(w);
@@ -108,7 +110,8 @@ protected:
 
     void keepToken(const std::string& token) {
         std::string error;
-        ASSERT_TRUE(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).save(StandIn::nip(), token, &error))
+        ASSERT_TRUE(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false)
+                        .save(StandIn::nip(), token, &error))
             << error;
     }
     void click(kw::Control* control) {
@@ -138,7 +141,8 @@ protected:
         kwt::ProcessMessages();
         EXPECT_TRUE(kwt::PickMenuField(tab->towarField, "KL"));
         kwt::ProcessMessages();
-        EXPECT_TRUE(kwt::Type(tab->towarFields[tabFaktura::TILOSC], quantity, kwt::Commit::FocusOut));
+        EXPECT_TRUE(
+            kwt::Type(tab->towarFields[tabFaktura::TILOSC], quantity, kwt::Commit::FocusOut));
         click(tab->but_psave);
         kwt::PressFunctionKey(w, 10);
         kwt::ProcessMessages();
@@ -209,13 +213,15 @@ TEST_F(KsefWindows, TheSettingsAreStoredAndTheTokenOnlyInItsPrivateFile) {
 
     EXPECT_EQ(ksefEnvironment(*w->dbData), KsefEnvironment::Test);
     EXPECT_EQ(ksefSetting(*w->dbData, "certyfikat_ca"), standin->caFile());
-    const std::string tokenFile = ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).filePath(StandIn::nip());
+    const std::string tokenFile =
+        ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).filePath(StandIn::nip());
     struct stat st {};
     ASSERT_EQ(stat(tokenFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::string error;
-    EXPECT_EQ(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).load(StandIn::nip(), &error),
-              std::string(StandIn::token()));
+    EXPECT_EQ(
+        ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).load(StandIn::nip(), &error),
+        std::string(StandIn::token()));
     // The token's secret part is in no byte of the database file or its log.
     EXPECT_FALSE(contains(fileBytes(), "0f1e2d3c4b5a6978"));
 
@@ -254,10 +260,11 @@ TEST_F(KsefWindows, CheckingTheConnectionSaysInPolishWhetherTheTokenWorks) {
             EXPECT_FALSE(contains(said, "działa")) << said;
         }
         // The check stores nothing.
-        EXPECT_FALSE(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).load(StandIn::nip(), nullptr));
-        EXPECT_TRUE(kwt::Grab(d, kwt::ShotPath(std::string("ksef_settings_check_") +
-                                               (c.token == StandIn::token() ? "good" : "bad") +
-                                               ".png")));
+        EXPECT_FALSE(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false)
+                         .load(StandIn::nip(), nullptr));
+        EXPECT_TRUE(
+            kwt::Grab(d, kwt::ShotPath(std::string("ksef_settings_check_") +
+                                       (c.token == StandIn::token() ? "good" : "bad") + ".png")));
         click(d->but_cancel);
     }
     const std::string err = testing::internal::GetCapturedStderr();
@@ -306,8 +313,8 @@ TEST_F(KsefWindows, AnInvoiceSentFromTheTabComesBackWithItsNumberUpoAndAVerifyin
     const std::string png = env.home() + "/" + std::string("strona");
     run("pdftoppm -r 200 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
     const std::string decoded = run("zbarimg --raw -q '" + png + ".png' 2>/dev/null");
-    const std::string issued = w->dbData->firstCell(
-        "SELECT data_wystawienia FROM faktura WHERE id = ?1", {id});
+    const std::string issued =
+        w->dbData->firstCell("SELECT data_wystawienia FROM faktura WHERE id = ?1", {id});
     EXPECT_EQ(decoded, ksefVerifyLink("7781402569", issued, sha256Base64url(kept.plik),
                                       ksefQrHost(KsefEnvironment::Custom)) +
                            "\n");
@@ -325,9 +332,9 @@ TEST_F(KsefWindows, AnInvoiceSentFromTheTabComesBackWithItsNumberUpoAndAVerifyin
         k->ResizeTo(size.first, size.second);
         kwt::ProcessMessages();
         shelltest::expectTidyLayout(k);
-        EXPECT_TRUE(kwt::Grab(k, kwt::ShotPath("ksef_window_" +
-                                               std::to_string(static_cast<int>(size.first)) +
-                                               ".png")));
+        EXPECT_TRUE(kwt::Grab(
+            k,
+            kwt::ShotPath("ksef_window_" + std::to_string(static_cast<int>(size.first)) + ".png")));
     }
     const std::string secret = "0f1e2d3c4b5a6978";
     EXPECT_FALSE(contains(fileBytes(), secret));
@@ -361,9 +368,8 @@ TEST_F(KsefWindows, AnulujStopsABatchAfterTheInvoiceOnItsWay) {
     ASSERT_TRUE(kwt::PickMenuField(k->stateFilter, "do wysłania"));
     kwt::ProcessMessages();
     // "Anuluj" once the first invoice is on its way.
-    ASSERT_TRUE(waitFor([&] {
-        return ksef::sendRecord(*w->dbData, ids[0]).state == ksef::SendState::InProgress;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return ksef::sendRecord(*w->dbData, ids[0]).state == ksef::SendState::InProgress; }));
     click(k->but_cancel);
     ASSERT_TRUE(waitFor([&] { return !k->busy(); }));
 
@@ -371,9 +377,9 @@ TEST_F(KsefWindows, AnulujStopsABatchAfterTheInvoiceOnItsWay) {
     for (const int id : ids) {
         states.push_back(ksef::sendRecord(*w->dbData, id).state);
     }
-    EXPECT_EQ(states, (std::vector<ksef::SendState>{ksef::SendState::Accepted,
-                                                    ksef::SendState::ToSend,
-                                                    ksef::SendState::ToSend}));
+    EXPECT_EQ(states,
+              (std::vector<ksef::SendState>{ksef::SendState::Accepted, ksef::SendState::ToSend,
+                                            ksef::SendState::ToSend}));
     EXPECT_TRUE(contains(k->status->Text(), "przerwano")) << k->status->Text();
     // Filtered: the two still to send.
     EXPECT_EQ(kwt::ListTexts(k->list).size(), 2u);
@@ -415,9 +421,8 @@ TEST_F(KsefWindows, WhatWasOnItsWayAtTheEndIsAskedAboutAtTheNextStartNotSentAgai
     ASSERT_EQ(w->startupStatus(), 0);
     kwt::ShowAndActivate(w);
     tab = static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices));
-    ASSERT_TRUE(waitFor([&] {
-        return ksef::sendRecord(*w->dbData, id).state == ksef::SendState::Accepted;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return ksef::sendRecord(*w->dbData, id).state == ksef::SendState::Accepted; }));
     const nlohmann::json state = nlohmann::json::parse(standin->control("state"));
     EXPECT_EQ(state["invoices"].size(), 1u);
     // The shown invoice takes its number when it comes.
