@@ -231,6 +231,10 @@ void dialKsefUstawienia::check() {
     }
     config.caFile = certyfikat->Text();
     config.nip = nipDigits(nip->Text());
+    // A check answers soon: no retries, and the window waits for it only when it closes.
+    config.retryWaitsMs.clear();
+    config.tooManyRequestsRetries = 0;
+    config.timeoutMs = std::min(config.timeoutMs, 15000L);
     if (config.nip.empty()) {
         result->SetText("Najpierw wpisz NIP firmy w „Opcje” → „Dane firmy”.");
         return;

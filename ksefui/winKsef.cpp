@@ -129,11 +129,10 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
         const char* title;
         const char* widest;
     };
-    for (const Column c :
-         {Column{"Numer", "FV/2027/12/999"}, Column{"Data wystawienia", "2027-12-31"},
-          Column{"Nabywca", "Przedsiębiorstwo Handlowe"}, Column{"Stan", "do wysłania"},
-          Column{"Numer KSeF / powód", "7781402569-20270101-0123456789AB-CD"},
-          Column{"Data przyjęcia", "2027-01-01 12:00:00"}}) {
+    for (const Column c : {Column{"Numer", "999/12/2027"}, Column{"Data wystawienia", "2027-12-31"},
+                           Column{"Nabywca", "Alfa Sp. z o.o."}, Column{"Stan", "do wysłania"},
+                           Column{"Numer KSeF / powód", "7781402569-20270101-0123456789AB-CD"},
+                           Column{"Data przyjęcia", "2027-01-01 12:00:00"}}) {
         const float w =
             std::ceil(std::max(font.StringWidth(c.title), font.StringWidth(c.widest))) + 16;
         list->AddColumn(new kw::ListColumn(c.title, w));
@@ -303,6 +302,11 @@ void winKsef::saveUpo() {
 void winKsef::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case msg::common::kSendToKsef: {
+        if (closing_) {
+            // Asked for again while closing: it stays.
+            closing_ = false;
+            Show();
+        }
         kw::int32 id = 0;
         if (message->FindInt32(field::kInvoiceId, &id) == kw::B_OK) {
             send({id});
@@ -377,6 +381,9 @@ void winKsef::MessageReceived(kw::Message* message) {
         fillMonths();
         RefreshList();
         target_.SendMessage(msg::common::kKsefChanged);
+        if (closing_) {
+            Quit();
+        }
         break;
     }
     default:
@@ -386,9 +393,13 @@ void winKsef::MessageReceived(kw::Message* message) {
 }
 
 bool winKsef::QuitRequested() {
+    // Closed during a batch: the window goes out of sight at once, stops the batch after the
+    // invoice on its way and quits when the thread has ended, so nothing waits for KSeF.
     if (busy()) {
         job_->cancel();
-        status->SetText("Okno zamknie się po fakturze, która jest w drodze.");
+        closing_ = true;
+        Hide();
+        return false;
     }
     return true;
 }

@@ -61,4 +61,5 @@ private:
     std::string state_; // "" every state
     std::string month_; // "" every month, else YYYY-MM
     std::vector<kw::ListItem*> rows_;
+    bool closing_ = false; // closed during a batch: quits when it ends
 };

@@ -235,6 +235,27 @@ TEST_F(KsefWindows, TheSettingsAreStoredAndTheTokenOnlyInItsPrivateFile) {
     EXPECT_TRUE(kwt::Grab(d, kwt::ShotPath("ksef_settings.png")));
 }
 
+TEST_F(KsefWindows, BothWindowsAreTidyWithTheUsualAndABiggerFont) {
+    for (const float bigger : {0.0f, 4.0f}) {
+        SCOPED_TRACE(bigger);
+        kwt::BiggerFont font(bigger);
+        const std::string suffix = bigger > 0 ? "_bigfont.png" : ".png";
+        dialKsefUstawienia* d = openSettings();
+        ASSERT_NE(d, nullptr);
+        shelltest::expectTidyLayout(d);
+        EXPECT_TRUE(kwt::Grab(d, kwt::ShotPath("ksef_settings_layout" + suffix)));
+        click(d->but_cancel);
+        ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "KSeF…"}));
+        kwt::ProcessMessages();
+        winKsef* k = ksefWindow();
+        ASSERT_NE(k, nullptr);
+        shelltest::expectTidyLayout(k);
+        EXPECT_TRUE(kwt::Grab(k, kwt::ShotPath("ksef_window_layout" + suffix)));
+        ASSERT_TRUE(kwt::CloseWindow(k));
+        kwt::ProcessMessages();
+    }
+}
+
 TEST_F(KsefWindows, CheckingTheConnectionSaysInPolishWhetherTheTokenWorks) {
     struct Case {
         const char* name;
@@ -394,6 +415,32 @@ TEST_F(KsefWindows, AnulujStopsABatchAfterTheInvoiceOnItsWay) {
     EXPECT_EQ(state["invoices"].size(), 3u);
     EXPECT_EQ(kwt::ListTexts(k->list).size(), 0u);
     EXPECT_EQ(k->progress->CurrentValue(), k->progress->MaxValue());
+}
+
+TEST_F(KsefWindows, ClosedDuringABatchTheWindowGoesAtOnceAndQuitsWhenTheInvoiceOnItsWayEnds) {
+    keepToken(StandIn::token());
+    const std::vector<int> ids = {writeInvoice("1"), writeInvoice("2")};
+    ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "KSeF…"}));
+    kwt::ProcessMessages();
+    winKsef* k = ksefWindow();
+    ASSERT_NE(k, nullptr);
+    const kw::uint64 token = k->Token();
+    standin->control("script",
+                     nlohmann::json{{"faults",
+                                     {{{"when", "POST /sessions/online/{referenceNumber}/invoices"},
+                                       {"kind", "slow"},
+                                       {"seconds", 1}}}}}
+                         .dump());
+    click(k->but_all);
+    ASSERT_TRUE(waitFor(
+        [&] { return ksef::sendRecord(*w->dbData, ids[0]).state == ksef::SendState::InProgress; }));
+    ASSERT_TRUE(kwt::CloseWindow(k));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::IsAlive(token));
+    EXPECT_TRUE(k->IsHidden());
+    ASSERT_TRUE(waitFor([&] { return !kwt::IsAlive(token); }));
+    EXPECT_EQ(ksef::sendRecord(*w->dbData, ids[0]).state, ksef::SendState::Accepted);
+    EXPECT_EQ(ksef::sendRecord(*w->dbData, ids[1]).state, ksef::SendState::ToSend);
 }
 
 TEST_F(KsefWindows, WhatWasOnItsWayAtTheEndIsAskedAboutAtTheNextStartNotSentAgain) {
