@@ -17,6 +17,9 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsecret-1-dev
   # The tests' stand-in of KSeF (Python 3 of the system, not of a user's environment).
   python3 python3-cryptography python3-jsonschema python3-lxml
+  # Window activation is tested under a real X server with a window manager, driven by keys;
+  # the test reads the file back with the sqlite3 shell.
+  openbox xdotool x11-utils sqlite3
 )
 
 missing=()

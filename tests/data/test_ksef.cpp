@@ -185,8 +185,8 @@ TEST_F(KsefTables, KeptFileNumberAndSettingsSurviveReopeningWithTheSameMarker) {
 
 TEST_F(KsefTables, AFileWithoutTheTablesGetsThemAndADeletedInvoiceTakesItsNumberAlong) {
     // As a program from before the schema steps were counted left it.
-    db->exec("DROP TABLE ksef_faktura; DROP TABLE ksef_ustawienia;"
-             " DROP TABLE ksef_wysylka; PRAGMA user_version = 0;");
+    db->exec("DROP TABLE ksef_faktura; DROP TABLE ksef_ustawienia; DROP TABLE ksef_wysylka;"
+             " PRAGMA user_version = 0;");
     db.reset();
     OpenedDatabase again = openDatabase(dbPath);
     ASSERT_TRUE(again.db);

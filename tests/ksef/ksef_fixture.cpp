@@ -3,11 +3,13 @@
 #include <ctime>
 
 #include "data/ksef.h"
+#include "data/records.h"
+#include "invoice_builder.h"
 
 namespace kwitotest {
 
 void KsefTest::SetUp() {
-    InvoiceTest::SetUp();
+    DbTest::SetUp();
     std::string why;
     standin = StandIn::get(&why);
     if (standin == nullptr) {
@@ -15,7 +17,9 @@ void KsefTest::SetUp() {
     }
     ASSERT_EQ(standin->reset(), "");
     standin->control("config", R"({"processingPolls": 1})");
-    setCompany("Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o.", "123456785", "778-140-25-69");
+    db->run("UPDATE konfiguracja SET nazwa = ?1, regon = '123456785', nip = '778-140-25-69',"
+            " adres = 'ul. Źródlana 5', kod = '00-950', miejscowosc = 'Łódź'",
+            {"Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o."});
     db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (6, '23%', 23, 1)");
     ASSERT_EQ(ksefSetSetting(*db, "srodowisko", ksefEnvironmentKey(KsefEnvironment::Custom)),
               SQLITE_OK);
@@ -28,7 +32,7 @@ void KsefTest::TearDown() {
         // Every request of the test conformed to the Ministry's description.
         EXPECT_EQ(standin->violations(), "");
     }
-    InvoiceTest::TearDown();
+    DbTest::TearDown();
 }
 
 ksef::ClientConfig KsefTest::config() {
@@ -53,11 +57,19 @@ std::string KsefTest::fileOf(int id) {
 }
 
 int KsefTest::storeInvoice(const std::string& number, const std::string& issueDate) {
-    fakturadat f = sampleHeader();
+    fakturadat f(db.get());
     f.nazwa = number;
+    f.miejsce_wystawienia = "Łódź";
     f.data_wystawienia = issueDate;
     f.data_sprzedazy = issueDate;
-    const int id = store(f, {{"Towar", "", "1.00", "szt.", "100.00", "0.00", 6}});
+    f.sposob_zaplaty = "przelew";
+    f.termin_zaplaty = issueDate;
+    f.onazwa = "Spółdzielnia Mleczarska „Łąka”";
+    f.oadres = "ul. Długa 12/3";
+    f.okod = "05-077";
+    f.omiejscowosc = "Warszawa-Wesoła";
+    f.onip = "526-000-12-46";
+    const int id = storeTestInvoice(*db, f, {{"Towar", "", "1.00", "szt.", "100.00", "0.00", 6}});
     EXPECT_EQ(ksefKeepFile(*db, id, fileOf(id)), SQLITE_OK);
     return id;
 }

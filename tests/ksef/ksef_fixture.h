@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "invoice_fixture.h"
+#include "db_fixture.h"
 #include "ksef/client.h"
 #include "ksef/sending.h"
 #include "launcher.h"
 
 namespace kwitotest {
 
-class KsefTest : public InvoiceTest {
+class KsefTest : public DbTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -4,10 +4,12 @@
 // crash asked about instead of sent again; a batch with progress and "Anuluj".
 
 #include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 #include <set>
+#include <sstream>
 
 #include "data/database.h"
 #include "data/ksef.h"
@@ -315,7 +317,10 @@ TEST_F(KsefSending, TheTokenNeverReachesTheDatabaseFile) {
     ASSERT_EQ(ksef::sendRecord(*db, id).state, ksef::SendState::Accepted);
     const std::string token = StandIn::token();
     for (const std::string& f : {dbPath, dbPath + "-wal"}) {
-        const std::string bytes = kwitotest::readFile(f);
+        std::ifstream in(f, std::ios::binary);
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string bytes = read.str();
         EXPECT_EQ(bytes.find(token), std::string::npos) << f;
         // Nor its secret part alone.
         EXPECT_EQ(bytes.find(token.substr(token.rfind('|') + 1)), std::string::npos) << f;
