@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <utility>
 
@@ -40,6 +41,19 @@ constexpr const char* kListSql =
     " LEFT JOIN ksef_faktura k ON k.fakturaid = f.id"
     " WHERE (?1 = '' OR substr(f.data_wystawienia, 1, 7) = ?1)"
     " ORDER BY f.data_wystawienia, f.id";
+
+// KSeF's moment of acceptance in local time, to the minute; as given when unreadable.
+std::string localMoment(const std::string& iso) {
+    const std::time_t t = ksef::parseIsoTime(iso);
+    if (t == 0) {
+        return iso;
+    }
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    return buf;
+}
 
 } // namespace
 
@@ -198,7 +212,7 @@ void winKsef::RefreshList() {
         item->SetColumnContent(2, t.at(r, 3));
         item->SetColumnContent(3, state);
         item->SetColumnContent(4, state == "odrzucona" ? t.at(r, 7) : t.at(r, 5));
-        item->SetColumnContent(5, state == "przyjęta" ? t.at(r, 6) : "");
+        item->SetColumnContent(5, state == "przyjęta" ? localMoment(t.at(r, 6)) : "");
         rows_.push_back(item);
         list->AddItem(item);
     }

@@ -315,7 +315,9 @@ TEST_F(KsefWindows, AnInvoiceSentFromTheTabComesBackWithItsNumberUpoAndAVerifyin
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][3], "przyjęta");
     EXPECT_EQ(rows[0][4], rec.ksefNumber);
-    EXPECT_FALSE(rows[0][5].empty());
+    // KSeF's moment in local time, to the minute.
+    EXPECT_EQ(rows[0][5].size(), 16u) << rows[0][5];
+    EXPECT_EQ(rows[0][5][10], ' ') << rows[0][5];
 
     // What KSeF received is the kept file, byte for byte.
     const KsefRecord kept = ksefRecord(*w->dbData, id);
