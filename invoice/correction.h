@@ -53,7 +53,7 @@ struct RateDifference {
 };
 
 struct CorrectionDifferences {
-    VatSummary before, after; // the summaries of the two states
+    VatSummary before, after;          // the summaries of the two states
     std::vector<LineDifference> lines; // the pairs that differ in anything, in the order after
     std::vector<RateDifference> rates; // the rates whose sums differ, by percentage
     std::string netto = "0.00", vat = "0.00", brutto = "0.00"; // totals after minus before
@@ -82,8 +82,8 @@ struct Correction {
     // The state to be.
     std::vector<CorrectionLine> after;
     bool buyerCorrected = false;
-    Party buyerAfter; // only when buyerCorrected
-    std::map<int, Rate> rates; // every rate, by id
+    Party buyerAfter;           // only when buyerCorrected
+    std::map<int, Rate> rates;  // every rate, by id
     CorrectionDifferences diff; // filled by computeCorrection
 };
 
