@@ -44,7 +44,8 @@ protected:
     }
 
     // An invoice stored as the invoice tab stores one (stock included).
-    int invoice(const std::string& number, const std::string& date, const std::vector<Spec>& lines) {
+    int invoice(const std::string& number, const std::string& date,
+                const std::vector<Spec>& lines) {
         fakturadat f(db.get());
         f.nazwa = number;
         f.data_wystawienia = date;
@@ -80,7 +81,9 @@ protected:
     std::string stockDate(const std::string& name) {
         return db->firstCell("SELECT magzmiana FROM towar WHERE nazwa = ?1", {name});
     }
-    int count(const char* table) { return std::stoi(one(std::string("SELECT COUNT(*) FROM ") + table)); }
+    int count(const char* table) {
+        return std::stoi(one(std::string("SELECT COUNT(*) FROM ") + table));
+    }
 
     std::vector<std::string> texts(const std::vector<CorrectionFinding>& findings) {
         std::vector<std::string> out;
@@ -105,9 +108,9 @@ bool contains(const std::vector<std::string>& all, const std::string& one) {
 // Two corrections of one invoice: the second starts from what the first left, the stock moves
 // by each one's quantity differences once, and the differences are after minus before.
 TEST_F(Corrections, TheNextCorrectionStartsFromThePreviousOneAndStockMovesByTheDifferences) {
-    const int id = invoice("FV 1/03/2027", "2027-03-01",
-                           {{"Lodówka", "5.00", "1626.01", "0.00", k23},
-                            {"Montaż", "1.00", "100.00", "0.00", k23}});
+    const int id = invoice(
+        "FV 1/03/2027", "2027-03-01",
+        {{"Lodówka", "5.00", "1626.01", "0.00", k23}, {"Montaż", "1.00", "100.00", "0.00", k23}});
     ASSERT_EQ(stock("Lodówka"), "5");
 
     std::string error;
@@ -166,14 +169,14 @@ TEST_F(Corrections, TheNextCorrectionStartsFromThePreviousOneAndStockMovesByTheD
 // Lines added and taken off, a rate changed: the differences per line and per rate, and a
 // return through a line taken off gives the stock back.
 TEST_F(Corrections, AddedRemovedAndRateChangedLinesGiveTheirDifferencesPerRate) {
-    const int id = invoice("FV 2/03/2027", "2027-03-02",
-                           {{"Lodówka", "1.00", "1000.00", "0.00", k23},
-                            {"Kabel", "4.00", "10.00", "0.00", k8}});
+    const int id = invoice(
+        "FV 2/03/2027", "2027-03-02",
+        {{"Lodówka", "1.00", "1000.00", "0.00", k23}, {"Kabel", "4.00", "10.00", "0.00", k8}});
     ASSERT_EQ(stock("Kabel"), "46");
     Correction c = startCorrection(*db, id, "2027-03-15");
     c.przyczyna = "błędna stawka, kabel zwrócony, dopisany montaż";
-    c.after[0].line.vatid = k8;      // 23 % -> 8 %
-    c.after[1].removed = true;       // taken off
+    c.after[0].line.vatid = k8; // 23 % -> 8 %
+    c.after[1].removed = true;  // taken off
     c.after[1].line.ilosc = "0.00";
     CorrectionLine added;
     added.line.nazwa = "Montaż";
@@ -245,7 +248,8 @@ TEST_F(Corrections, ALineAfterHasTheValuesOfTheSameLineOnAnInvoice) {
 
 // Each refusal, and that a refused store writes nothing and moves no stock.
 TEST_F(Corrections, RefusedCorrectionsAreNotStoredAndMoveNoStock) {
-    const int id = invoice("FV 4/03/2027", "2027-03-04", {{"Lodówka", "2.00", "100.00", "0.00", k23}});
+    const int id =
+        invoice("FV 4/03/2027", "2027-03-04", {{"Lodówka", "2.00", "100.00", "0.00", k23}});
     struct Case {
         const char* name;
         void (*spoil)(Correction&);
@@ -300,7 +304,8 @@ TEST_F(Corrections, RefusedCorrectionsAreNotStoredAndMoveNoStock) {
 // The store is one transaction: a stock change the engine refuses leaves no correction, and
 // a correction written but not committed moves no stock.
 TEST_F(Corrections, AStoreTheEngineRefusesLeavesNothing) {
-    const int id = invoice("FV 5/03/2027", "2027-03-05", {{"Lodówka", "2.00", "100.00", "0.00", k23}});
+    const int id =
+        invoice("FV 5/03/2027", "2027-03-05", {{"Lodówka", "2.00", "100.00", "0.00", k23}});
     db->exec("CREATE TRIGGER nostock BEFORE UPDATE OF magazyn ON towar "
              "BEGIN SELECT RAISE(ABORT, 'magazyn zablokowany'); END");
     Correction c = startCorrection(*db, id, "2027-03-15");
@@ -335,7 +340,8 @@ TEST_F(Corrections, ACorrectionStartedBeforeAnotherWasStoredIsRefused) {
     ASSERT_EQ(storeCorrection(*db, a), SQLITE_OK);
     std::string error;
     EXPECT_NE(storeCorrection(*db, b, &error), SQLITE_OK);
-    EXPECT_EQ(error, "Faktura została w międzyczasie skorygowana.\nProszę wystawić korektę od nowa.");
+    EXPECT_EQ(error,
+              "Faktura została w międzyczasie skorygowana.\nProszę wystawić korektę od nowa.");
     EXPECT_EQ(stock("Kabel"), "46");
 }
 
@@ -366,8 +372,9 @@ TEST_F(Corrections, ACorrectedBuyerIsTheNextCorrectionsBuyerBefore) {
 // A stored correction gathered back is what was stored, with the corrected invoice as it was
 // named then, and its own KSeF data.
 TEST_F(Corrections, AStoredCorrectionIsGatheredAsItWasStored) {
-    const int id = invoice("FV 8/03/2027", "2027-03-08", {{"Lodówka", "2.00", "1626.01", "0.00", k23},
-                                                          {"Montaż", "1.00", "100.00", "0.00", k23}});
+    const int id = invoice(
+        "FV 8/03/2027", "2027-03-08",
+        {{"Lodówka", "2.00", "1626.01", "0.00", k23}, {"Montaż", "1.00", "100.00", "0.00", k23}});
     ksefKeepFile(*db, id, "<Faktura/>");
     ksefSetNumber(*db, id, "1111111111-20270308-0123456789AB-CD");
     Correction c = startCorrection(*db, id, "2027-03-15");
@@ -381,8 +388,7 @@ TEST_F(Corrections, AStoredCorrectionIsGatheredAsItWasStored) {
 
     db->run("UPDATE faktura SET nazwa = 'FV renamed' WHERE id = ?1", {id});
     ASSERT_EQ(ksefCorrectionKeepFile(*db, c.id, "<Faktura>kor</Faktura>"), SQLITE_OK);
-    ASSERT_EQ(ksefCorrectionSetNumber(*db, c.id, "7781402569-20270315-0123456789AB-CD"),
-              SQLITE_OK);
+    ASSERT_EQ(ksefCorrectionSetNumber(*db, c.id, "7781402569-20270315-0123456789AB-CD"), SQLITE_OK);
     EXPECT_EQ(ksefCorrectionSetNumber(*db, 999, "7781402569-20270315-0123456789AB-CD"),
               SQLITE_NOTFOUND);
 
@@ -427,7 +433,8 @@ TEST_F(Corrections, ACorrectedInvoiceCannotBeDeleted) {
 // The correction series: per month, or per year with the simplified numbering; counted over
 // the corrections only, a number typed ahead counting too.
 TEST_F(Corrections, TheSeriesCountsCorrectionsPerMonthOrPerYear) {
-    const int id = invoice("FV 10/01/2027", "2027-01-10", {{"Kabel", "9.00", "10.00", "0.00", k23}});
+    const int id =
+        invoice("FV 10/01/2027", "2027-01-10", {{"Kabel", "9.00", "10.00", "0.00", k23}});
     auto store = [&](const std::string& date, const std::string& number) {
         Correction c = startCorrection(*db, id, date);
         c.numer = number.empty() ? c.numer : number;
@@ -454,8 +461,9 @@ TEST_F(Corrections, TheSeriesCountsCorrectionsPerMonthOrPerYear) {
 // The stock question of a correction that sells more: only beyond the stock, never for a
 // service, and not when the sale is dated before the product's last stock change.
 TEST_F(Corrections, SellingMoreAsksOnlyBeyondTheStockAndNotBeforeItsLastChange) {
-    const int id = invoice("FV 11/03/2027", "2027-03-11", {{"Lodówka", "4.00", "10.00", "0.00", k23},
-                                                           {"Montaż", "1.00", "10.00", "0.00", k23}});
+    const int id = invoice(
+        "FV 11/03/2027", "2027-03-11",
+        {{"Lodówka", "4.00", "10.00", "0.00", k23}, {"Montaż", "1.00", "10.00", "0.00", k23}});
     ASSERT_EQ(stock("Lodówka"), "6");
     Correction c = startCorrection(*db, id, "2027-03-15");
     c.after[1].line.ilosc = "100.00";
