@@ -62,7 +62,7 @@ CREATE TABLE IF NOT EXISTS nabywcakor (
 	konto TEXT,
 	PRIMARY KEY(korektaid, stan)
 );
-CREATE TABLE IF NOT EXISTS ksef_korekta (
+CREATE TABLE IF NOT EXISTS korekta_ksef (
 	korektaid INTEGER NOT NULL,
 	numer TEXT NOT NULL DEFAULT '',
 	skrot TEXT NOT NULL DEFAULT '',

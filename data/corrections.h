@@ -2,7 +2,7 @@
 
 // The tables of correction invoices: a correction's header (korekta), its lines as they were
 // and as they are to be (pozycjakor), the buyer as it was and, when corrected, as it is to be
-// (nabywcakor), and its KSeF data (ksef_korekta, kept as an invoice's are in ksef_faktura).
+// (nabywcakor), and its KSeF data (korekta_ksef, kept as an invoice's are in ksef_faktura).
 // A stored correction is never changed; an invoice that has corrections cannot be deleted.
 
 #include <string>

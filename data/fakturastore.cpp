@@ -2,10 +2,12 @@
 
 #include "data/database.h"
 #include "data/grosstotals.h"
+#include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 
-int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error) {
+int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error,
+                 const KsefChange& ksef) {
     Database& db = *header.dbData;
     const int previousId = header.id;
     auto fail = [&](int rc, const std::string& why) {
@@ -38,6 +40,22 @@ int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error) {
     // Only a help for the lists: without it the total is computed from the lines, so a
     // refusal here does not refuse the invoice.
     keepGrossTotal(db, header.id);
+    // In the same transaction: a file, hash and number that no longer match the stored invoice
+    // must never outlive a crash or a refused write.
+    std::string why;
+    switch (ksef.kind) {
+    case KsefChange::Kind::Keep:
+        break;
+    case KsefChange::Kind::Forget:
+        rc = ksefForget(db, header.id, &why);
+        break;
+    case KsefChange::Kind::SetNumber:
+        rc = ksefSetNumber(db, header.id, ksef.number, &why);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+        return fail(rc, why);
+    }
     rc = tx.commit();
     if (rc != SQLITE_OK) {
         return fail(rc, db.lastError());

@@ -391,7 +391,19 @@ int fakturadat::del() {
     if (id >= 0) {
         // The header and its lines go together or not at all.
         Transaction tx(*dbData);
-        rc = run("DELETE FROM faktura WHERE id = ?1", {id});
+        // An invoice sent to KSeF is a document KSeF holds: it is never deleted, so its number
+        // is never given again either.
+        const Table sent = select("SELECT COUNT(*) FROM ksef_faktura WHERE fakturaid = ?1 "
+                                  "AND numer <> ''",
+                                  {id});
+        rc = sent.rc;
+        if (rc == SQLITE_OK && sent.at(1, 0) != "0") {
+            dbErrMsg = "faktura wysłana do KSeF nie może zostać usunięta";
+            return SQLITE_CONSTRAINT;
+        }
+        if (rc == SQLITE_OK) {
+            rc = run("DELETE FROM faktura WHERE id = ?1", {id});
+        }
         if (rc == SQLITE_OK) {
             rc = run("DELETE FROM pozycjafakt WHERE fakturaid = ?1", {id});
         }

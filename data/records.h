@@ -81,7 +81,8 @@ public:
     void clear() override;
     int commit() override;
     int fetch() override;
-    // Deletes the invoice together with its lines. Stock is not given back.
+    // Deletes the invoice together with its lines. Stock is not given back. An invoice with a
+    // KSeF number is refused (SQLITE_CONSTRAINT) and stays as it is, the record too.
     int del();
     int generate_id();
 

@@ -11,6 +11,7 @@
 #include "data/dates.h"
 #include "data/records.h"
 #include "data/sha256.h"
+#include "invoice/numbering.h"
 #include "invoice/vatsummary.h"
 #include "invoice/words.h"
 
@@ -336,18 +337,6 @@ int insertParty(Database& db, int correctionId, int stan, const Party& p, std::s
                   error);
 }
 
-// One more than the highest leading number of the stored, then the period.
-std::string nextNumberAfter(const std::vector<std::string>& stored, const std::string& date,
-                            bool simplified) {
-    long long max = 0;
-    for (const std::string& n : stored) {
-        max = std::max(max, static_cast<long long>(toint(n)));
-    }
-    const std::string year = date.substr(0, 4);
-    const std::string month = date.size() >= 7 ? date.substr(5, 2) : "01";
-    return std::to_string(max + 1) + "/" + (simplified ? "" : month + "/") + year;
-}
-
 // What a new correction starts from, read in one snapshot. False for an invoice not stored.
 bool readStart(Database& db, int invoiceId, const std::string& date, Correction& c,
                std::string* error) {
@@ -671,24 +660,15 @@ int storeCorrection(Database& db, Correction& c, std::string* error) {
 }
 
 std::string nextCorrectionNumber(Database& db, const std::string& date, std::string* error) {
-    const bool simplified =
-        toint(db.firstCell("SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1")) != 0;
-    const std::string year = date.substr(0, 4);
-    const std::string month = simplified || date.size() < 7 ? "01" : date.substr(5, 2);
+    const bool simplified = simplifiedNumbering(db);
     const Table numbers = db.query("SELECT nazwa FROM korekta WHERE data_wystawienia >= ?1",
-                                   {year + "-" + month + "-01"});
+                                   {numberingPeriodStart(date, simplified)});
     note(error, numbers.error);
-    // The count follows the series' name: KOR/7/03/2027 counts as 7.
-    const std::string series = kSeries;
     std::vector<std::string> stored;
     for (int r = 1; r <= numbers.rows; ++r) {
-        std::string n = numbers.at(r, 0);
-        if (n.compare(0, series.size(), series) == 0) {
-            n = n.substr(series.size());
-        }
-        stored.push_back(n);
+        stored.push_back(numbers.at(r, 0));
     }
-    return series + nextNumberAfter(stored, date, simplified);
+    return nextNumberAfter(stored, date, simplified, kSeries);
 }
 
 std::vector<CorrectionSummary> correctionsOf(Database& db, int invoiceId, std::string* error) {
@@ -807,7 +787,7 @@ KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& ex
 
 KsefRecord ksefCorrectionRecord(Database& db, int correctionId, std::string* err) {
     KsefRecord r;
-    const Table t = db.query("SELECT numer, skrot, plik FROM ksef_korekta WHERE korektaid = ?1",
+    const Table t = db.query("SELECT numer, skrot, plik FROM korekta_ksef WHERE korektaid = ?1",
                              {correctionId});
     if (!t.ok()) {
         note(err, t.error);
@@ -823,7 +803,7 @@ KsefRecord ksefCorrectionRecord(Database& db, int correctionId, std::string* err
 
 int ksefCorrectionKeepFile(Database& db, int correctionId, const std::string& xml,
                            std::string* err) {
-    return db.run("INSERT INTO ksef_korekta (korektaid, skrot, plik) VALUES (?1, ?2, ?3)"
+    return db.run("INSERT INTO korekta_ksef (korektaid, skrot, plik) VALUES (?1, ?2, ?3)"
                   " ON CONFLICT(korektaid) DO UPDATE SET skrot = ?2, plik = ?3",
                   {correctionId, sha256Base64url(xml), xml}, err);
 }
@@ -831,7 +811,7 @@ int ksefCorrectionKeepFile(Database& db, int correctionId, const std::string& xm
 int ksefCorrectionSetNumber(Database& db, int correctionId, const std::string& numer,
                             std::string* err) {
     const Table t =
-        db.query("UPDATE ksef_korekta SET numer = ?2 WHERE korektaid = ?1", {correctionId, numer});
+        db.query("UPDATE korekta_ksef SET numer = ?2 WHERE korektaid = ?1", {correctionId, numer});
     if (!t.ok()) {
         note(err, t.error);
         return t.rc;

@@ -12,6 +12,9 @@
 #include "data/records.h"
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialSymbol.h"
+#include "invoice/checks.h"
+#include "invoice/numbering.h"
+#include "invoice/state.h"
 #include "print/invoicePrinter.h"
 #include "tabbase/notstored.h"
 #include "tabs/tabFakturaForm.h"
@@ -534,24 +537,7 @@ void tabFaktura::updateTermin() {
 }
 
 std::string tabFaktura::nextNumber() {
-    const std::string now = today();
-    const bool simplified =
-        toint(execSQL("SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1")) != 0;
-    const std::string year = now.substr(0, 4);
-    const std::string month = simplified ? "01" : now.substr(5, 2);
-    const Table numbers = dbData->query("SELECT nazwa FROM faktura WHERE data_wystawienia >= ?1 "
-                                        "ORDER BY data_wystawienia",
-                                        {year + "-" + month + "-01"});
-    if (!numbers.ok()) {
-        dbErrMsg = numbers.error;
-    }
-    int max = 0;
-    for (int r = 1; r <= numbers.rows; ++r) {
-        std::string n = numbers.at(r, 0);
-        std::replace(n.begin(), n.end(), '-', '/');
-        max = std::max(max, toint(n.substr(0, n.find('/'))));
-    }
-    return std::to_string(max + 1) + "/" + (simplified ? "" : month + "/") + year;
+    return invoice::nextNumber(*dbData, today(), &dbErrMsg);
 }
 
 void tabFaktura::makeNewForm() {
@@ -656,63 +642,71 @@ void tabFaktura::focusField(kw::View* field) {
     kwitoTab::focusField(field);
 }
 
-bool tabFaktura::validateTab() {
-    auto empty = [](const kw::TextControl* field) { return field->Text()[0] == '\0'; };
+kw::View* tabFaktura::fieldOf(invoice::Field field) const {
+    using invoice::Field;
+    switch (field) {
+    case Field::Numer:
+        return numer;
+    case Field::Miejsce:
+        return fields[MIEJSCE];
+    case Field::Wystawil:
+        return fields[WYSTAWIL];
+    case Field::DataWystawienia:
+        return fields[DATA_WYST];
+    case Field::DataSprzedazy:
+        return fields[DATA_SPRZ];
+    case Field::Forma:
+        return fields[FORMA];
+    case Field::Termin:
+        return fields[TERMIN];
+    case Field::LinesPage:
+        return nullptr;
+    case Field::OAdres:
+        return buyerField(OADRES);
+    case Field::ONip:
+        return buyerField(ONIP);
+    case Field::ORegon:
+        return buyerField(OREGON);
+    case Field::OKonto:
+        return buyerField(OKONTO);
+    case Field::ONazwa:
+        return buyerField(ONAZWA);
+    case Field::TNazwa:
+        return towarFields[TNAZWA];
+    case Field::TPkwiu:
+        return towarFields[TPKWIU];
+    case Field::TNetto:
+        return towarFields[TNETTO];
+    case Field::TIlosc:
+        return towarFields[TILOSC];
+    case Field::TJm:
+        return towarFields[TJM];
+    }
+    return nullptr;
+}
 
-    if (empty(numer)) {
-        return refuse("Nie wpisano numeru faktury!", numer);
-    }
-    if (takenByOther("faktura", "nazwa", numer->Text(), curdata->id)) {
-        return refuse("Numer faktury nie jest unikalny!", numer);
-    }
-    if (empty(fields[MIEJSCE])) {
-        return refuse("Nie wpisano miejsca wystawienia faktury!", fields[MIEJSCE]);
-    }
-    if (empty(fields[WYSTAWIL]) &&
-        !askToGoOn("Nie wpisano wystawiającego fakturę.\nKontynuować?", fields[WYSTAWIL])) {
+bool tabFaktura::goOn(const std::vector<invoice::Finding>& findings) {
+    for (const invoice::Finding& f : findings) {
+        const bool refused = f.verdict == invoice::Verdict::Refuse;
+        if (!refused && alert(f.text, "Tak", "Nie") == 0) {
+            continue;
+        }
+        if (refused) {
+            alert(f.text, "OK");
+        }
+        if (f.field == invoice::Field::LinesPage) {
+            pages->Select(1);
+        } else {
+            focusField(fieldOf(f.field));
+        }
         return false;
     }
-    if (empty(fields[DATA_WYST])) {
-        return refuse("Nie wpisano daty wystawienia faktury!", fields[DATA_WYST]);
-    }
-    if (empty(fields[DATA_SPRZ])) {
-        return refuse("Nie wpisano daty sprzedaży!", fields[DATA_SPRZ]);
-    }
-    if (empty(fields[FORMA])) {
-        return refuse("Nie wpisano formy płatności!", fields[FORMA]);
-    }
-    if (empty(fields[TERMIN])) {
-        return refuse("Nie wpisano terminu zapłaty!", fields[TERMIN]);
-    }
-    if (pozycje->first == nullptr) {
-        alert("Na fakturze nie ma żadnej pozycji!", "OK");
-        pages->Select(1);
-        return false;
-    }
-    if ((empty(buyerField(OADRES)) || empty(buyerField(OKOD)) || empty(buyerField(OMIEJSCOWOSC))) &&
-        !askToGoOn("Adres kontrahenta jest niepełny.\nKontynuować?", buyerField(OADRES))) {
-        return false;
-    }
-    if (empty(buyerField(ONIP)) &&
-        !askToGoOn("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", buyerField(ONIP))) {
-        return false;
-    }
-    if (empty(buyerField(OREGON)) &&
-        !askToGoOn("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", buyerField(OREGON))) {
-        return false;
-    }
-    if (empty(buyerField(OKONTO)) &&
-        !askToGoOn("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", buyerField(OKONTO))) {
-        return false;
-    }
-    if (empty(buyerField(ONAZWA))) {
-        return refuse("Nie wpisano nazwy kontrahenta!", buyerField(ONAZWA));
-    }
-    if (!blank(buyerField(ONIP)->Text()) && !nipValid(buyerField(ONIP)->Text()) &&
-        !askToGoOn(("Numer NIP " + std::string(buyerField(ONIP)->Text()) +
-                    " jest niepoprawny.\nKontynuować?")
-                       .c_str(),
-                   buyerField(ONIP))) {
+    return true;
+}
+
+bool tabFaktura::validateTab() {
+    // The form is in curdata: saveFromForm and the save question take it over first.
+    if (!goOn(invoice::checkInvoice(*dbData, *curdata, pozycje->first != nullptr))) {
         return false;
     }
     compareBuyer();
@@ -725,6 +719,10 @@ void tabFaktura::compareBuyer() {
     if (found == 0) {
         // A buyer the register does not know: the prompt asks for a symbol and stores it
         // while the invoice goes on being stored.
+        // A second store while the prompt asks about this buyer must not ask again.
+        if (buyerPrompt_.asks(name)) {
+            return;
+        }
         auto* record = new firmadat(dbData);
         const auto texts = fieldsOf(*record);
         for (size_t i = 0; i < buyer.size(); ++i) {
@@ -732,7 +730,9 @@ void tabFaktura::compareBuyer() {
                 *texts[i] = buyer[i]->Text();
             }
         }
-        (new dialSymbol(dbData, false, record, target))->Show();
+        auto* prompt = new dialSymbol(dbData, false, record, target);
+        buyerPrompt_ = {prompt->Token(), name};
+        prompt->Show();
         return;
     }
     firmadat stored(dbData);
@@ -768,27 +768,51 @@ void tabFaktura::compareBuyer() {
     }
 }
 
+bool tabFaktura::Prompt::asks(const std::string& about) const {
+    return kw::handler_for_token(token) != nullptr && name == about;
+}
+
 void tabFaktura::DoCommitCurdata() {
-    if (!validateTab()) {
+    const KsefRecord kept =
+        curdata->id > 0 ? ksefRecord(*dbData, curdata->id, &dbErrMsg) : KsefRecord{};
+    if (kept.numer.empty()) {
+        if (!validateTab() || !DoCommitTowardata()) {
+            return;
+        }
+    } else if (towarDirty && towarFields[TNAZWA]->Text()[0] != '\0') {
+        // A sent invoice takes no line; what it holds was checked when it was sent.
+        refuseSentChange();
         return;
     }
-    if (!DoCommitTowardata()) {
-        return;
-    }
-    KsefPlan ksef;
-    if (!validateKsef(&ksef)) {
+    KsefChange ksef;
+    if (!planKsef(kept, &ksef)) {
         return;
     }
     std::string why;
-    if (const int rc = storeInvoice(*curdata, *pozycje, &why); rc != SQLITE_OK) {
+    if (const int rc = storeInvoice(*curdata, *pozycje, &why, ksef); rc != SQLITE_OK) {
         // Nothing was stored: the form keeps what was typed and stays changed.
         alertNotStored(rc, why);
         return;
     }
-    storeKsef(ksef);
+    curdata->ksef = ksefRecord(*dbData, curdata->id, &dbErrMsg).numer;
     dirty = false;
     towarDirty = false;
     RefreshIndexList();
+}
+
+void tabFaktura::refuseSentChange() {
+    alert(invoice::kSentChangeText, "OK");
+    // The invoice as stored, with the payment and the notes as typed: those may change.
+    const fakturadat typed = *curdata;
+    DoFetchCurdata();
+    curdata->termin_dni = execSQL("SELECT paydays FROM konfiguracja WHERE zrobiona = 1");
+    const bool other = typed.zapl_kwota != curdata->zapl_kwota ||
+                       typed.zapl_dnia != curdata->zapl_dnia || typed.uwagi != curdata->uwagi;
+    curdata->zapl_kwota = typed.zapl_kwota;
+    curdata->zapl_dnia = typed.zapl_dnia;
+    curdata->uwagi = typed.uwagi;
+    curdataToTab();
+    dirty = other;
 }
 
 void tabFaktura::newRecord() {
@@ -884,12 +908,24 @@ void tabFaktura::takeStoredPayment() {
 }
 
 void tabFaktura::DoDeleteCurdata() {
+    const bool stored = curdata->id > 0;
+    if (stored && invoice::stateOf(*dbData, curdata->id, &dbErrMsg) == invoice::State::Sent) {
+        alert(invoice::kSentDeleteText, "OK");
+        return;
+    }
+    // The number the file holds, not one typed since.
+    const std::string number =
+        stored ? execSQL("SELECT nazwa FROM faktura WHERE id = ?1", {curdata->id}) : numer->Text();
+    // Escape and Enter press the last button: "Anuluj".
+    if (alert("Usunąć fakturę nr " + number + "?", "Usuń", "Anuluj") != 0) {
+        return;
+    }
     const fakturadat before = *curdata;
-    if (curdata->del() != SQLITE_OK) {
+    if (const int rc = curdata->del(); rc != SQLITE_OK) {
         // Still stored: the form keeps showing it rather than pretending it is gone.
         const std::string why = curdata->dbErrMsg;
         *curdata = before;
-        alert("Faktura nie została usunięta.\n" + why, "OK", nullptr, nullptr, kw::B_STOP_ALERT);
+        alertNotStored(rc, why);
         return;
     }
     ++editSerial_;

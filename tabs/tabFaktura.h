@@ -12,8 +12,14 @@
 
 #include "tabbase/kwitoTab.h"
 
+struct KsefChange;
+struct KsefRecord;
+namespace invoice {
+enum class Field;
+struct Finding;
+} // namespace invoice
+
 class fakturadat;
-class invoicePrinter;
 class firmadat;
 class invoicePrinter;
 class pozfaklist;
@@ -176,8 +182,17 @@ private:
     void openImport();
     void deleteLine();
     void paid();
+    // The field where the user corrects what a check found; null for none.
+    kw::View* fieldOf(invoice::Field field) const;
+    // Shows the findings of the checks in order: a refusal alerts and stops, a question stops
+    // at "Nie"; either way the field to correct gets the focus, its page shown first. True when
+    // the store may go on.
+    bool goOn(const std::vector<invoice::Finding>& findings);
     // The buyer against the register (the last check of validateTab).
     void compareBuyer();
+    // A change of a sent invoice was to be stored: says why it cannot be, and shows the invoice
+    // as stored again with the payment and the notes as typed.
+    void refuseSentChange();
     // The product against the register and the stock warning (the last check of
     // validateTowar); false when the user answered "Nie".
     bool compareProduct();
@@ -187,20 +202,25 @@ private:
                   uint32_t what, const char* field);
 
     // The KSeF number (tabFakturaKsef.cpp).
-    struct KsefPlan {
-        bool forget = false; // number, hash and file go
-        bool setNumber = false;
-        std::string number;
-    };
     void initKsefField(kw::View* page, float right);
     // Whether the invoice as typed differs from the stored one in what its file holds.
     bool ksefContentChanged();
-    // The checks of the number and the question about a sent invoice; false stops the store.
-    bool validateKsef(KsefPlan* plan);
-    void storeKsef(const KsefPlan& plan);
+    // What the store does to the kept KSeF data, after the checks of the number and the rule
+    // of a sent invoice; false stops the store (the user was told why).
+    bool planKsef(const KsefRecord& kept, KsefChange* change);
 
     kw::Point needed_;
     unsigned long editSerial_ = 0;
+    // The symbol prompt this tab opened last for an unknown buyer and for an unknown product:
+    // its window (a token, null once it closed) and the name it asks about.
+    struct Prompt {
+        kw::uint64 token = 0;
+        std::string name;
+        // Whether it is still open asking about name.
+        bool asks(const std::string& about) const;
+    };
+    Prompt buyerPrompt_;
+    Prompt productPrompt_;
 };
 
 // One row of the lines list: the line's number and its ten texts.

@@ -1,17 +1,18 @@
 // The invoice's KSeF number on the general page: shown with the invoice, checked for its form
-// and the seller's NIP when stored, and dropped (after a question) when a sent invoice is
-// changed, since it would no longer match what KSeF holds.
+// and the seller's NIP when stored. The kept file goes when an invoice not yet sent changes in
+// what it holds; a sent invoice (one with a number) changes only in its payment and notes.
 
 #include <algorithm>
 #include <cmath>
 
 #include "data/database.h"
+#include "data/fakturastore.h"
 #include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "invoice/contentchange.h"
 #include "invoice/document.h"
-#include "tabbase/notstored.h"
+#include "invoice/state.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFakturaForm.h"
 
@@ -40,11 +41,8 @@ bool tabFaktura::ksefContentChanged() {
     return invoice::contentChanged(kept, invoice::fromRecords(*curdata, *pozycje));
 }
 
-bool tabFaktura::validateKsef(KsefPlan* plan) {
-    *plan = {};
-    const KsefRecord kept =
-        curdata->id > 0 ? ksefRecord(*dbData, curdata->id, &dbErrMsg) : KsefRecord{};
-    bool haveFile = !kept.plik.empty();
+bool tabFaktura::planKsef(const KsefRecord& kept, KsefChange* change) {
+    *change = {};
     // A pasted number often brings a blank or a line break along; KSeF writes it upper case.
     std::string typed = curdata->ksef;
     typed.erase(0, std::min(typed.size(), typed.find_first_not_of(" \t\r\n")));
@@ -54,27 +52,25 @@ bool tabFaktura::validateKsef(KsefPlan* plan) {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    if (kept.found && ksefContentChanged()) {
-        if (!kept.numer.empty()) {
-            if (!askToGoOn("Ta faktura ma numer KSeF: została wysłana do KSeF.\n"
-                           "Po tej zmianie nie będzie zgodna z fakturą wysłaną\n"
-                           "(wysłaną fakturę poprawia się fakturą korygującą).\n"
-                           "Zapisanie zmian usunie numer KSeF tej faktury.\nKontynuować?",
-                           nullptr)) {
-                return false;
-            }
-            // The field shows the number until the store has dropped it.
-            typed.clear();
+    const bool contentChanged = kept.found && ksefContentChanged();
+    bool haveFile = !kept.plik.empty();
+    if (!kept.numer.empty()) {
+        // Sent: the number stays (another one may replace a number pasted wrong), and nothing
+        // but the payment and the notes changes.
+        fakturadat stored(dbData);
+        stored.id = curdata->id;
+        if (contentChanged || typed.empty() ||
+            (stored.fetch() == SQLITE_OK &&
+             invoice::headerChangedBeyondPayment(*curdata, stored))) {
+            refuseSentChange();
+            return false;
         }
+    } else if (contentChanged) {
         // The file kept no longer describes the invoice: nor does its hash.
-        plan->forget = true;
+        change->kind = KsefChange::Kind::Forget;
         haveFile = false;
     }
-    if (typed.empty()) {
-        plan->forget = plan->forget || !kept.numer.empty();
-        return true;
-    }
-    if (typed == kept.numer && !plan->forget) {
+    if (typed.empty() || typed == kept.numer) {
         return true;
     }
     const std::string sellerNip = execSQL("SELECT nip FROM konfiguracja WHERE zrobiona = 1");
@@ -96,21 +92,7 @@ bool tabFaktura::validateKsef(KsefPlan* plan) {
                       "Numer KSeF wpisuje się po wysłaniu tego pliku do KSeF.",
                       ksefField);
     }
-    plan->number = typed;
-    plan->setNumber = true;
+    change->kind = KsefChange::Kind::SetNumber;
+    change->number = typed;
     return true;
-}
-
-void tabFaktura::storeKsef(const KsefPlan& plan) {
-    std::string why;
-    int rc = SQLITE_OK;
-    if (plan.forget) {
-        rc = ksefForget(*dbData, curdata->id, &why);
-    } else if (plan.setNumber) {
-        rc = ksefSetNumber(*dbData, curdata->id, plan.number, &why);
-    }
-    if (rc != SQLITE_OK) {
-        alertNotStored(rc, why);
-    }
-    curdata->ksef = ksefRecord(*dbData, curdata->id, &dbErrMsg).numer;
 }

@@ -12,6 +12,7 @@
 #include "data/sqlhelpers.h"
 #include "dialogs/dialImport.h"
 #include "dialogs/dialSymbol.h"
+#include "invoice/checks.h"
 #include "tabbase/notstored.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFakturaForm.h"
@@ -453,46 +454,20 @@ bool tabFaktura::DoCommitTowardata() {
 }
 
 bool tabFaktura::validateTowar() {
-    auto empty = [&](int index) {
-        return towarFields[static_cast<size_t>(index)]->Text()[0] == '\0';
-    };
-    // Below 0.01, or not a number at all.
-    auto zero = [&](int index) {
-        const std::optional<Decimal> value =
-            ::validDecimal(*dbData, towarFields[static_cast<size_t>(index)]->Text(), &dbErrMsg);
-        return toint(calcSQL(*dbData, "SELECT 100*?1", {value}, &dbErrMsg)) == 0;
-    };
-
-    if (empty(TNAZWA)) {
-        if (!towarDirty) {
-            return true;
-        }
-        return refuse("Nie wpisano nazwy towaru!", towarFields[TNAZWA]);
-    }
-    if (curtowar < 1) {
-        const std::string name = towarFields[TNAZWA]->Text();
-        for (pozfakitem* it = pozycje->first; it != nullptr; it = it->next) {
-            if (it->data->nazwa == name) {
-                return refuse("Towar o tej nazwie już jest na fakturze!", nullptr);
-            }
-        }
-    }
-    if (empty(TPKWIU) &&
-        !askToGoOn("Nie wpisano kodu PKWiU towaru.\nKontynuować?", towarFields[TPKWIU])) {
+    invoice::LineForm typed;
+    typed.nazwa = towarFields[TNAZWA]->Text();
+    typed.pkwiu = towarFields[TPKWIU]->Text();
+    typed.netto = towarFields[TNETTO]->Text();
+    typed.ilosc = towarFields[TILOSC]->Text();
+    typed.jm = towarFields[TJM]->Text();
+    typed.vatid = curvat;
+    typed.edited = towarDirty;
+    typed.newLine = curtowar < 1;
+    if (!goOn(invoice::checkLine(*dbData, typed, *pozycje))) {
         return false;
     }
-    if (zero(TNETTO) &&
-        !askToGoOn("Cena towaru jest równa zero.\nKontynuować?", towarFields[TNETTO])) {
-        return false;
-    }
-    if (zero(TILOSC)) {
-        return refuse("Sprzedawana ilość towaru jest równa zero!", towarFields[TILOSC]);
-    }
-    if (empty(TJM) && !askToGoOn("Nie wybrano jednostki miary.\nKontynuować?", towarFields[TJM])) {
-        return false;
-    }
-    if (curvat < 0) {
-        return refuse("Nie wybrano stawki VAT!", nullptr);
+    if (typed.nazwa.empty()) {
+        return true; // an untouched empty editor
     }
     if (!compareProduct()) {
         return false;
@@ -507,13 +482,20 @@ bool tabFaktura::compareProduct() {
     if (found == 0) {
         // A product the register does not know: the prompt asks for a symbol and stores it;
         // the line is stored at once, without a stock warning.
+        // The line is stored; a second store while the prompt asks about this product must not
+        // ask again.
+        if (productPrompt_.asks(name)) {
+            return true;
+        }
         auto* record = new towardat(dbData);
         record->nazwa = name;
         record->pkwiu = towarFields[TPKWIU]->Text();
         record->jm = towarFields[TJM]->Text();
         record->netto = towarFields[TNETTO]->Text();
         record->vatid = curvat;
-        (new dialSymbol(dbData, true, record, target))->Show();
+        auto* prompt = new dialSymbol(dbData, true, record, target);
+        productPrompt_ = {prompt->Token(), name};
+        prompt->Show();
         return true;
     }
     towardat stored(dbData);
@@ -540,35 +522,9 @@ bool tabFaktura::compareProduct() {
             curvat = stored.vatid;
         }
     }
-    if (stored.usluga) {
-        return true;
-    }
-    // A sale dated before the last stock change is not compared with the stock.
-    const std::string sold = validateDate(fields[DATA_SPRZ]->Text());
-    if (toint(execSQL("SELECT ?1 >= ?2", {sold, stored.magzmiana})) == 0) {
-        return true;
-    }
-    const std::optional<Decimal> inStock = Decimal::zeroIfEmpty(stored.magazyn);
-    const std::optional<Decimal> quantity =
-        ::validDecimal(*dbData, towarFields[TILOSC]->Text(), &dbErrMsg);
-    std::string shortOfStock =
-        calcSQL(*dbData, "SELECT (0+?1) < (0+?2)", {inStock, quantity}, &dbErrMsg);
-    if (curdata->id >= 1 && inStock && quantity) {
-        // Storing this invoice took its stored quantity out of stock: it counts as available.
-        const Table t = dbData->query("SELECT (0+?1+ilosc) < (0+?2) FROM pozycjafakt "
-                                      "WHERE fakturaid = ?3 AND nazwa = ?4",
-                                      {*inStock, *quantity, curdata->id, stored.nazwa});
-        if (t.rows > 0) {
-            shortOfStock = t.at(1, 0);
-        }
-    }
-    if (toint(shortOfStock) == 0 ||
-        alert("Sprzedawana ilość jest większa od tej w magazynie.\nKontynuować?", "Tak", "Nie") ==
-            0) {
-        return true;
-    }
-    towarFields[TILOSC]->MakeFocus(true);
-    return false;
+    const std::optional<invoice::Finding> stock = invoice::checkStock(
+        *dbData, stored, fields[DATA_SPRZ]->Text(), towarFields[TILOSC]->Text(), curdata->id);
+    return !stock || goOn({*stock});
 }
 
 // ---- the lines

@@ -215,9 +215,8 @@ TEST_F(KsefCorrection, EachSampleKindValidatesAndCarriesTheSamplesElementsAndSig
     int n = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const int invoiceId =
-            corrected("FV2026/02/" + std::to_string(150 + n++), "2026-02-15", "2026-01-27",
-                      k.lines, k.ksefNumber);
+        const int invoiceId = corrected("FV2026/02/" + std::to_string(150 + n++), "2026-02-15",
+                                        "2026-01-27", k.lines, k.ksefNumber);
         Correction c = startCorrection(*db, invoiceId, k.issued);
         ASSERT_EQ(c.invoice.id, invoiceId);
         c.przyczyna = k.reason;

@@ -63,46 +63,6 @@ TEST_F(Invoice, ANewInvoiceHasTodaysDatesTheCompanysDataTheTermAndZeroPaid) {
     EXPECT_FALSE(tab->dirty);
 }
 
-struct NumberCase {
-    const char* what;
-    bool simplified;
-    std::vector<std::pair<const char*, const char*>> stored; // number, date of issue
-    const char* expected;
-};
-
-class Numbering : public Invoice, public ::testing::WithParamInterface<NumberCase> {};
-
-TEST_P(Numbering, TheNextNumberCountsTheMonthOrTheYear) {
-    const NumberCase& c = GetParam();
-    int id = 1;
-    for (const auto& [number, date] : c.stored) {
-        storedInvoice(id++, number, date);
-    }
-    sql(std::string("UPDATE konfiguracja SET f_numprosta = ") + (c.simplified ? "1" : "0"));
-    press(5);
-    EXPECT_EQ(tab->numer->Text(), std::string(c.expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Numbering,
-    ::testing::Values(
-        NumberCase{"FirstOfTheMonth", false, {{"9/02/2006", "2006-02-28"}}, "1/03/2006"},
-        NumberCase{"ThirteenAfterTwelve",
-                   false,
-                   {{"1/03/2006", "2006-03-02"},
-                    {"12/03/2006", "2006-03-10"},
-                    {"2/03/2006", "2006-03-03"}},
-                   "13/03/2006"},
-        NumberCase{"FirstDayCounts", false, {{"4/03/2006", "2006-03-01"}}, "5/03/2006"},
-        NumberCase{"HyphensCount", false, {{"5-03-2006", "2006-03-05"}}, "6/03/2006"},
-        NumberCase{"NoLeadingNumber", false, {{"FV/7", "2006-03-05"}}, "1/03/2006"},
-        NumberCase{"LaterDatesCount", false, {{"3/03/2006", "2006-12-31"}}, "4/03/2006"},
-        NumberCase{"SimplifiedCountsTheYear",
-                   true,
-                   {{"7/2006", "2006-01-01"}, {"2/2006", "2006-03-15"}, {"40/2005", "2005-12-31"}},
-                   "8/2006"}),
-    [](const auto& p) { return std::string(p.param.what); });
-
 TEST_F(Invoice, TheTermIsTheSaleDatePlusTheDays) {
     typeInto(general(F::DATA_SPRZ), "2006-02-20");
     typeInto(general(F::DNI), "");
@@ -500,12 +460,36 @@ TEST_F(Invoice, ZaplaconoStoresTheGrossTotalAndToday) {
     EXPECT_FALSE(tab->dirty);
 }
 
-TEST_F(Invoice, DeletingRemovesTheInvoiceAndItsLinesWithoutAQuestion) {
+TEST_F(Invoice, DeletingAsksFirstAndOnlyUsunDeletes) {
     storeSimple();
     kwt::PickRow(tab->list, 0);
     kwt::ProcessMessages();
+    // Typed since: the question names the stored number.
+    typeInto(tab->numer, "99/03/2006");
+    const std::string before = shelltest::dumpDatabase(*db);
+    const std::string question = "Usunąć fakturę nr 1/03/2006?";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Anuluj");
+        kw::seam::reset();
+        kw::seam::grab_next_alert(kwt::ShotPath("tabFaktura_delete_question.png"));
+        if (escape) {
+            kw::seam::answer_alert_escape();
+        } else {
+            answer({"Anuluj"});
+        }
+        press(8);
+        ASSERT_EQ(alertTexts(), std::vector<std::string>{question});
+        EXPECT_EQ(kw::seam::alerts().front().buttons, (std::vector<std::string>{"Usuń", "Anuluj"}));
+        EXPECT_EQ(shelltest::dumpDatabase(*db), before);
+        EXPECT_EQ(tab->numer->Text(), std::string("99/03/2006")) << "the form stays as it was";
+        EXPECT_TRUE(tab->dirty);
+        EXPECT_EQ(tab->curdata->id, 1);
+    }
+
+    kw::seam::reset();
+    answer({"Usuń"});
     press(8);
-    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{question});
     EXPECT_EQ(count("faktura"), 0);
     EXPECT_EQ(count("pozycjafakt"), 0);
     EXPECT_EQ(stock("Klej"), "3") << "the stock is not given back";
@@ -514,6 +498,115 @@ TEST_F(Invoice, DeletingRemovesTheInvoiceAndItsLinesWithoutAQuestion) {
     EXPECT_EQ(tab->list->CountItems(), 0);
     EXPECT_FALSE(tab->dirty);
     EXPECT_EQ(tab->curdata->id, -1);
+}
+
+TEST_F(Invoice, ADeletionTheEngineRefusesIsReportedAndTheInvoiceStaysShown) {
+    storeSimple();
+    const std::string before = shelltest::dumpDatabase(*db);
+    sql("CREATE TEMP TRIGGER refuse BEFORE DELETE ON main.pozycjafakt BEGIN "
+        "SELECT RAISE(ABORT, 'database is locked'); END");
+    answer({"Usuń", "OK"});
+    press(8);
+    ASSERT_EQ(kw::seam::alerts().size(), 2u);
+    const std::string& said = kw::seam::alerts()[1].text;
+    EXPECT_EQ(said.rfind("Nie zapisano danych.\n", 0), 0u) << said;
+    EXPECT_NE(said.find("database is locked"), std::string::npos) << said;
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before) << "header and lines together or not at all";
+    EXPECT_EQ(tab->numer->Text(), std::string("1/03/2006"));
+    EXPECT_EQ(tab->curdata->id, 1);
+    EXPECT_EQ(tab->pozList->CountItems(), 1);
+}
+
+// A check of the line in the editor, met when the invoice is stored from the general page.
+struct LineCheckCase {
+    const char* what;
+    const char* pkwiu;
+    const char* quantity;
+    const char* alert;
+};
+
+class LineFromGeneralPage : public Invoice, public ::testing::WithParamInterface<LineCheckCase> {};
+
+TEST_P(LineFromGeneralPage, NieShowsTheLinesPageWithTheFocusInTheField) {
+    const LineCheckCase& c = GetParam();
+    complete();
+    page(1);
+    pick(tab->towarField, "FA"); // 10 l in stock
+    typeInto(line(F::TPKWIU), c.pkwiu);
+    typeInto(line(F::TILOSC), c.quantity);
+    page(0);
+    kw::seam::reset();
+    answer({"Nie"});
+    save();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{c.alert});
+    EXPECT_EQ(tab->pages->Selection(), 1);
+    kw::View* field = c.pkwiu[0] == '\0' ? line(F::TPKWIU) : line(F::TILOSC);
+    EXPECT_EQ(focus(), field);
+    EXPECT_TRUE(kwt::IsVisible(field));
+    EXPECT_EQ(count("faktura"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineFromGeneralPage,
+    ::testing::Values(LineCheckCase{"Stock", "20.30", "11",
+                                    "Sprzedawana ilość jest większa od tej w magazynie.\n"
+                                    "Kontynuować?"},
+                      LineCheckCase{"Pkwiu", "", "1",
+                                    "Nie wpisano kodu PKWiU towaru.\nKontynuować?"}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(Invoice, ASecondStoreWhileTheBuyersSymbolPromptAsksOpensNoSecondOne) {
+    complete();
+    typeInto(buyer(F::ONAZWA), "Gamma");
+    save();
+    ASSERT_EQ(shelltest::windowsTitled("Wpisz symbol nowych danych").size(), 1u);
+    typeInto(general(F::MIEJSCE), "Kraków");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura"), "Kraków") << "the invoice is stored";
+    auto prompts = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(prompts.size(), 1u);
+    // Another unknown buyer has a prompt of its own.
+    typeInto(buyer(F::ONAZWA), "Delta");
+    save();
+    auto both = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(both.size(), 2u);
+    kw::Window* delta =
+        std::string(kwt::Find<kw::StringView>(both[0], "symbolNazwa")->Text()) == "Delta" ? both[0]
+                                                                                          : both[1];
+    EXPECT_EQ(std::string(kwt::Find<kw::StringView>(delta, "symbolNazwa")->Text()), "Delta");
+    click(kwt::Find<kw::Button>(delta, "symbolButCancel"));
+    prompts = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(prompts.size(), 1u);
+    typeInto(kwt::Find<kw::TextControl>(prompts[0], "symbolSymbol"), "GAM");
+    click(kwt::Find<kw::Button>(prompts[0], "symbolButok"));
+    EXPECT_EQ(count("firma", "nazwa = 'Gamma'"), 1);
+    EXPECT_EQ(count("firma", "nazwa = 'Delta'"), 0);
+    EXPECT_TRUE(shelltest::windowsTitled("Wpisz symbol nowych danych").empty());
+}
+
+TEST_F(Invoice, ASecondStoreWhileTheProductsSymbolPromptAsksOpensNoSecondOne) {
+    buyerBySymbol("ALFA");
+    page(1);
+    typeInto(line(F::TNAZWA), "Pędzel");
+    typeInto(line(F::TPKWIU), "25.99");
+    typeInto(line(F::TNETTO), "5");
+    typeInto(line(F::TILOSC), "1");
+    pick(tab->unitField, "szt.");
+    pick(tab->vatField, "22%");
+    click(tab->but_psave);
+    ASSERT_EQ(shelltest::windowsTitled("Wpisz symbol nowych danych").size(), 1u);
+    ASSERT_EQ(tab->pozList->CountItems(), 1) << "the line is stored at once";
+    kwt::PickRow(tab->pozList, 0);
+    kwt::ProcessMessages();
+    typeInto(line(F::TILOSC), "2");
+    click(tab->but_psave);
+    EXPECT_TRUE(alertTexts().empty());
+    auto prompts = shelltest::windowsTitled("Wpisz symbol nowych danych");
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(kwt::ListTexts(tab->pozList)[0][3], "2.00");
+    click(kwt::Find<kw::Button>(prompts[0], "symbolButCancel"));
+    EXPECT_EQ(count("towar", "nazwa = 'Pędzel'"), 0);
 }
 
 } // namespace

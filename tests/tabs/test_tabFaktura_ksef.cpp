@@ -1,10 +1,12 @@
-// The KSeF side of the tabs: the invoice's "Nr KSeF" (checked, kept with the file written,
-// dropped after a question when a sent invoice changes) and the NIP checksum question of the
-// contractors tab and the invoice's buyer.
+// The KSeF side of the tabs: the invoice's "Nr KSeF" (checked, kept with the file written and
+// stored with the invoice in one transaction), a sent invoice that changes only in its payment
+// and notes and is never deleted, and the NIP checksum question of the contractors tab and the
+// invoice's buyer.
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -113,37 +115,140 @@ TEST_F(InvoiceKsef, ANumberNeedsTheFileWrittenFirst) {
     EXPECT_FALSE(record().found);
 }
 
-TEST_F(InvoiceKsef, ChangingASentInvoiceAsksAndTakDropsTheNumber) {
-    storeAndExport();
+const std::string kSent =
+    "Faktura została wysłana do KSeF. Zmiany wprowadza się fakturą korygującą.";
+
+TEST_F(InvoiceKsef, ASentInvoiceTakesItsPaymentAndNotesAndKeepsItsNumber) {
+    const std::string file = storeAndExport();
     typeNumber(kNumber);
     ASSERT_EQ(record().numer, kNumber);
 
-    // A payment is not a change of the invoice that was sent.
     click(tab->but_paid);
     EXPECT_TRUE(alertTexts().empty());
-    EXPECT_EQ(record().numer, kNumber);
-
-    const std::string question = "Ta faktura ma numer KSeF: została wysłana do KSeF.\n"
-                                 "Po tej zmianie nie będzie zgodna z fakturą wysłaną\n"
-                                 "(wysłaną fakturę poprawia się fakturą korygującą).\n"
-                                 "Zapisanie zmian usunie numer KSeF tej faktury.\nKontynuować?";
-    page(0);
-    typeInto(general(F::MIEJSCE), "Kraków");
-    answer({"Nie"});
+    EXPECT_EQ(one("SELECT zapl_kwota FROM faktura"), "219.60");
+    page(1);
+    kwt::Type(tab->uwagi, "Zapłacono w kasie");
+    kwt::ProcessMessages();
     save();
-    ASSERT_EQ(alertTexts(), (std::vector<std::string>{question}));
-    EXPECT_TRUE(tab->dirty);
-    EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura"), "Łódź");
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_FALSE(tab->dirty);
+    EXPECT_EQ(one("SELECT uwagi FROM faktura"), "Zapłacono w kasie");
     EXPECT_EQ(record().numer, kNumber);
+    EXPECT_EQ(record().plik, file);
+    EXPECT_EQ(std::string(tab->ksefField->Text()), kNumber);
+
+    // A number pasted wrong may be replaced by another of this seller's.
+    const std::string other = "7781402569-20060316-0A0B0C0D0E10-3C";
+    typeNumber(other);
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(record().numer, other);
+}
+
+struct SentChange {
+    const char* what;
+    std::function<void(InvoiceKsef&)> change;
+};
+
+class SentInvoice : public InvoiceKsef, public ::testing::WithParamInterface<SentChange> {
+public:
+    void typeIntoField(kw::TextControl* field, const std::string& text) { typeInto(field, text); }
+    void showPage(int index) { page(index); }
+    tabFaktura& form() { return *tab; }
+};
+
+TEST_P(SentInvoice, RefusesAChangeSaysWhyAndShowsTheStoredInvoiceWithThePaymentTyped) {
+    storeAndExport();
+    typeNumber(kNumber);
+    ASSERT_EQ(record().numer, kNumber);
+    const std::string before = shelltest::dumpDatabase(*db);
+    page(0);
+    typeInto(general(F::KWOTA), "50");
+    GetParam().change(*this);
+    seam::reset();
+    seam::grab_next_alert(
+        kwt::ShotPath(std::string("tabFaktura_sent_") + GetParam().what + ".png"));
+    answer({"OK"});
+    save();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kSent});
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before);
+    // The form is the stored invoice again, but for the payment typed.
+    EXPECT_EQ(general(F::MIEJSCE)->Text(), std::string("Łódź"));
+    EXPECT_EQ(general(F::WYSTAWIL)->Text(), std::string("Jan Kowalski"));
+    EXPECT_EQ(std::string(tab->ksefField->Text()), kNumber);
+    EXPECT_EQ(kwt::ListTexts(tab->pozList), (std::vector<std::vector<std::string>>{
+                                                {"1", "Klej", "20.52", "2.00", "szt.", "10.00",
+                                                 "90.00", "180.00", "22%", "39.60", "219.60"}}));
+    EXPECT_EQ(std::string(line(F::TNAZWA)->Text()), "") << "the editor is empty";
+    EXPECT_EQ(general(F::KWOTA)->Text(), std::string("50.00"));
+    EXPECT_TRUE(tab->dirty);
+    shelltest::shoot(host, std::string("tabFaktura_sent_restored_") + GetParam().what + ".png");
 
     seam::reset();
-    answer({"Tak"});
     save();
-    ASSERT_EQ(alertTexts(), (std::vector<std::string>{question}));
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT zapl_kwota FROM faktura"), "50.00");
+    EXPECT_EQ(record().numer, kNumber);
     EXPECT_FALSE(tab->dirty);
+}
+
+const SentChange kSentChanges[] = {
+    SentChange{"PlaceInTheFile",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.typeIntoField(s.form().fields[F::MIEJSCE], "Kraków");
+               }},
+    SentChange{"IssuerNotInTheFile",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.typeIntoField(s.form().fields[F::WYSTAWIL], "Anna Nowak");
+               }},
+    SentChange{"NumberCleared",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.typeIntoField(s.form().ksefField, "");
+               }},
+    SentChange{"ALineChanged",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.showPage(1);
+                   kwt::PickRow(s.form().pozList, 0);
+                   kwt::ProcessMessages();
+                   s.typeIntoField(s.form().towarFields[F::TILOSC], "1");
+                   ASSERT_TRUE(kwt::Click(s.form().but_psave));
+                   kwt::ProcessMessages();
+               }},
+    SentChange{"ALineDeleted",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.showPage(1);
+                   kwt::PickRow(s.form().pozList, 0);
+                   kwt::ProcessMessages();
+                   ASSERT_TRUE(kwt::Click(s.form().but_pdel));
+                   kwt::ProcessMessages();
+               }},
+    SentChange{"ALineLeftInTheEditor",
+               [](InvoiceKsef& t) {
+                   auto& s = static_cast<SentInvoice&>(t);
+                   s.showPage(1);
+                   ASSERT_TRUE(kwt::PickMenuField(s.form().towarField, "FA"));
+                   kwt::ProcessMessages();
+                   s.typeIntoField(s.form().towarFields[F::TILOSC], "1");
+                   s.showPage(0);
+               }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, SentInvoice, ::testing::ValuesIn(kSentChanges),
+                         [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(InvoiceKsef, AChangeOfAnInvoiceNotSentDropsItsFileInTheSameStore) {
+    storeAndExport();
+    ASSERT_TRUE(record().found);
+    page(0);
+    typeInto(general(F::MIEJSCE), "Kraków");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
     EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura"), "Kraków");
-    EXPECT_FALSE(record().found);
-    EXPECT_EQ(std::string(tab->ksefField->Text()), "");
+    EXPECT_FALSE(record().found) << "the kept file described the invoice before the change";
 
     // F9 on an unchanged invoice stores nothing new and asks nothing.
     seam::reset();
@@ -151,6 +256,74 @@ TEST_F(InvoiceKsef, ChangingASentInvoiceAsksAndTakDropsTheNumber) {
     press(9);
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_TRUE(record().found);
+}
+
+// The KSeF write of a store refused: the invoice is not stored either.
+struct RefusedKsefWrite {
+    const char* what;
+    const char* trigger; // the statement on ksef_faktura that is refused
+    bool typeNumber;     // the store sets the number; else it drops the file
+};
+
+class RefusedKsef : public InvoiceKsef, public ::testing::WithParamInterface<RefusedKsefWrite> {};
+
+TEST_P(RefusedKsef, StoresNothingAndSaysSo) {
+    const RefusedKsefWrite& c = GetParam();
+    storeAndExport();
+    page(0);
+    typeInto(general(F::MIEJSCE), c.typeNumber ? "Łódź" : "Kraków");
+    typeInto(general(F::KWOTA), "10");
+    if (c.typeNumber) {
+        typeInto(tab->ksefField, kNumber);
+    }
+    const std::string before = shelltest::dumpDatabase(*db);
+    sql(std::string("CREATE TEMP TRIGGER refuse BEFORE ") + c.trigger +
+        " ON main.ksef_faktura BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    seam::reset();
+    answer({"OK"});
+    save();
+    ASSERT_EQ(alertTexts().size(), 1u);
+    EXPECT_EQ(alertTexts()[0].rfind("Nie zapisano danych.\n", 0), 0u) << alertTexts()[0];
+    EXPECT_NE(alertTexts()[0].find("disk is full"), std::string::npos) << alertTexts()[0];
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before) << "the invoice, its file and number as before";
+    EXPECT_TRUE(tab->dirty);
+    EXPECT_EQ(general(F::KWOTA)->Text(), std::string("10.00"));
+
+    sql("DROP TRIGGER refuse");
+    seam::reset();
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT zapl_kwota FROM faktura"), "10.00");
+    EXPECT_EQ(record().numer, c.typeNumber ? kNumber : "");
+    EXPECT_EQ(record().found, c.typeNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, RefusedKsef,
+                         ::testing::Values(RefusedKsefWrite{"DropTheFile", "DELETE", false},
+                                           RefusedKsefWrite{"SetTheNumber", "UPDATE", true}),
+                         [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(InvoiceKsef, ASentInvoiceIsNeverDeletedNorItsNumberGivenAgain) {
+    storeAndExport();
+    typeNumber(kNumber);
+    const std::string before = shelltest::dumpDatabase(*db);
+    seam::reset();
+    seam::grab_next_alert(kwt::ShotPath("tabFaktura_sent_delete.png"));
+    answer({"OK"});
+    press(8);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Faktury wysłanej do KSeF nie można usunąć.\n"
+                                                     "Zmiany wprowadza się fakturą korygującą."});
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before);
+    EXPECT_EQ(tab->curdata->id, 1);
+    EXPECT_EQ(std::string(tab->ksefField->Text()), kNumber);
+    press(5);
+    EXPECT_EQ(tab->numer->Text(), std::string("2/03/2006"));
+
+    // Nor behind the tab's back.
+    fakturadat stored(db);
+    stored.id = 1;
+    EXPECT_EQ(stored.del(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before);
 }
 
 TEST_F(InvoiceKsef, TheGeneralPageWithTheNumberIsTidy) {

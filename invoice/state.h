@@ -1,0 +1,28 @@
+#pragma once
+
+// An invoice's state, kept with it in the file: new (never stored), issued (stored) and sent
+// to KSeF (it has a KSeF number). A sent invoice is the document KSeF holds: only its payment
+// and its notes may change, and it is never deleted; it is mended by a correction invoice.
+
+#include <string>
+
+class Database;
+class fakturadat;
+
+namespace invoice {
+
+enum class State { New, Issued, Sent };
+
+// The state of the stored invoice id (New for an id below 1 or an invoice not stored).
+State stateOf(Database& db, int invoiceId, std::string* error = nullptr);
+
+// Shown when a change of a sent invoice is stored, and when it is to be deleted.
+extern const char* const kSentChangeText;
+extern const char* const kSentDeleteText;
+
+// Whether the header typed differs from the one stored in anything but the payment made and
+// the notes. (The lines and the fields the KSeF file holds are compared with the file's own
+// rule.)
+bool headerChangedBeyondPayment(const fakturadat& typed, const fakturadat& stored);
+
+} // namespace invoice
