@@ -502,7 +502,7 @@ void computeCorrection(Database& db, Correction& c) {
 std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c) {
     std::vector<CorrectionFinding> out;
     auto refuse = [&](CorrectionField field, const std::string& text, int line = 0) {
-        out.push_back({field, line, false, text});
+        out.push_back({field, line, Verdict::Refuse, text});
     };
     const std::string stored =
         c.invoice.id >= 1 ? db.firstCell("SELECT id FROM faktura WHERE id = ?1", {c.invoice.id})
@@ -591,7 +591,7 @@ std::vector<CorrectionFinding> checkCorrectionStock(Database& db, const Correcti
         }
         // The quantity sold before is out of stock already; only the rise must be there.
         if (db.firstCell("SELECT (0+?1) < (0+?2)-(0+?3)", {*s, *q, *p}) == "1") {
-            out.push_back({CorrectionField::Line, static_cast<int>(i) + 1, true,
+            out.push_back({CorrectionField::Line, static_cast<int>(i) + 1, Verdict::Ask,
                            "Sprzedawana ilość jest większa od tej w magazynie.\nKontynuować?"});
         }
     }
@@ -615,7 +615,7 @@ int storeCorrection(Database& db, Correction& c, std::string* error) {
     }
     computeCorrection(db, c);
     for (const CorrectionFinding& f : checkCorrection(db, c)) {
-        if (!f.ask) {
+        if (f.verdict == Verdict::Refuse) {
             return fail(SQLITE_CONSTRAINT, f.text);
         }
     }

@@ -13,6 +13,7 @@
 
 #include "data/ksef.h"
 #include "data/pozfak.h"
+#include "invoice/checks.h"
 #include "invoice/document.h"
 #include "invoice/ksefxml.h"
 
@@ -87,12 +88,13 @@ struct Correction {
     CorrectionDifferences diff; // filled by computeCorrection
 };
 
-// What a check of a correction finds, in Polish, for an alert.
+// What a check of a correction finds, in Polish, for an alert (as the invoice's checks,
+// checks.h: a refusal, or a question whose "Tak" goes on).
 enum class CorrectionField { Invoice, Numer, DataWystawienia, Przyczyna, Lines, Line, Buyer };
 struct CorrectionFinding {
     CorrectionField field;
-    int line = 0;     // the line after (from 1) for Line
-    bool ask = false; // a question ("Tak" goes on) rather than a refusal
+    int line = 0; // the line after (from 1) for Line
+    Verdict verdict = Verdict::Refuse;
     std::string text;
     bool operator==(const CorrectionFinding&) const = default;
 };
@@ -123,7 +125,7 @@ void computeCorrection(Database& db, Correction& c);
 // a state before that is no longer the invoice's current one.
 std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c);
 
-// The stock questions (ask) for the goods whose quantity the correction raises beyond the stock,
+// The stock questions (Verdict::Ask) for the goods whose quantity the correction raises beyond the stock,
 // unless the correction's sale date lies before the product's last stock change.
 std::vector<CorrectionFinding> checkCorrectionStock(Database& db, const Correction& c);
 

@@ -472,7 +472,7 @@ TEST_F(Corrections, SellingMoreAsksOnlyBeyondTheStockAndNotBeforeItsLastChange) 
     c.after[0].line.ilosc = "10.01";
     const std::vector<CorrectionFinding> asked = checkCorrectionStock(*db, c);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(asked[0].ask);
+    EXPECT_EQ(asked[0].verdict, Verdict::Ask);
     EXPECT_EQ(asked[0].line, 1);
     EXPECT_EQ(asked[0].text, "Sprzedawana ilość jest większa od tej w magazynie.\nKontynuować?");
     db->run("UPDATE towar SET magzmiana = '2027-03-16' WHERE nazwa = 'Lodówka'");
