@@ -430,6 +430,67 @@ TEST_F(Corrections, ACorrectedInvoiceCannotBeDeleted) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM pozycjafakt"), "1");
 }
 
+// A corrected invoice keeps what its corrections were made from: a store changing its lines or
+// header is refused whole, one changing only the payment and the notes is stored.
+TEST_F(Corrections, ACorrectedInvoiceStoresOnlyItsPaymentAndNotes) {
+    const int id =
+        invoice("FV 12/03/2027", "2027-03-12", {{"Kabel", "2.00", "10.00", "0.00", k23}});
+    Correction c = startCorrection(*db, id, "2027-03-15");
+    c.przyczyna = "zwrot";
+    c.after[0].line.ilosc = "1.00";
+    ASSERT_EQ(storeCorrection(*db, c), SQLITE_OK);
+    ASSERT_EQ(stock("Kabel"), "49");
+
+    struct Case {
+        const char* name;
+        void (*change)(fakturadat&, pozfaklist&);
+        bool stored;
+    };
+    const Case cases[] = {
+        {"quantity", [](fakturadat&, pozfaklist& l) { l.itemat(1)->ilosc = "3.00"; }, false},
+        {"line added",
+         [](fakturadat&, pozfaklist& l) {
+             auto* d = new pozfakdata(*l.itemat(1));
+             d->nazwa = "Lodówka";
+             l.addlast(d);
+             l.setlp();
+         },
+         false},
+        {"buyer", [](fakturadat& f, pozfaklist&) { f.onazwa = "Inny"; }, false},
+        {"payment and notes",
+         [](fakturadat& f, pozfaklist&) {
+             f.zapl_kwota = "12.30";
+             f.zapl_dnia = "2027-03-20";
+             f.uwagi = "zapłacono po korekcie";
+         },
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fakturadat f(db.get());
+        f.id = id;
+        ASSERT_EQ(f.fetch(), SQLITE_OK);
+        pozfaklist lines(db.get());
+        lines.fetch(id);
+        k.change(f, lines);
+        std::string error;
+        const int rc = storeInvoice(f, lines, &error);
+        if (k.stored) {
+            EXPECT_EQ(rc, SQLITE_OK) << error;
+            EXPECT_EQ(db->firstCell("SELECT zapl_kwota FROM faktura WHERE id = ?1", {id}), "12.30");
+        } else {
+            EXPECT_EQ(rc, SQLITE_CONSTRAINT);
+            EXPECT_EQ(error, kCorrectedChangeText);
+            EXPECT_EQ(db->firstCell("SELECT ilosc FROM pozycjafakt WHERE fakturaid = ?1", {id}),
+                      "2.00");
+            EXPECT_EQ(one("SELECT COUNT(*) FROM pozycjafakt"), "1");
+            EXPECT_EQ(db->firstCell("SELECT onazwa FROM faktura WHERE id = ?1", {id}),
+                      "CDE sp. j.");
+        }
+        EXPECT_EQ(stock("Kabel"), "49");
+    }
+}
+
 // The correction series: per month, or per year with the simplified numbering; counted over
 // the corrections only, a number typed ahead counting too.
 TEST_F(Corrections, TheSeriesCountsCorrectionsPerMonthOrPerYear) {

@@ -77,8 +77,7 @@ TEST_F(ReportCorrections, ReceivablesCountTheGrossAfterCorrectionsAndShowARefund
     kwt::ProcessMessages();
     ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(w, "nalezButPay")));
     kwt::ProcessMessages();
-    EXPECT_EQ(one("SELECT zapl_kwota FROM faktura WHERE id = " + std::to_string(refund)),
-              "200.00");
+    EXPECT_EQ(one("SELECT zapl_kwota FROM faktura WHERE id = " + std::to_string(refund)), "200.00");
     EXPECT_EQ(kwt::ListTexts(list).size(), 2u);
 }
 
@@ -104,9 +103,10 @@ TEST_F(ReportCorrections, StatisticsCountACorrectionInTheMonthOfItsIssueDate) {
         kwt::ProcessMessages();
         EXPECT_TRUE(kwt::Click(kwt::Find<kw::Button>(w, "statButFind")));
         kwt::ProcessMessages();
-        return std::make_pair(kwt::ListTexts(kwt::Find<kw::ColumnListView>(w, "statList")),
-                              std::make_pair(std::string(kwt::Find<kw::StringView>(w, "statSum0v")->Text()),
-                                             std::string(kwt::Find<kw::StringView>(w, "statSum1v")->Text())));
+        return std::make_pair(
+            kwt::ListTexts(kwt::Find<kw::ColumnListView>(w, "statList")),
+            std::make_pair(std::string(kwt::Find<kw::StringView>(w, "statSum0v")->Text()),
+                           std::string(kwt::Find<kw::StringView>(w, "statSum1v")->Text())));
     };
     // February as it was sold.
     const auto february = search("luty");
