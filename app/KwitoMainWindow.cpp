@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
+#include "data/backup.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
@@ -11,6 +13,7 @@
 #include "dialogs/dialFirma.h"
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialVat.h"
+#include "messages/messages.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialStat.h"
 #include "tabbase/notstored.h"
@@ -22,40 +25,8 @@ namespace {
 
 constexpr const char* kAppName = "Kwitomat";
 
-constexpr uint32_t kAbout = kw::code("MABO");
-constexpr uint32_t kPageSetup = kw::code("MPRS");
-constexpr uint32_t kPreview = kw::code("MPRV");
-constexpr uint32_t kOriginal = kw::code("MPOR");
-constexpr uint32_t kCopy = kw::code("MPKO");
-constexpr uint32_t kDuplicate = kw::code("MPKD");
-constexpr uint32_t kOriginalCopies = kw::code("MPKE");
-constexpr uint32_t kCompany = kw::code("MKOF");
-constexpr uint32_t kVatRates = kw::code("MKOV");
-constexpr uint32_t kPayday = kw::code("MPAY");
-constexpr uint32_t kPrinter = kw::code("MPPS");
-constexpr uint32_t kText80 = kw::code("MPT8");
-constexpr uint32_t kText136 = kw::code("MPT1");
-constexpr uint32_t kHtml = kw::code("MPHT");
-constexpr uint32_t kKsef = kw::code("MPKS");
-constexpr uint32_t kCopies = kw::code("MNCO");
-constexpr uint32_t kSimpleNumbering = kw::code("MFSI");
-constexpr uint32_t kMonthlySales = kw::code("MSTM");
-constexpr uint32_t kReceivables = kw::code("MSTN");
-constexpr uint32_t kCopiesReply = kw::code("mNCO");
-constexpr uint32_t kPaydayReply = kw::code("mPAY");
-
-constexpr uint32_t kNewTitle = kw::code("BFNC");
-constexpr uint32_t kContractorsChanged = kw::code("RQFU");
-constexpr uint32_t kGoodsChanged = kw::code("RQTU");
-constexpr uint32_t kContractorAdded = kw::code("RQFL");
-constexpr uint32_t kProductAdded = kw::code("RQTL");
-constexpr uint32_t kVatChanged = kw::code("RQVU");
-// The company data were stored: a new, untouched invoice takes the place and issuer.
-constexpr uint32_t kCompanyChanged = kw::code("RQCU");
-// Invoices were paid in the receivables window.
-constexpr uint32_t kPaidElsewhere = kw::code("RQPU");
-constexpr uint32_t kLinesImported = kw::code("RQFT");
-constexpr uint32_t kDatePicked = kw::code("TFDP");
+using namespace msg::common;
+using namespace msg::menu;
 
 kw::MenuItem* addItem(kw::Menu* menu, const char* label, uint32_t what, char shortcut = 0) {
     auto* item = new kw::MenuItem(label, new kw::Message(what), shortcut);
@@ -89,11 +60,20 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
         startupStatus_ = 1;
         return;
     }
+    if (startupStatus_ != 0) {
+        return;
+    }
     DoCheckConfig();
     if (startupStatus_ != 0) {
         return;
     }
 
+    buildTabs();
+    updateMenus();
+    setFileReplacedAlert([this] { alertFileReplaced(); });
+}
+
+void KwitoMainWindow::buildTabs() {
     tabs_[kInvoices] = new tabFaktura(tabView, dbData, this);
     tabs_[kGoods] = new tabTowar(tabView, dbData, this);
     tabs_[kContractors] = new tabFirma(tabView, dbData, this);
@@ -119,11 +99,10 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     }
     // The forms are laid out for the window's first size; smaller would clip them.
     SetSizeLimits(Bounds().Width(), 100000, Bounds().Height(), 100000);
+    builtBounds_ = Bounds();
     for (kwitoTab* t : tabs_) {
         t->listFollowsWidth();
     }
-
-    updateMenus();
 }
 
 KwitoMainWindow::~KwitoMainWindow() {
@@ -134,6 +113,7 @@ KwitoMainWindow::~KwitoMainWindow() {
     }
     currentTab = nullptr;
     if (startupStatus_ == 0) {
+        setFileReplacedAlert(nullptr);
         CloseDatabase();
     } else {
         // A refused file is left exactly as it was found.
@@ -150,6 +130,14 @@ int KwitoMainWindow::OpenDatabase() {
     }
     db_ = std::move(opened.db);
     dbData = db_.get();
+    readOnly_ = opened.readOnly;
+    if (!readOnly_) {
+        // What is stored is in the file itself right after, not only in the log.
+        db_->foldLogAfterCommits();
+    }
+    if (!tellAboutTheFile(opened.damagedWalCopy, opened.readOnly)) {
+        startupStatus_ = kReadOnlyQuitStatus;
+    }
     return opened.rc;
 }
 
@@ -179,6 +167,15 @@ void KwitoMainWindow::DoCheckConfig() {
 }
 
 void KwitoMainWindow::CloseDatabase() {
+    if (db_ && !readOnly_) {
+        // A clean close leaves a dated copy; the program is ending, so a failure can only be
+        // told on standard error.
+        std::string why;
+        if (makeClosingCopy(*db_, &why).empty()) {
+            std::fprintf(stderr, "Kwitomat: nie zapisano kopii zapasowej w folderze %s: %s\n",
+                         backupFolder(dbPath_).c_str(), why.c_str());
+        }
+    }
     closeDatabase(db_);
     dbData = nullptr;
 }
@@ -189,6 +186,10 @@ void KwitoMainWindow::buildMenus() {
     file->AddSeparatorItem();
     addItem(file, "Ustawienia strony", kPageSetup);
     addItem(file, "Podgląd wydruku", kPreview);
+    file->AddSeparatorItem();
+    addItem(file, "Kopia zapasowa…", kBackup);
+    addItem(file, "Przywróć z kopii…", kRestore);
+    file->AddSeparatorItem();
     addItem(file, "Zamknij", kw::B_QUIT_REQUESTED, 'Q');
     menuBar_->AddItem(file);
 
@@ -257,7 +258,7 @@ void KwitoMainWindow::askNumber(const char* query, const char* title, const char
 
 std::optional<int> KwitoMainWindow::typedNumber(kw::Message* message) {
     std::string typed;
-    if (message->FindString("_value", &typed) != kw::B_OK) {
+    if (message->FindString(msg::field::kValue, &typed) != kw::B_OK) {
         return std::nullopt;
     }
     // The leading digits of the quoted text; a leading 0 makes "" and "-4" read 0. The cast
@@ -393,6 +394,12 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
     case kReceivables:
         DoStatNaleznosci();
         break;
+    case kBackup:
+        DoBackup();
+        break;
+    case kRestore:
+        DoRestore();
+        break;
     case kCopies:
         DoConfigCopies();
         break;
@@ -416,7 +423,7 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kNewTitle: {
         std::string text;
-        if (message->FindString("_newtitle", &text) == kw::B_OK) {
+        if (message->FindString(msg::field::kTitle, &text) == kw::B_OK) {
             SetTitle((std::string(kAppName) + " : " + text).c_str());
         }
         break;
@@ -454,9 +461,20 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
 }
 
 bool KwitoMainWindow::QuitRequested() {
-    // Every changed card is offered once, the current tab's first, each with its tab shown. The
-    // user may only store or drop it; when storing was chosen and a check or the engine refused
-    // the card, or the question was closed with Escape, the window stays open with the card.
+    // The user may only store or drop each changed card; when storing was chosen and a check
+    // or the engine refused the card, or the question was closed with Escape, the window stays
+    // open with the card.
+    if (!offerChangedCards()) {
+        return false;
+    }
+    if (kw::be_app != nullptr) {
+        kw::be_app->PostMessage(kw::B_QUIT_REQUESTED);
+    }
+    return true;
+}
+
+bool KwitoMainWindow::offerChangedCards() {
+    // Every changed card is offered once, the current tab's first, each with its tab shown.
     std::array<kwitoTab*, 3> order = tabs_;
     std::stable_partition(order.begin(), order.end(), [&](kwitoTab* t) { return t == currentTab; });
     for (kwitoTab* t : order) {
@@ -469,9 +487,6 @@ bool KwitoMainWindow::QuitRequested() {
         if (!t->CommitCurdata(false)) {
             return false;
         }
-    }
-    if (kw::be_app != nullptr) {
-        kw::be_app->PostMessage(kw::B_QUIT_REQUESTED);
     }
     return true;
 }

@@ -23,10 +23,13 @@ public:
     ~KwitoMainWindow() override;
 
     // 0: ready; 1: the database cannot be opened (startupError() says why); 2: the file has
-    // another format and the user has been told.
+    // another format and the user has been told; 4: the file cannot be written and the user
+    // chose to quit rather than go on reading only.
     int startupStatus() const { return startupStatus_; }
     const std::string& startupError() const { return startupError_; }
     const std::string& databasePath() const { return dbPath_; }
+    // The file could not be written and the user chose to go on reading only.
+    bool readOnly() const { return readOnly_; }
 
     // Shows the window; a company dialog opened during start-up stays in front of it.
     void Present();
@@ -51,6 +54,13 @@ public:
     void DoConfigVAT();
     void DoStatMies();
     void DoStatNaleznosci();
+    // "Plik" → "Kopia zapasowa…": a copy of the file where the user chooses.
+    void DoBackup();
+    // "Plik" → "Przywróć z kopii…": checks a chosen copy, asks, keeps the current file as a
+    // copy and puts the chosen one in its place.
+    void DoRestore();
+
+    static constexpr int kReadOnlyQuitStatus = 4;
 
     // Tab indexes, in the order of the tab view.
     static constexpr int kInvoices = 0;
@@ -75,6 +85,20 @@ protected:
 
 private:
     void buildMenus();
+    // The three tabs at the window's size, grown to what their forms need.
+    void buildTabs();
+    // Takes the tabs out (before the file's content changes under them).
+    void dropTabs();
+    // Offers every changed card for storing, the current tab's first; false when the user
+    // kept one unstored (Escape, or a store refused).
+    bool offerChangedCards();
+    // The start-up questions and alerts about the file: a damaged log kept, a file that can
+    // only be read. False when the user chose to quit.
+    bool tellAboutTheFile(const std::string& damagedWalCopy, bool readOnly);
+    // A copy of what is open, written where the user chooses; false when nothing was written.
+    bool saveCopy(const char* title, const std::string& proposedName);
+    // The file was removed or replaced under the program: says so and offers a copy.
+    void alertFileReplaced();
     // Tells the user when a setting was not written (rc is the engine's result code).
     void settingStored(int rc);
     // The number prompt's reply: the integer formed by the leading digits of the typed text.
@@ -85,6 +109,9 @@ private:
     std::string dbPath_;
     int startupStatus_ = 0;
     std::string startupError_;
+    bool readOnly_ = false;
+    // Where the last copy chosen by the user was written, for the next one.
+    std::string copyFolder_;
 
     // The last company dialog opened from here, while it lives.
     kw::Messenger companyDialog_;
@@ -94,6 +121,8 @@ private:
     kw::View* mainView_ = nullptr;
     kw::MenuBar* menuBar_ = nullptr;
     std::array<kwitoTab*, 3> tabs_{};
+    // The window's size when the tabs were built: they are built again at it.
+    kw::Rect builtBounds_;
 
     // The items whose marks follow the settings.
     kw::MenuItem* itemOriginal_ = nullptr;

@@ -1,5 +1,7 @@
 #include "data/database.h"
 
+#include <sys/stat.h>
+
 #include "data/decround.h"
 
 namespace {
@@ -81,10 +83,12 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Database> Database::open(const std::string& path, std::string* error) {
+namespace {
+
+// The connection with the program's settings and functions, or null with the reason.
+sqlite3* openWith(const std::string& path, int flags, std::string* error) {
     sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         // A brief lock by another program (a backup, a second copy) is waited out.
         rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -102,7 +106,88 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
         sqlite3_close_v2(db);
         return nullptr;
     }
+    return db;
+}
+
+// Folding the log after a commit must not keep the window waiting for a reader of another
+// program: no busy wait, and a refused checkpoint is tried again at the next commit.
+int foldAfterCommit(void*, sqlite3* db, const char* name, int) {
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, std::string* error) {
+    sqlite3* db = openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    if (db == nullptr) {
+        return nullptr;
+    }
     return std::unique_ptr<Database>(new Database(db, path));
+}
+
+std::unique_ptr<Database> Database::openReadOnly(const std::string& path, std::string* error) {
+    sqlite3* db = openWith(path, SQLITE_OPEN_READONLY, error);
+    if (db == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<Database>(new Database(db, path));
+}
+
+std::unique_ptr<Database> Database::openImmutable(const std::string& path, std::string* error) {
+    // A URI: everything but plain characters percent-encoded, so '?', '#' and '%' in the
+    // path stay part of it.
+    std::string uri = "file:";
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '.' || c == '-' || c == '_') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0xf];
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* db = openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+    if (db == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<Database>(new Database(db, path));
+}
+
+void Database::watchFile() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        return;
+    }
+    dev_ = static_cast<unsigned long long>(st.st_dev);
+    ino_ = static_cast<unsigned long long>(st.st_ino);
+    watching_ = true;
+}
+
+bool Database::fileReplaced() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!watching_) {
+        return false;
+    }
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) != 0 || static_cast<unsigned long long>(st.st_dev) != dev_ ||
+           static_cast<unsigned long long>(st.st_ino) != ino_;
+}
+
+void Database::foldLogAfterCommits() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    sqlite3_wal_hook(db_, foldAfterCommit, nullptr);
+}
+
+int Database::checkpoint() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 void Database::noteError(const std::string& text, std::string* error) {
@@ -188,6 +273,10 @@ Table Database::query(const std::string& sql, const SqlParams& params) {
             return fail(rc, text);
         }
     }
+    if (watching_ && !sqlite3_stmt_readonly(stmt) && fileReplaced()) {
+        sqlite3_finalize(stmt);
+        return fail(kFileReplaced, "plik bazy danych został usunięty albo zastąpiony innym");
+    }
     const int n = sqlite3_column_count(stmt);
     t.cols = n;
     for (int c = 0; c < n; ++c) {
@@ -267,6 +356,7 @@ void Database::onRollback(std::function<void()> action) {
 
 Database::Transaction::Transaction(Database& db) : db_(db), lock_(db.mutex_) {
     name_ = "kwito_sp" + std::to_string(db_.savepoints_ + 1);
+    outermost_ = sqlite3_get_autocommit(db_.db_) != 0;
     begun_ = db_.exec("SAVEPOINT " + name_) == SQLITE_OK;
     if (begun_) {
         ++db_.savepoints_;
@@ -279,7 +369,13 @@ Database::Transaction::~Transaction() {
         return;
     }
     if (!done_) {
-        if (!db_.rolledBackByEngine()) {
+        if (db_.rolledBackByEngine()) {
+            // Nothing is left to undo in the engine.
+        } else if (outermost_) {
+            // RELEASE after ROLLBACK TO would commit an empty write transaction, which still
+            // bumps the file's change counter; a refused change leaves every byte as it was.
+            db_.exec("ROLLBACK");
+        } else {
             db_.exec("ROLLBACK TO " + name_);
             db_.exec("RELEASE " + name_);
         }

@@ -64,11 +64,21 @@ private:
 
 using SqlParams = std::vector<SqlValue>;
 
+// The result of a write refused because the path no longer names the file that is open (it
+// was removed or another file was put there while the program ran): what would be written
+// would go to a file nobody will open again.
+inline constexpr int kFileReplaced = SQLITE_CANTOPEN | (0x70 << 8);
+
 class Database {
 public:
     // Opens (or creates) the file and registers DECROUND and SUM on it. Null on failure, with
     // the engine's reason in *error.
     static std::unique_ptr<Database> open(const std::string& path, std::string* error);
+    // The same, for reading only: every write is refused by the engine (SQLITE_READONLY).
+    static std::unique_ptr<Database> openReadOnly(const std::string& path, std::string* error);
+    // For reading a file whose folder cannot be written either: the engine then cannot make
+    // the log's index, and is told that nobody changes the file (no log is read).
+    static std::unique_ptr<Database> openImmutable(const std::string& path, std::string* error);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -98,6 +108,18 @@ public:
         return std::unique_lock<std::recursive_mutex>(mutex_);
     }
     sqlite3* handle() const { return db_; }
+
+    // From now on a write (a statement that is not read-only) first checks that the path still
+    // names the file opened, and is refused with kFileReplaced when it does not.
+    void watchFile();
+    // The path names another file than the one open, or none.
+    bool fileReplaced() const;
+    // After every commit the write-ahead log is folded into the file and emptied, so the file
+    // itself holds what was just stored. A reader of another program is not waited for; the
+    // next commit tries again.
+    void foldLogAfterCommits();
+    // Folds the log into the file and empties it now; the engine's result code.
+    int checkpoint();
     const std::string& path() const { return path_; }
 
     // What to undo in memory when the innermost open transaction is rolled back (a record
@@ -130,6 +152,7 @@ public:
         Database& db_;
         std::unique_lock<std::recursive_mutex> lock_;
         std::string name_;
+        bool outermost_ = false; // began the engine's transaction (no other was open)
         bool begun_ = false;
         bool done_ = false;
         std::vector<std::function<void()>> undo_;
@@ -144,6 +167,9 @@ private:
 
     sqlite3* db_;
     std::string path_;
+    bool watching_ = false;
+    unsigned long long dev_ = 0;
+    unsigned long long ino_ = 0;
     mutable std::recursive_mutex mutex_;
     std::string lastError_;
     int savepoints_ = 0;

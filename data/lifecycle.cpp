@@ -1,15 +1,19 @@
 #include "data/lifecycle.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/clock.h"
 #include "data/convert.h"
-#include "data/corrections.h"
 #include "data/grosstotals.h"
-#include "data/ksef.h"
 #include "data/paths.h"
 #include "data/schema.h"
+#include "data/schemasteps.h"
+#include "data/walcheck.h"
 
 namespace {
 
@@ -61,7 +65,67 @@ int compact(Database& db) {
     return db.exec("VACUUM");
 }
 
+// Copies the log byte for byte to a private file; false with the reason.
+bool keepCopy(const std::string& from, const std::string& to, std::string* error) {
+    std::ifstream in(from, std::ios::binary);
+    const int fd = openPrivateFile(to, O_WRONLY | O_TRUNC);
+    if (!in || fd < 0) {
+        *error = std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    char buf[65536];
+    bool ok = true;
+    while (ok && in) {
+        in.read(buf, sizeof buf);
+        std::streamsize n = in.gcount();
+        const char* p = buf;
+        while (ok && n > 0) {
+            const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = w > 0;
+            p += ok ? w : 0;
+            n -= ok ? w : 0;
+        }
+    }
+    ok = ok && !in.bad() && ::fsync(fd) == 0;
+    if (!ok) {
+        *error = std::strerror(errno);
+    }
+    ::close(fd);
+    if (!ok) {
+        ::unlink(to.c_str());
+    }
+    return ok;
+}
+
 } // namespace
+
+std::string damagedWalCopyPath(const std::string& path, std::time_t when) {
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d-%H%M%S", &tm);
+    return walPath(path) + ".uszkodzony-" + buf;
+}
+
+bool readOnlyFile(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0) {
+        return false;
+    }
+    // The effective user is the one the engine writes as.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return true;
+    }
+    // The log and its index are made beside the file.
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0;
+}
 
 int initDatabase(Database& db, const std::string& homeFolder) {
     return db.exec(sql_schema(homeFolder));
@@ -73,7 +137,30 @@ OpenedDatabase openDatabase(const std::string& path) {
     if (!existed && !createParentFolder(path, &out.error)) {
         return out;
     }
-    out.db = Database::open(path, &out.error);
+    makePrivate(path);
+    out.readOnly = existed && readOnlyFile(path);
+    // The engine would fold a damaged log's readable part in and forget the rest: the log is
+    // kept first, or the file is not opened.
+    if (inspectWal(walPath(path)) == WalState::Damaged) {
+        const std::string copy = damagedWalCopyPath(path, kwClock::now());
+        std::string why;
+        if (!keepCopy(walPath(path), copy, &why)) {
+            out.error = "dziennik zapisu " + walPath(path) +
+                        " jest uszkodzony, a nie udało się zachować jego kopii (" + why + ")";
+            return out;
+        }
+        out.damagedWalCopy = copy;
+    }
+    if (!existed) {
+        // Made here, so that the engine's file (and the log and index, which take its mode)
+        // is private whatever the umask.
+        const int fd = openPrivateFile(path, O_WRONLY);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    out.db =
+        out.readOnly ? Database::openReadOnly(path, &out.error) : Database::open(path, &out.error);
     if (!out.db) {
         return out;
     }
@@ -85,6 +172,15 @@ OpenedDatabase openDatabase(const std::string& path) {
     // The engine reads the file lazily; a file that is not a database shows only here.
     std::string error;
     int rc = out.db->exec("SELECT count(*) FROM sqlite_master", &error);
+    if (out.readOnly && (rc & 0xff) == SQLITE_READONLY && !fileWithContent(walPath(path))) {
+        // In a folder that cannot be written the engine cannot make the log's index; with no
+        // log to read, the file alone is the whole content.
+        out.db = Database::openImmutable(path, &out.error);
+        if (!out.db) {
+            return out;
+        }
+        rc = out.db->exec("SELECT count(*) FROM sqlite_master", &error);
+    }
     if (rc != SQLITE_OK) {
         return refuse(rc, error);
     }
@@ -98,26 +194,35 @@ OpenedDatabase openDatabase(const std::string& path) {
             return refuse(SQLITE_CORRUPT, check.at(1, 0));
         }
     } else {
-        initDatabase(*out.db, homeFolder());
+        rc = initDatabase(*out.db, homeFolder());
+        if (rc != SQLITE_OK) {
+            return refuse(rc, out.db->lastError());
+        }
         out.created = true;
     }
     // A file of another format is refused by the caller and must stay as it was: no index,
     // no VACUUM. Without a configuration row there is no marker to check.
     const Table marker = out.db->query("SELECT wersja FROM konfiguracja WHERE zrobiona = 1");
     out.markerOk = marker.rows < 1 || (!marker.isNull(1, 0) && marker.at(1, 0) == kwitoDbVersion);
-    if (!out.markerOk) {
+    if (!out.markerOk || out.readOnly) {
         out.rc = SQLITE_OK;
         return out;
     }
-    if (!out.created) {
-        out.db->exec(sql_indexes());
+    // The program's own schema steps, before anything else writes: a refused step (or a file
+    // of a later version) leaves the file as it was.
+    const SchemaUpgrade upgrade = upgradeSchema(*out.db);
+    out.schemaFrom = upgrade.from;
+    if (upgrade.rc != SQLITE_OK) {
+        out.error = upgrade.reason;
+        out.db.reset();
+        return out;
     }
-    // Tables added within format 1.6: made where missing, the marker stays.
-    out.db->exec(sql_ksef());
-    out.db->exec(sql_corrections());
     makeDurable(*out.db);
     fillGrossTotals(*out.db);
     out.rc = compact(*out.db);
+    // Whatever a crash left in the log is in the file from now on.
+    out.db->checkpoint();
+    out.db->watchFile();
     return out;
 }
 

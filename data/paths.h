@@ -1,6 +1,6 @@
 #pragma once
 
-// Where the program keeps its file on Linux.
+// Where the program keeps its file on Linux, and keeping it private.
 
 #include <string>
 
@@ -11,5 +11,30 @@ std::string homeFolder();
 // variable is unset, empty or not an absolute path.
 std::string databasePath();
 
-// Creates the folder that holds the file, with its parents, when it is missing.
+// The folder of the program's own settings: $XDG_CONFIG_HOME/kwitomat, or ~/.config/kwitomat
+// when the variable is unset, empty or not an absolute path.
+std::string settingsFolder();
+
+// Creates the folder that holds the file, with its parents, when it is missing. The folder
+// itself is made the user's alone (0700), whatever the umask.
 bool createParentFolder(const std::string& filePath, std::string* error = nullptr);
+
+// The folder of the copies made at each clean close: "kopie" beside the file.
+std::string backupFolder(const std::string& databasePath);
+
+// The file's companions the engine and the program keep beside it.
+inline std::string walPath(const std::string& databasePath) {
+    return databasePath + "-wal";
+}
+inline std::string shmPath(const std::string& databasePath) {
+    return databasePath + "-shm";
+}
+
+// Customers' names, NIPs and accounts are nobody else's business: the file's folder and the
+// copies' folder become 0700; the file, its -wal, -shm and lock files and every file in the
+// copies' folder 0600. What does not exist is skipped; what cannot be changed is left.
+void makePrivate(const std::string& databasePath);
+
+// Opens (creating when missing) a file readable and writable by the user alone; the mode is
+// set explicitly, so the umask does not matter. The descriptor, or -1 with errno set.
+int openPrivateFile(const std::string& path, int flags);

@@ -12,7 +12,7 @@ WriterLock::WriterLock(const std::string& databasePath) {
         return;
     }
     // Close-on-exec: a program started from here must not inherit the lock.
-    fd_ = ::open(lockPath(databasePath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = openPrivateFile(lockPath(databasePath), O_RDWR);
     if (fd_ < 0) {
         return;
     }

@@ -58,4 +58,9 @@ Window* window_at(int32 index);
 // to call again.
 void init_kit();
 
+// Where Qt keeps what it remembers by itself (the file dialogs' last folders, history, view
+// and column sizes): <folder>/QtProject.conf instead of ~/.config/QtProject.conf. The folder is
+// made when missing, the user's alone (0700). Call before the first file panel opens.
+void set_settings_folder(const char* folder);
+
 } // namespace kw

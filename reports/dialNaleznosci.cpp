@@ -6,18 +6,15 @@
 #include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "messages/messages.h"
 #include "reports/dialNalodb.h"
 #include "reports/layout.h"
 #include "tabbase/notstored.h"
 
 namespace {
 
-constexpr uint32_t kDaysChanged = kw::code("NADC");
-constexpr uint32_t kFind = kw::code("NAFI");
-constexpr uint32_t kPay = kw::code("NAPY");
-constexpr uint32_t kPayAll = kw::code("NAPA");
-constexpr uint32_t kListInvoked = kw::code("NALI");
-constexpr uint32_t kWho = kw::code("NAWO");
+using namespace msg::common;
+using namespace msg::naleznosci;
 
 constexpr const char* kDaysLabel =
     "Wykaz niezapłaconych faktur, których termin płatności minął więcej niż: ";
@@ -158,7 +155,7 @@ int dialNaleznosci::payRow(const tab5ListItem* item) {
 void dialNaleznosci::announcePaid() {
     for (kw::int32 i = 0; i < kw::count_windows(); ++i) {
         if (kw::Window* w = kw::window_at(i); w != nullptr && w != this) {
-            w->PostMessage(kw::code("RQPU"));
+            w->PostMessage(kPaidElsewhere);
         }
     }
 }

@@ -5,12 +5,14 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "messages/messages.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/layout.h"
 
 namespace {
 
-constexpr uint32_t kClose = kw::code("DNOC");
+using namespace msg::common;
+using namespace msg::nalodb;
 
 using reportlayout::Column;
 constexpr uint32_t kShown = reportlayout::kSortableColumn;

@@ -7,6 +7,7 @@
 #include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "messages/messages.h"
 #include "reports/layout.h"
 
 const char* const miesiace[12] = {"styczeń",  "luty",        "marzec",   "kwiecień",
@@ -15,11 +16,8 @@ const char* const miesiace[12] = {"styczeń",  "luty",        "marzec",   "kwiec
 
 namespace {
 
-constexpr uint32_t kMonth = kw::code("STMI");
-constexpr uint32_t kFieldChanged = kw::code("STDC");
-constexpr uint32_t kFind = kw::code("STFI");
-constexpr uint32_t kListInvoked = kw::code("STLI");
-constexpr uint32_t kListSelected = kw::code("STLS");
+using namespace msg::common;
+using namespace msg::stat;
 
 constexpr const char* kThresholdLabel = "Ukryj towary o sprzedanej ilości <=";
 
@@ -109,7 +107,7 @@ dialStat::dialStat(Database* db, kw::Handler* parent)
     monthMenu = new kw::PopUpMenu("[wybierz]");
     for (int m = 1; m <= 12; ++m) {
         auto* msg = new kw::Message(kMonth);
-        msg->AddInt32("_miesid", m);
+        msg->AddInt32(msg::field::kMonth, m);
         auto* item = new kw::MenuItem(miesiace[m - 1], msg);
         monthMenu->AddItem(item);
         item->SetMarked(m == month);
@@ -229,7 +227,7 @@ void dialStat::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kMonth: {
         kw::int32 m = 0;
-        if (message->FindInt32("_miesid", &m) == kw::B_OK && m >= 1 && m <= 12) {
+        if (message->FindInt32(msg::field::kMonth, &m) == kw::B_OK && m >= 1 && m <= 12) {
             month = m;
         }
         break;

@@ -2,12 +2,22 @@
 
 #include <sqlite3.h>
 
+#include "data/database.h"
 #include "platform/kit.h"
 
 namespace {
 
+std::function<void()>& fileReplacedAlert() {
+    static std::function<void()> show;
+    return show;
+}
+
 // The cause in words a user can act on; the engine's text follows for whoever helps them.
 const char* cause(int rc) {
+    if (rc == kFileReplaced) {
+        return "Plik bazy danych został usunięty albo zastąpiony innym, gdy program był "
+               "uruchomiony.";
+    }
     switch (rc & 0xff) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
@@ -39,7 +49,15 @@ std::string notStoredText(int rc, const std::string& engineText) {
     return text;
 }
 
+void setFileReplacedAlert(std::function<void()> show) {
+    fileReplacedAlert() = std::move(show);
+}
+
 void alertNotStored(int rc, const std::string& engineText) {
+    if (rc == kFileReplaced && fileReplacedAlert()) {
+        fileReplacedAlert()();
+        return;
+    }
     (new kw::Alert("Kwitomat", notStoredText(rc, engineText).c_str(), "OK", nullptr, nullptr,
                    kw::B_WIDTH_AS_USUAL, kw::B_WARNING_ALERT))
         ->Go();

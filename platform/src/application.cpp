@@ -3,8 +3,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QSettings>
 #include <QTranslator>
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
 
 #include "platform/src/private.h"
 
@@ -71,6 +75,19 @@ char* g_argv[] = {g_arg0, nullptr};
 QApplication* g_ownApp = nullptr;
 
 } // namespace
+
+void set_settings_folder(const char* folder) {
+    const std::string f = detail::str(folder);
+    if (f.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(f, ec);
+    ::chmod(f.c_str(), 0700);
+    // Every settings object Qt makes for the user without a file of its own goes there.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, detail::qs(f));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, detail::qs(f));
+}
 
 void init_kit() {
     if (QCoreApplication::instance() == nullptr) {

@@ -14,6 +14,7 @@
 #include "db_fixture.h"
 #include "fixed_clock.h"
 #include "invoice/correction.h"
+#include "invoice_builder.h"
 
 namespace {
 
@@ -58,21 +59,11 @@ protected:
         f.okod = "00-002";
         f.omiejscowosc = "Kraków";
         f.onip = "1111111111";
-        pozfaklist list(db.get());
+        std::vector<kwitotest::LineSpec> specs;
         for (const Spec& s : lines) {
-            auto* d = new pozfakdata;
-            d->nazwa = s.nazwa;
-            d->ilosc = s.ilosc;
-            d->jm = "szt.";
-            d->netto = s.netto;
-            d->rabat = s.rabat;
-            d->vatid = s.vatid;
-            list.addlast(d);
+            specs.push_back({s.nazwa, "", s.ilosc, "szt.", s.netto, s.rabat, s.vatid});
         }
-        list.setlp();
-        std::string error;
-        EXPECT_EQ(storeInvoice(f, list, &error), SQLITE_OK) << error;
-        return f.id;
+        return kwitotest::storeTestInvoice(*db, f, specs);
     }
 
     std::string stock(const std::string& name) {

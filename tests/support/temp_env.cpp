@@ -33,8 +33,13 @@ TempEnv::TempEnv() {
         hadData_ = true;
         oldData_ = d;
     }
+    if (const char* c = std::getenv("XDG_CONFIG_HOME")) {
+        hadConfig_ = true;
+        oldConfig_ = c;
+    }
     setenv("HOME", dir_.path().c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_.path() + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_.path() + "/.config").c_str(), 1);
 }
 
 TempEnv::~TempEnv() {
@@ -47,6 +52,11 @@ TempEnv::~TempEnv() {
         setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
     } else {
         unsetenv("XDG_DATA_HOME");
+    }
+    if (hadConfig_) {
+        setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
     }
 }
 

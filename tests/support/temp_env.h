@@ -20,7 +20,8 @@ private:
     std::string path_;
 };
 
-// Points HOME and XDG_DATA_HOME at a fresh temporary folder and restores them afterwards.
+// Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at a fresh temporary folder and restores them
+// afterwards.
 class TempEnv {
 public:
     TempEnv();
@@ -38,6 +39,8 @@ private:
     std::string oldData_;
     bool hadHome_ = false;
     bool hadData_ = false;
+    std::string oldConfig_;
+    bool hadConfig_ = false;
 };
 
 } // namespace kwitotest
