@@ -167,8 +167,7 @@ TEST_F(Corrections, AddedRemovedAndRateChangedLinesGiveTheirDifferencesPerRate) 
     Correction c = startCorrection(*db, id, "2027-03-15");
     c.przyczyna = "błędna stawka, kabel zwrócony, dopisany montaż";
     c.after[0].line.vatid = k8; // 23 % -> 8 %
-    c.after[1].removed = true;  // taken off
-    c.after[1].line.ilosc = "0.00";
+    c.after[1].removed = true;  // taken off: its quantity after is 0 whatever it was
     CorrectionLine added;
     added.line.nazwa = "Montaż";
     added.line.ilosc = "1.00";
