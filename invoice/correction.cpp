@@ -759,7 +759,11 @@ CorrectionDocument gatherCorrection(Database& db, int correctionId) {
     return doc;
 }
 
-KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& extras) {
+namespace {
+
+// The correction as the invoice it makes: its number and dates, the buyer and lines after, the
+// gross difference due.
+Document afterDocument(const CorrectionDocument& doc) {
     const Correction& c = doc.correction;
     Document after = doc.invoice;
     after.header = Header{};
@@ -771,7 +775,14 @@ KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& ex
     after.buyer = c.buyerCorrected ? c.buyerAfter : c.buyerBefore;
     after.lines = afterLines(c);
     after.amountDue = c.diff.brutto;
+    return after;
+}
 
+} // namespace
+
+KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& extras) {
+    const Correction& c = doc.correction;
+    const Document after = afterDocument(doc);
     KsefCorrection k;
     k.reason = c.przyczyna;
     k.type = static_cast<int>(c.typ);
@@ -787,6 +798,10 @@ KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& ex
     KsefExtras e = extras;
     e.correction = &k;
     return ksefXml(after, e);
+}
+
+std::string ksefCorrectionRefusalText(const KsefResult& result, const CorrectionDocument& doc) {
+    return ksefRefusalText(result, afterDocument(doc));
 }
 
 KsefRecord ksefCorrectionRecord(Database& db, int correctionId, std::string* err) {

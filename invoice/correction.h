@@ -164,6 +164,8 @@ CorrectionDocument gatherCorrection(Database& db, int correctionId);
 // DaneFaKorygowanej, the lines before (StanPrzed 1) and after, the sums as differences,
 // Podmiot2K when the buyer is corrected.
 KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& extras);
+// The alert text of its refusal; a line it names is a line after (from 1).
+std::string ksefCorrectionRefusalText(const KsefResult& result, const CorrectionDocument& doc);
 
 // The correction's KSeF data, kept as an invoice's are (ksef.h).
 KsefRecord ksefCorrectionRecord(Database& db, int correctionId, std::string* err = nullptr);
