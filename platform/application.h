@@ -53,6 +53,10 @@ extern Application* be_app;
 int32 count_windows();
 Window* window_at(int32 index);
 
+// Whether an assistive technology (a screen reader) is being served the windows through the
+// desktop's accessibility bridge.
+bool accessibility_active();
+
 // The toolkit's start-up: Polish translations of the standard dialogs, the Polish locale,
 // the panel colours and keyboard routing for windows. Called by Application and Window; safe
 // to call again.

@@ -49,8 +49,9 @@ invoicePrinter::invoicePrinter(Database* db) : db_(db) {}
 
 invoicePrinter::~invoicePrinter() = default;
 
-kw::status_t invoicePrinter::PageSetup(const char* jobName) {
+kw::status_t invoicePrinter::PageSetup(const char* jobName, const std::string& fileName) {
     kw::PrintJob job(jobName);
+    job.SetFileName(fileName.c_str());
     if (printSettings_) {
         job.SetSettings(new kw::Message(*printSettings_));
     }
@@ -122,11 +123,20 @@ void invoicePrinter::printCurrent(int invoiceId, const std::string& jobName) {
 
 void invoicePrinter::printOnPrinter(const invoice::Document& doc, const std::string& jobName,
                                     int firstKind, int copies) {
-    if (!printSettings_ && PageSetup(jobName.c_str()) != kw::B_OK) {
+    // A PDF file is named as the other outputs are, after the first document of the job.
+    const bool copiesOnly = firstKind < 0;
+    const std::string fileName =
+        "faktura-" +
+        kwitoPrint(doc, db_, copiesOnly ? 1 : 0, copiesOnly ? 1 : firstKind).makeName();
+    if (!printSettings_ && PageSetup(jobName.c_str(), fileName) != kw::B_OK) {
         return;
     }
     kw::PrintJob job(jobName.c_str());
+    job.SetFileName(fileName.c_str());
     job.SetSettings(new kw::Message(*printSettings_));
+    if (!job.ConfirmOutputFile()) {
+        return;
+    }
     job.FirstPage();
     job.LastPage();
     job.BeginJob();

@@ -13,6 +13,9 @@ packages=(
   # The e-invoice: the QR code library; the tests validate the XML (libxml2) and read the
   # printed QR code back (zbarimg).
   libqrencode-dev libxml2-dev libxml2-utils zbar-tools
+  # Window activation is tested under a real X server with a window manager, driven by keys;
+  # the test reads the file back with the sqlite3 shell.
+  openbox xdotool x11-utils sqlite3
 )
 
 missing=()

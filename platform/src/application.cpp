@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -76,6 +77,10 @@ QApplication* g_ownApp = nullptr;
 
 } // namespace
 
+bool accessibility_active() {
+    return QAccessible::isActive();
+}
+
 void set_settings_folder(const char* folder) {
     const std::string f = detail::str(folder);
     if (f.empty()) {
@@ -112,6 +117,7 @@ void init_kit() {
     }
     static KeyRouter router;
     app->installEventFilter(&router);
+    detail::install_accessibility();
 }
 
 rgb_color ui_color(color_which which) {
