@@ -23,6 +23,9 @@ const char* const kCorrectionNothingText =
     "Korekta niczego nie zmienia!\nProszę zmienić pozycje lub dane nabywcy.";
 const char* const kCorrectionReasonText = "Nie wpisano przyczyny korekty!";
 const char* const kCorrectionNegativeText = "Ilość po korekcie nie może być mniejsza od zera!";
+const char* const kCorrectionNipText =
+    "Numeru NIP nabywcy nie koryguje się.\n"
+    "Fakturę z błędnym numerem NIP koryguje się do zera i wystawia nową.";
 
 namespace {
 
@@ -531,6 +534,10 @@ std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c
     }
     if (blank(c.przyczyna)) {
         refuse(CorrectionField::Przyczyna, kCorrectionReasonText);
+    }
+    // KSeF identifies the buyer by the NIP: a wrong one is not corrected but the invoice is.
+    if (c.buyerCorrected && nipDigits(c.buyerAfter.nip) != nipDigits(c.buyerBefore.nip)) {
+        refuse(CorrectionField::Buyer, kCorrectionNipText);
     }
     for (std::size_t i = 0; i < c.after.size(); ++i) {
         const pozfakdata& d = c.after[i].line;

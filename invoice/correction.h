@@ -104,6 +104,7 @@ extern const char* const kCorrectionNotStoredText;
 extern const char* const kCorrectionNothingText;
 extern const char* const kCorrectionReasonText;
 extern const char* const kCorrectionNegativeText;
+extern const char* const kCorrectionNipText;
 
 // A new correction of the stored invoice: the state before is the invoice after all its stored
 // corrections (their order of storing), the lines after a copy of it, the number the next of
@@ -120,7 +121,8 @@ void correctToZero(Correction& c);
 void computeCorrection(Database& db, Correction& c);
 
 // The checks before a store, in order; empty when it may be stored. Refused: an invoice that is
-// not stored, an empty number or date, an empty reason, a quantity after below zero, a correction
+// not stored, an empty number or date, an empty reason, a changed buyer's NIP (a wrong NIP is
+// mended by a correction to zero and a new invoice), a quantity after below zero, a correction
 // that changes nothing (lines and buyer as before), a number another correction or invoice has,
 // a state before that is no longer the invoice's current one.
 std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c);

@@ -258,6 +258,12 @@ TEST_F(Corrections, RefusedCorrectionsAreNotStoredAndMoveNoStock) {
         {"no number", [](Correction& c) { c.numer = ""; }, "Nie wpisano numeru korekty!"},
         {"number of the invoice", [](Correction& c) { c.numer = "FV 4/03/2027"; },
          "Numer korekty nie jest unikalny!"},
+        {"buyer's NIP",
+         [](Correction& c) {
+             c.buyerCorrected = true;
+             c.buyerAfter.nip = "526-000-12-46";
+         },
+         kCorrectionNipText},
         {"before the invoice", [](Correction& c) { c.data_wystawienia = "2027-03-03"; },
          "Data wystawienia korekty jest wcześniejsza niż data faktury korygowanej!"},
     };
