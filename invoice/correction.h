@@ -38,7 +38,8 @@ struct CorrectionLine {
 };
 
 // The difference of one pair of lines (after minus before): quantity, net, VAT and gross.
-// A line added has nothing before; a removed one has everything before and nothing after.
+// A line added has nothing before (before 0); a line before that no line after corrects has
+// nothing after (after 0) and is taken off whole.
 struct LineDifference {
     int before = 0; // lp of the line before, 0 for a line added
     int after = 0;  // position among the lines after, from 1
