@@ -146,7 +146,8 @@ std::vector<CorrectionLine> readLines(Database& db, int correctionId, int stan,
                                       std::string* error) {
     std::vector<CorrectionLine> out;
     const Table t = db.query("SELECT przed, usunieta, ilosc, nazwa, pkwiu, jm, vatid, netto, rabat"
-                             " FROM pozycjakor WHERE korektaid = ?1 AND stan = ?2 ORDER BY lp",
+                             ", zal15 FROM pozycjakor WHERE korektaid = ?1 AND stan = ?2"
+                             " ORDER BY lp",
                              {correctionId, stan});
     note(error, t.error);
     for (int r = 1; r <= t.rows; ++r) {
@@ -162,6 +163,7 @@ std::vector<CorrectionLine> readLines(Database& db, int correctionId, int stan,
         d.vatid = toint(t.at(r, 6));
         d.netto = t.at(r, 7);
         d.rabat = t.at(r, 8);
+        d.zal15 = toint(t.at(r, 9)) != 0;
         computeLine(db, d);
         out.push_back(l);
     }
@@ -324,10 +326,10 @@ int insertLine(Database& db, int correctionId, int stan, int lp, int before, boo
                const pozfakdata& d, std::string* error) {
     const int key = toint(db.firstCell("SELECT MAX(id) FROM pozycjakor")) + 1;
     return db.run("INSERT INTO pozycjakor (id, korektaid, stan, lp, przed, usunieta, ilosc, nazwa"
-                  ", pkwiu, jm, vatid, netto, rabat)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                  ", pkwiu, jm, vatid, netto, rabat, zal15)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                   {key, correctionId, stan, lp, before, removed, d.ilosc, d.nazwa, d.pkwiu, d.jm,
-                   d.vatid, d.netto, d.rabat},
+                   d.vatid, d.netto, d.rabat, d.zal15},
                   error);
 }
 
