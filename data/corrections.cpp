@@ -65,6 +65,8 @@ CREATE TABLE IF NOT EXISTS nabywcakor (
 	regon TEXT,
 	bank TEXT,
 	konto TEXT,
+	prywatna INTEGER NOT NULL DEFAULT 0,
+	kraj TEXT NOT NULL DEFAULT 'PL',
 	PRIMARY KEY(korektaid, stan)
 );
 CREATE TABLE IF NOT EXISTS korekta_ksef (

@@ -71,6 +71,12 @@ const std::vector<SchemaStep>& schemaSteps() {
           {"firma_nabywca", {"firmaid", "prywatna", "kraj"}},
           {"towar_zalacznik15", {"towarid"}},
           {"pozycjafakt_zalacznik15", {"pozycjaid"}}}},
+        {"tabela wysyłki do KSeF",
+         sql_ksef_send(),
+         nullptr,
+         {{"ksef_wysylka",
+           {"fakturaid", "stan", "sesja", "referencja", "skrot", "offline", "kod", "opis", "numer",
+            "data_przyjecia", "upo", "plik", "zmiana"}}}},
         {"faktury korygujące",
          sql_corrections(),
          nullptr,
@@ -83,7 +89,7 @@ const std::vector<SchemaStep>& schemaSteps() {
             "vatid", "netto", "rabat", "zal15"}},
           {"nabywcakor",
            {"korektaid", "stan", "nazwa", "adres", "kod", "miejscowosc", "telefon", "email", "nip",
-            "regon", "bank", "konto"}},
+            "regon", "bank", "konto", "prywatna", "kraj"}},
           {"korekta_ksef", {"korektaid", "numer", "skrot", "plik"}}}},
     };
     return steps;
