@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "data/corrections.h"
 #include "data/database.h"
 #include "data/invoicefacts.h"
 #include "data/ksef.h"
@@ -77,6 +78,20 @@ const std::vector<SchemaStep>& schemaSteps() {
          {{"ksef_wysylka",
            {"fakturaid", "stan", "sesja", "referencja", "skrot", "offline", "kod", "opis", "numer",
             "data_przyjecia", "upo", "plik", "zmiana"}}}},
+        {"faktury korygujące",
+         sql_corrections(),
+         nullptr,
+         {{"korekta",
+           {"id", "fakturaid", "nazwa", "data_wystawienia", "data_sprzedazy", "miejsce_wystawienia",
+            "wystawil", "przyczyna", "typ", "nabywca", "netto", "vat", "brutto", "faktura_nazwa",
+            "faktura_data_wystawienia", "faktura_data_sprzedazy", "faktura_ksef"}},
+          {"pozycjakor",
+           {"id", "korektaid", "stan", "lp", "przed", "usunieta", "ilosc", "nazwa", "pkwiu", "jm",
+            "vatid", "netto", "rabat", "zal15"}},
+          {"nabywcakor",
+           {"korektaid", "stan", "nazwa", "adres", "kod", "miejscowosc", "telefon", "email", "nip",
+            "regon", "bank", "konto", "prywatna", "kraj"}},
+          {"korekta_ksef", {"korektaid", "numer", "skrot", "plik"}}}},
         {"faktury zakupu",
          sql_purchase(),
          nullptr,

@@ -262,6 +262,8 @@ struct Row {
     std::string name, pkwiu, unit, quantity, price, net, vat;
     KsefRate rate;
     bool annex15 = false;
+    int number = 0;      // NrWierszaFa
+    bool before = false; // a correction's line as it was (StanPrzed)
 };
 
 // The text of an element cut to its length: the fields cut are noted, once each.
@@ -330,7 +332,9 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
     if (token(f.nazwa, 256).empty()) {
         return refuse(KsefRefusal::Number);
     }
-    if (doc.lines.empty()) {
+    // A correction of the buyer's data alone changes no line.
+    const KsefCorrection* k = extras.correction;
+    if (doc.lines.empty() && k == nullptr) {
         return refuse(KsefRefusal::NoLines);
     }
     if (!nipValid(s.nip)) {
@@ -339,7 +343,8 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
     if (token(s.nazwa, 512).empty() || token(s.adres, 512).empty()) {
         return refuse(KsefRefusal::SellerAddress);
     }
-    if (!dateIn(f.data_wystawienia, "2006-01-01", "2050-01-01")) {
+    if (!dateIn(f.data_wystawienia, "2006-01-01", "2050-01-01") ||
+        (k != nullptr && !dateIn(k->invoiceIssueDate, "2006-01-01", "2050-01-01"))) {
         return refuse(KsefRefusal::IssueDate);
     }
     if (!extras.today.empty() && f.data_wystawienia > extras.today) {
@@ -373,11 +378,43 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
     content->buyerPhone = cut(b.telefon, 16, "„Tel.” odbiorcy");
     content->form = cut(f.sposob_zaplaty, 256, "„Forma”");
     content->bank = cut(s.bank, 256, "„Bank” firmy");
-    int n = 0;
+    // An invoice writes its lines; a correction the pairs that change, the line before first,
+    // and sums them with the sign of their state.
+    struct Written {
+        const pozfakdata* line;
+        int number;
+        bool before;
+        int reported; // the line a refusal names: its position among the document's lines
+    };
+    std::vector<Written> written;
+    if (k == nullptr) {
+        int number = 0;
+        for (const pozfakdata& d : doc.lines) {
+            ++number;
+            written.push_back({&d, number, false, number});
+        }
+    } else {
+        int number = 0;
+        for (const auto& [before, after] : k->pairs) {
+            ++number;
+            // A line before is named by the line after that corrects it.
+            if (before >= 1 && static_cast<std::size_t>(before) <= k->before.size()) {
+                written.push_back({&k->before[static_cast<std::size_t>(before - 1)], number, true,
+                                   after >= 1 ? after : before});
+            }
+            if (after >= 1 && static_cast<std::size_t>(after) <= doc.lines.size()) {
+                written.push_back(
+                    {&doc.lines[static_cast<std::size_t>(after - 1)], number, false, after});
+            }
+        }
+    }
     bool annex15 = false;
-    for (const pozfakdata& d : doc.lines) {
-        ++n;
+    for (const Written& w : written) {
+        const pozfakdata& d = *w.line;
+        const int n = w.reported;
         Row l;
+        l.number = w.number;
+        l.before = w.before;
         l.rate = ksefRateOf(doc, d.vatid);
         if (l.rate.group < 0) {
             return refuse(KsefRefusal::Rate, n);
@@ -398,8 +435,9 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
         l.annex15 = d.zal15;
         annex15 = annex15 || d.zal15;
         const auto g = static_cast<std::size_t>(l.rate.group);
-        content->net[g] += grosze(d.wnetto);
-        content->vat[g] += grosze(d.wvat);
+        const std::int64_t sign = l.before ? -1 : 1;
+        content->net[g] += sign * grosze(d.wnetto);
+        content->vat[g] += sign * grosze(d.wvat);
         content->used[g] = true;
         if (l.rate.code == "zw") {
             content->exempt = true;
@@ -470,11 +508,11 @@ void podmiot1(Xml& x, const invoice::Party& s, const Content& c) {
     x.close("Podmiot1");
 }
 
-// The buyer: its tax id as its kind says, the address in its country.
-void podmiot2(Xml& x, const invoice::Party& b, const Content& c) {
-    x.open("Podmiot2");
+// The buyer's identification and address, in Podmiot2 and in a correction's Podmiot2K: its
+// tax id as its kind says, the address in its country.
+void buyerData(Xml& x, const invoice::Party& b, const BuyerTaxId& id, const std::string& name,
+               const std::string& street, const std::string& town) {
     x.open("DaneIdentyfikacyjne");
-    const BuyerTaxId& id = c.buyer;
     switch (id.kind) {
     case BuyerIdKind::Nip:
         // A NIP the user kept after the checksum question is written as typed; KSeF judges
@@ -498,21 +536,53 @@ void podmiot2(Xml& x, const invoice::Party& b, const Content& c) {
         x.leaf("BrakID", "1");
         break;
     }
-    x.optional("Nazwa", c.buyerName);
+    x.optional("Nazwa", name);
     x.close("DaneIdentyfikacyjne");
-    if (!c.buyerStreet.empty() || !c.buyerTown.empty()) {
+    if (!street.empty() || !town.empty()) {
         x.open("Adres");
         x.leaf("KodKraju", countryCode(b.kraj).empty() ? "PL" : countryCode(b.kraj));
-        x.leaf("AdresL1", c.buyerStreet.empty() ? c.buyerTown : c.buyerStreet);
-        if (!c.buyerStreet.empty()) {
-            x.optional("AdresL2", c.buyerTown);
+        x.leaf("AdresL1", street.empty() ? town : street);
+        if (!street.empty()) {
+            x.optional("AdresL2", town);
         }
         x.close("Adres");
     }
+}
+
+// The buyer.
+void podmiot2(Xml& x, const invoice::Party& b, const Content& c) {
+    x.open("Podmiot2");
+    buyerData(x, b, c.buyer, c.buyerName, c.buyerStreet, c.buyerTown);
     contact(x, b.email, c.buyerPhone);
     x.leaf("JST", "2");
     x.leaf("GV", "2");
     x.close("Podmiot2");
+}
+
+// Fa of a correction: its kind, reason and type, the invoice corrected and the buyer before.
+void korekta(Xml& x, const KsefCorrection& k) {
+    x.leaf("RodzajFaktury", "KOR");
+    x.optional("PrzyczynaKorekty", token(k.reason, 256));
+    x.leaf("TypKorekty", std::to_string(k.type));
+    x.open("DaneFaKorygowanej");
+    x.leaf("DataWystFaKorygowanej", k.invoiceIssueDate);
+    x.leaf("NrFaKorygowanej", token(k.invoiceNumber, 256));
+    const std::string ksefNumber = token(k.invoiceKsefNumber, 64);
+    if (!ksefNumber.empty()) {
+        x.leaf("NrKSeF", "1");
+        x.leaf("NrKSeFFaKorygowanej", ksefNumber);
+    } else {
+        x.leaf("NrKSeFN", "1");
+    }
+    x.close("DaneFaKorygowanej");
+    if (k.buyerCorrected) {
+        const invoice::Party& b = k.buyerBefore;
+        x.open("Podmiot2K");
+        buyerData(x, b, buyerTaxId(b.nip, b.kraj, b.prywatna), token(b.nazwa, 512),
+                  token(b.adres, 512),
+                  token(token(b.kod, 512) + " " + token(b.miejscowosc, 512), 512));
+        x.close("Podmiot2K");
+    }
 }
 
 // Fa: the dates, the number and the sums per rate field with the amount due.
@@ -566,10 +636,9 @@ void adnotacje(Xml& x, const invoice::Document& doc, const Content& c) {
 
 // Fa/FaWiersz, one per line; goods of annex 15 are marked whatever the invoice's total.
 void faWiersze(Xml& x, const Content& c) {
-    int n = 0;
     for (const Row& l : c.rows) {
         x.open("FaWiersz");
-        x.leaf("NrWierszaFa", std::to_string(++n));
+        x.leaf("NrWierszaFa", std::to_string(l.number));
         x.optional("P_7", l.name);
         x.optional("PKWiU", l.pkwiu);
         x.leaf("P_8A", l.unit);
@@ -580,6 +649,9 @@ void faWiersze(Xml& x, const Content& c) {
         x.leaf("P_12", l.rate.code);
         if (l.annex15) {
             x.leaf("P_12_Zal_15", "1");
+        }
+        if (l.before) {
+            x.leaf("StanPrzed", "1");
         }
         x.close("FaWiersz");
     }
@@ -648,13 +720,20 @@ void platnosc(Xml& x, const invoice::Document& doc, const Content& c) {
     x.close("Platnosc");
 }
 
-void fa(Xml& x, const invoice::Document& doc, const Content& c) {
+// A correction states no payment: what is due or to be returned is its P_15.
+void fa(Xml& x, const invoice::Document& doc, const Content& c, const KsefCorrection* k) {
     x.open("Fa");
     faSums(x, doc, c);
     adnotacje(x, doc, c);
-    x.leaf("RodzajFaktury", "VAT");
+    if (k != nullptr) {
+        korekta(x, *k);
+    } else {
+        x.leaf("RodzajFaktury", "VAT");
+    }
     faWiersze(x, c);
-    platnosc(x, doc, c);
+    if (k == nullptr) {
+        platnosc(x, doc, c);
+    }
     x.close("Fa");
 }
 
@@ -702,7 +781,7 @@ KsefResult ksefXml(const invoice::Document& doc, const KsefExtras& extras) {
     naglowek(x, extras);
     podmiot1(x, doc.seller, content);
     podmiot2(x, doc.buyer, content);
-    fa(x, doc, content);
+    fa(x, doc, content, extras.correction);
     stopka(x, doc.seller, content);
     x.raw("</Faktura>\n");
     result.xml = std::move(x.text());

@@ -57,9 +57,10 @@ TEST(SchemaSteps, AnOldFileOfFormat16TakesEveryStepAndKeepsItsData) {
         EXPECT_EQ(db.firstCell("SELECT wersja FROM konfiguracja"), "1.6");
         EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                                "sql IS NOT NULL"),
-                  "10");
-        // The kept totals' seven, and the three that drop a deleted row's facts.
-        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "10");
+                  "13");
+        // The kept totals' seven, the three that drop a deleted row's facts, and the one that
+        // keeps a corrected invoice.
+        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "11");
         EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name "
                                "IN ('stawka_vat_ksef', 'firma_nabywca', 'towar_zalacznik15', "
                                "'pozycjafakt_zalacznik15')"),
@@ -105,6 +106,8 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
         {"a foreign ksef_wysylka", "CREATE TABLE ksef_wysylka (id INTEGER PRIMARY KEY);",
          "nie można uaktualnić bazy danych (krok 4: tabela wysyłki do KSeF): tabela ksef_wysylka "
          "nie ma kolumny fakturaid"},
+        {"a foreign korekta", "CREATE TABLE korekta (id INTEGER PRIMARY KEY, tekst TEXT);",
+         "nie można uaktualnić bazy danych (krok 5: faktury korygujące): "},
         // The count of steps known grows with the program; the sentence around it stays.
         {"a later version", "PRAGMA user_version = 99;",
          "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna "},
