@@ -204,6 +204,8 @@ CREATE TABLE IF NOT EXISTS ksef_faktura (
 )sql";
 }
 
+const char* const kKsefSendInProgress = "w toku";
+
 const char* sql_ksef_send() {
     // One row per invoice that has gone out: written before the request leaves, so a crash
     // leaves a trace to ask KSeF about. stan is 'w toku', 'przyjęta' or 'odrzucona'; skrot is

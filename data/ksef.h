@@ -56,6 +56,9 @@ std::string ksefVerifyLink(const std::string& sellerNip, const std::string& issu
 const char* sql_ksef();
 // The tables of sending to KSeF (what is on its way and what came back), IF NOT EXISTS.
 const char* sql_ksef_send();
+// The stan of an invoice whose request left and whose answer has not been settled: KSeF may
+// be numbering it, so it is neither changed nor deleted meanwhile.
+extern const char* const kKsefSendInProgress;
 
 // An invoice's KSeF data: its number (empty until the user pastes it), the Base64URL SHA-256
 // of the file last written for it and that file's text.

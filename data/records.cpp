@@ -3,6 +3,7 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/invoicefacts.h"
+#include "data/ksef.h"
 
 // ---- dbdat
 
@@ -425,6 +426,15 @@ int fakturadat::del() {
         rc = sent.rc;
         if (rc == SQLITE_OK && sent.at(1, 0) != "0") {
             dbErrMsg = "faktura wysłana do KSeF nie może zostać usunięta";
+            return SQLITE_CONSTRAINT;
+        }
+        // Nor one on its way: KSeF may be giving it a number right now.
+        const Table sending = select("SELECT COUNT(*) FROM ksef_wysylka WHERE fakturaid = ?1 "
+                                     "AND stan = ?2",
+                                     {id, kKsefSendInProgress});
+        rc = sending.rc;
+        if (rc == SQLITE_OK && sending.at(1, 0) != "0") {
+            dbErrMsg = "faktura w trakcie wysyłania do KSeF nie może zostać usunięta";
             return SQLITE_CONSTRAINT;
         }
         if (rc == SQLITE_OK) {

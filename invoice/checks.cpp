@@ -66,13 +66,14 @@ std::vector<Finding> checkInvoice(Database& db, const fakturadat& f, bool hasLin
         ask(Field::OAdres, "Adres kontrahenta jest niepełny.\nKontynuować?");
     }
     // A private person (the contractor of the buyer's name) has no NIP, REGON or account an
-    // invoice needs; a foreign buyer has no Polish NIP to check.
+    // invoice needs; a foreign buyer has no Polish NIP to check, nor a REGON (a Polish
+    // register's number).
     const BuyerFacts buyer = buyerFactsByName(db, f.onazwa);
     if (!buyer.prywatna) {
         if (f.onip.empty()) {
             ask(Field::ONip, "Nie wpisano numeru NIP kontrahenta.\nKontynuować?");
         }
-        if (f.oregon.empty()) {
+        if (f.oregon.empty() && buyer.kraj == "PL") {
             ask(Field::ORegon, "Nie wpisano numeru REGON kontrahenta.\nKontynuować?");
         }
         if (f.okonto.empty()) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data/database.h"
+#include "data/ksef.h"
 #include "data/records.h"
 
 namespace invoice {
@@ -11,13 +12,18 @@ const char* const kSentChangeText =
     "Faktura została wysłana do KSeF. Zmiany wprowadza się fakturą korygującą.";
 const char* const kSentDeleteText = "Faktury wysłanej do KSeF nie można usunąć.\n"
                                     "Zmiany wprowadza się fakturą korygującą.";
+const char* const kSendingChangeText =
+    "Faktura jest w trakcie wysyłania do KSeF.\n"
+    "Do czasu odpowiedzi KSeF można zapisać tylko zapłatę i uwagi.";
+const char* const kSendingDeleteText = "Faktury w trakcie wysyłania do KSeF nie można usunąć.";
 
 State stateOf(Database& db, int invoiceId, std::string* error) {
     if (invoiceId < 1) {
         return State::New;
     }
-    const Table t = db.query("SELECT COALESCE(k.numer, '') FROM faktura f LEFT JOIN ksef_faktura "
-                             "k ON k.fakturaid = f.id WHERE f.id = ?1",
+    const Table t = db.query("SELECT COALESCE(k.numer, ''), COALESCE(w.stan, '') FROM faktura f"
+                             " LEFT JOIN ksef_faktura k ON k.fakturaid = f.id"
+                             " LEFT JOIN ksef_wysylka w ON w.fakturaid = f.id WHERE f.id = ?1",
                              {invoiceId});
     if (!t.ok() && error != nullptr) {
         *error = t.error;
@@ -25,7 +31,10 @@ State stateOf(Database& db, int invoiceId, std::string* error) {
     if (t.rows < 1) {
         return State::New;
     }
-    return t.at(1, 0).empty() ? State::Issued : State::Sent;
+    if (!t.at(1, 0).empty()) {
+        return State::Sent;
+    }
+    return t.at(1, 1) == kKsefSendInProgress ? State::Sending : State::Issued;
 }
 
 namespace {

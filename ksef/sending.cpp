@@ -14,7 +14,7 @@ namespace ksef {
 
 namespace {
 
-const char* const kInProgress = "w toku";
+const char* const kInProgress = kKsefSendInProgress;
 const char* const kAccepted = "przyjęta";
 const char* const kRejected = "odrzucona";
 

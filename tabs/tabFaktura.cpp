@@ -781,7 +781,7 @@ bool tabFaktura::Prompt::asks(const std::string& about) const {
 void tabFaktura::DoCommitCurdata() {
     const KsefRecord kept =
         curdata->id > 0 ? ksefRecord(*dbData, curdata->id, &dbErrMsg) : KsefRecord{};
-    if (kept.numer.empty()) {
+    if (kept.numer.empty() && !sending()) {
         if (!validateTab() || !DoCommitTowardata()) {
             return;
         }
@@ -806,8 +806,13 @@ void tabFaktura::DoCommitCurdata() {
     RefreshIndexList();
 }
 
+bool tabFaktura::sending() {
+    return curdata->id > 0 &&
+           invoice::stateOf(*dbData, curdata->id, &dbErrMsg) == invoice::State::Sending;
+}
+
 void tabFaktura::refuseSentChange() {
-    alert(invoice::kSentChangeText, "OK");
+    alert(sending() ? invoice::kSendingChangeText : invoice::kSentChangeText, "OK");
     // The invoice as stored, with the payment and the notes as typed: those may change.
     const fakturadat typed = *curdata;
     DoFetchCurdata();
@@ -915,8 +920,12 @@ void tabFaktura::takeStoredPayment() {
 
 void tabFaktura::DoDeleteCurdata() {
     const bool stored = curdata->id > 0;
-    if (stored && invoice::stateOf(*dbData, curdata->id, &dbErrMsg) == invoice::State::Sent) {
-        alert(invoice::kSentDeleteText, "OK");
+    const invoice::State state =
+        stored ? invoice::stateOf(*dbData, curdata->id, &dbErrMsg) : invoice::State::New;
+    if (state == invoice::State::Sent || state == invoice::State::Sending) {
+        alert(state == invoice::State::Sent ? invoice::kSentDeleteText
+                                            : invoice::kSendingDeleteText,
+              "OK");
         return;
     }
     // The number the file holds, not one typed since.

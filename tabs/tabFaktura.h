@@ -198,6 +198,8 @@ private:
     // A change of a sent invoice was to be stored: says why it cannot be, and shows the invoice
     // as stored again with the payment and the notes as typed.
     void refuseSentChange();
+    // Its sending to KSeF is "w toku": locked like a sent one until it is settled.
+    bool sending();
     // The product against the register and the stock warning (the last check of
     // validateTowar); false when the user answered "Nie".
     bool compareProduct();

@@ -107,12 +107,14 @@ bool tabFaktura::planKsef(const KsefRecord& kept, KsefChange* change) {
     }
     const bool contentChanged = kept.found && ksefContentChanged();
     bool haveFile = !kept.plik.empty();
-    if (!kept.numer.empty()) {
+    const bool onItsWay = kept.numer.empty() && sending();
+    if (!kept.numer.empty() || onItsWay) {
         // Sent: the number stays (another one may replace a number pasted wrong), and nothing
-        // but the payment and the notes changes.
+        // but the payment and the notes changes. On its way: the same, and the number is the
+        // one KSeF gives, taken when the sending is settled.
         fakturadat stored(dbData);
         stored.id = curdata->id;
-        if (contentChanged || typed.empty() ||
+        if (contentChanged || (onItsWay ? typed != kept.numer : typed.empty()) ||
             (stored.fetch() == SQLITE_OK &&
              invoice::headerChangedBeyondPayment(*curdata, stored))) {
             refuseSentChange();

@@ -289,7 +289,7 @@ bool tabFirma::validateTab() {
         return refuse("Kraj kontrahenta należy wpisać jako dwuliterowy kod, np. PL, DE, CZ.", KRAJ);
     }
     // A private person has no NIP, REGON or account that an invoice needs; a foreign buyer
-    // has no Polish NIP to check.
+    // has no Polish NIP to check, nor a REGON (a Polish register's number).
     const bool privatePerson = check(PRYWATNA)->Value() == kw::B_CONTROL_ON;
     const std::string kraj = countryCode(text(KRAJ)->Text());
     const bool polish = kraj.empty() || kraj == "PL";
@@ -297,7 +297,8 @@ bool tabFirma::validateTab() {
         if (empty(NIP) && !ask("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", NIP)) {
             return false;
         }
-        if (empty(REGON) && !ask("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", REGON)) {
+        if (polish && empty(REGON) &&
+            !ask("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", REGON)) {
             return false;
         }
         if (empty(KONTO) && !ask("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", KONTO)) {

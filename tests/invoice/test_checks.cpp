@@ -122,6 +122,14 @@ const InvoiceCase kInvoiceCases[] = {
      },
      true,
      {{Field::ORegon, Verdict::Ask, "Nie wpisano numeru REGON kontrahenta.\nKontynuować?"}}},
+    {"AForeignBuyerHasNoRegonToAskFor",
+     [](fakturadat& f) {
+         f.onip = "DE123456789";
+         f.oregon = "";
+         buyerOfName(f, false, "DE");
+     },
+     true,
+     {}},
     {"ForeignVatNumberIsNoPolishNipToCheck",
      [](fakturadat& f) {
          f.onip = "DE 123 456 789";

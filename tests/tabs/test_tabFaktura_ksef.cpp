@@ -328,6 +328,80 @@ TEST_F(InvoiceKsef, ASentInvoiceIsNeverDeletedNorItsNumberGivenAgain) {
     EXPECT_EQ(shelltest::dumpDatabase(*db), before);
 }
 
+// The request left for KSeF and its answer is not settled: KSeF may be numbering the file sent.
+TEST_F(InvoiceKsef, AnInvoiceOnItsWayToKsefIsLockedUntilItsSendingIsSettled) {
+    const std::string file = storeAndExport();
+    sql("INSERT INTO ksef_wysylka (fakturaid, stan, sesja, skrot, plik) VALUES (1, 'w toku', "
+        "'20261225-SE-0000000000-0000000000-00', 'x', 'x')");
+    const std::string kChange = "Faktura jest w trakcie wysyłania do KSeF.\n"
+                                "Do czasu odpowiedzi KSeF można zapisać tylko zapłatę i uwagi.";
+    const std::string before = shelltest::dumpDatabase(*db);
+
+    struct Change {
+        const char* what;
+        std::function<void()> type;
+    };
+    const std::vector<Change> changes = {
+        {"place in the file", [&] { typeInto(general(F::MIEJSCE), "Kraków"); }},
+        {"issuer", [&] { typeInto(general(F::WYSTAWIL), "Anna Nowak"); }},
+        {"a number typed", [&] { typeInto(tab->ksefField, kNumber); }},
+        {"a line changed",
+         [&] {
+             page(1);
+             kwt::PickRow(tab->pozList, 0);
+             kwt::ProcessMessages();
+             typeInto(line(F::TILOSC), "1");
+             ASSERT_TRUE(kwt::Click(tab->but_psave));
+             kwt::ProcessMessages();
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        press(5);
+        ASSERT_TRUE(kwt::PickRow(tab->list, 0));
+        kwt::ProcessMessages();
+        page(0);
+        c.type();
+        seam::reset();
+        answer({"OK"});
+        save();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{kChange});
+        EXPECT_EQ(shelltest::dumpDatabase(*db), before);
+        EXPECT_EQ(record().plik, file);
+    }
+
+    press(5);
+    ASSERT_TRUE(kwt::PickRow(tab->list, 0));
+    kwt::ProcessMessages();
+    seam::reset();
+    answer({"OK"});
+    press(8);
+    EXPECT_EQ(alertTexts(),
+              std::vector<std::string>{"Faktury w trakcie wysyłania do KSeF nie można usunąć."});
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before);
+    fakturadat stored(db.get());
+    stored.id = 1;
+    EXPECT_EQ(stored.del(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(shelltest::dumpDatabase(*db), before);
+
+    // The payment is no part of what KSeF numbers.
+    seam::reset();
+    page(0);
+    typeInto(general(F::KWOTA), "50");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT zapl_kwota FROM faktura"), "50.00");
+
+    // Refused by KSeF, it is the user's to mend again.
+    sql("UPDATE ksef_wysylka SET stan = 'odrzucona'");
+    seam::reset();
+    page(0);
+    typeInto(general(F::MIEJSCE), "Kraków");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura"), "Kraków");
+}
+
 TEST_F(InvoiceKsef, TheGeneralPageWithTheNumberIsTidy) {
     storeAndExport();
     typeNumber(kNumber);

@@ -523,10 +523,12 @@ TEST_F(FirmaTest, APrivateOrForeignBuyerIsNotAskedForAPolishCompanysNumbers) {
               "1PL");
     press(5);
 
-    // A German company with its VAT number: the Polish checksum is not asked about.
+    // A German company with its VAT number: the Polish checksum is not asked about, nor the
+    // REGON of a Polish register.
     kw::seam::reset();
     Card c = fullCard("Müller GmbH", "MG");
     c.nip = "DE 123 456 789";
+    c.regon = "";
     fill(c);
     typeInto(field(tabFirma::KRAJ), "de");
     save();
