@@ -4,6 +4,7 @@
 
 #include "data/database.h"
 #include "data/ksef.h"
+#include "data/ksefoffline.h"
 #include "data/schema.h"
 
 namespace {
@@ -68,6 +69,10 @@ const std::vector<SchemaStep>& schemaSteps() {
          {{"ksef_wysylka",
            {"fakturaid", "stan", "sesja", "referencja", "skrot", "offline", "kod", "opis", "numer",
             "data_przyjecia", "upo", "plik", "zmiana"}}}},
+        {"tabela faktur offline",
+         sql_ksef_offline(),
+         nullptr,
+         {{"ksef_offline", {"fakturaid", "tryb", "termin", "skrot", "link"}}}},
     };
     return steps;
 }

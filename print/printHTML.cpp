@@ -152,6 +152,7 @@ std::string printHTML::fill(const std::string& templateText) const {
     replaceAll(&pieces, "@DOZAPLATY@", htmlEscape(amountDue()));
     replaceAll(&pieces, "@SLOWNIE@", htmlEscape(doc.amountInWords));
     replaceAll(&pieces, "@KSEFQR@", ksefQrHtml(ksefCode));
+    replaceAll(&pieces, "@KSEFCERTQR@", ksefCertQrHtml(ksefCode));
     std::string out;
     for (const Piece& p : pieces) {
         out += p.text;

@@ -96,6 +96,9 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
         {"a foreign ksef_wysylka", "CREATE TABLE ksef_wysylka (id INTEGER PRIMARY KEY);",
          "nie można uaktualnić bazy danych (krok 3: tabela wysyłki do KSeF): tabela ksef_wysylka "
          "nie ma kolumny fakturaid"},
+        {"a foreign ksef_offline", "CREATE TABLE ksef_offline (fakturaid INTEGER, data TEXT);",
+         "nie można uaktualnić bazy danych (krok 4: tabela faktur offline): tabela ksef_offline "
+         "nie ma kolumny tryb"},
         // The count of steps known grows with the program; the sentence around it stays.
         {"a later version", "PRAGMA user_version = 99;",
          "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna "},
