@@ -244,12 +244,15 @@ void KwitoMainWindow::buildMenus() {
     itemCopy_ = addItem(document, "Kopia", kCopy);
     itemDuplicate_ = addItem(document, "Duplikat", kDuplicate);
     itemOriginalCopies_ = addItem(document, "Oryginał+kopie", kOriginalCopies);
+    document->AddSeparatorItem();
+    addItem(document, "Wystaw offline (offline24)", kIssueOffline);
     menuBar_->AddItem(document);
 
     auto* options = new kw::Menu("Opcje");
     addItem(options, "Dane firmy", kCompany);
     addItem(options, "Stawki VAT", kVatRates);
     addItem(options, "Termin płatności", kPayday);
+    addItem(options, "Certyfikat offline KSeF…", kOfflineCertificate);
     options->AddSeparatorItem();
     auto* output = new kw::Menu("Rodzaj wydruku");
     itemPrinter_ = addItem(output, "Drukarka", kPrinter);
@@ -361,6 +364,8 @@ void KwitoMainWindow::Present() {
     kw::Looper* looper = nullptr;
     if (auto* dialog = dynamic_cast<kw::Window*>(companyDialog_.Target(&looper))) {
         dialog->Activate();
+    } else {
+        warnOfflineDue();
     }
 }
 
@@ -406,6 +411,12 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         if (kw::be_app != nullptr) {
             kw::be_app->AboutRequested();
         }
+        break;
+    case kOfflineCertificate:
+        DoOfflineCertificate();
+        break;
+    case kIssueOffline:
+        DoIssueOffline();
         break;
     case kSimpleNumbering:
         f_numprosta = !f_numprosta;

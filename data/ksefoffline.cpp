@@ -196,12 +196,11 @@ OfflineRecord offlineRecord(Database& db, int invoiceId, std::string* err) {
 }
 
 int offlineKeep(Database& db, int invoiceId, const OfflineRecord& record, std::string* err) {
-    return db.run("INSERT INTO ksef_offline (fakturaid, tryb, termin, skrot, link)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(fakturaid) DO UPDATE SET"
-                  " tryb = ?2, termin = ?3, skrot = ?4, link = ?5",
-                  {invoiceId, offlineModeKey(record.mode), record.termin, record.skrot,
-                   record.link},
-                  err);
+    return db.run(
+        "INSERT INTO ksef_offline (fakturaid, tryb, termin, skrot, link)"
+        " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(fakturaid) DO UPDATE SET"
+        " tryb = ?2, termin = ?3, skrot = ?4, link = ?5",
+        {invoiceId, offlineModeKey(record.mode), record.termin, record.skrot, record.link}, err);
 }
 
 int offlineForget(Database& db, int invoiceId, std::string* err) {
@@ -210,12 +209,11 @@ int offlineForget(Database& db, int invoiceId, std::string* err) {
 
 std::vector<OfflineQueued> offlineQueue(Database& db, std::string* err) {
     std::vector<OfflineQueued> out;
-    const Table t = db.query(
-        "SELECT o.fakturaid, f.nazwa, f.data_wystawienia, o.tryb, o.termin"
-        " FROM ksef_offline o JOIN faktura f ON f.id = o.fakturaid"
-        " LEFT JOIN ksef_faktura k ON k.fakturaid = o.fakturaid"
-        " WHERE COALESCE(k.numer, '') = ''"
-        " ORDER BY o.termin, o.fakturaid");
+    const Table t = db.query("SELECT o.fakturaid, f.nazwa, f.data_wystawienia, o.tryb, o.termin"
+                             " FROM ksef_offline o JOIN faktura f ON f.id = o.fakturaid"
+                             " LEFT JOIN ksef_faktura k ON k.fakturaid = o.fakturaid"
+                             " WHERE COALESCE(k.numer, '') = ''"
+                             " ORDER BY o.termin, o.fakturaid");
     if (!t.ok() && err != nullptr) {
         *err = t.error;
     }

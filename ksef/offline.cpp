@@ -176,8 +176,7 @@ std::string utcDay(std::time_t t) {
     return buf;
 }
 
-OfflineCertificate readOfflineCertificate(const std::string& certBytes,
-                                          const std::string& keyBytes,
+OfflineCertificate readOfflineCertificate(const std::string& certBytes, const std::string& keyBytes,
                                           const std::string& password, std::time_t now) {
     OfflineCertificate out;
     Owned<X509> cert;
@@ -344,8 +343,7 @@ bool OfflineKeyStore::serviceWanted() const {
     return useService_ && bus != nullptr && *bus != '\0';
 }
 
-bool OfflineKeyStore::save(const std::string& nip, const std::string& keyPem,
-                           std::string* error) {
+bool OfflineKeyStore::save(const std::string& nip, const std::string& keyPem, std::string* error) {
     const std::string digits = nipDigits(nip);
     if (digits.empty()) {
         *error = "Nie można zapisać klucza certyfikatu offline: brak poprawnego NIP firmy.";
@@ -385,8 +383,8 @@ bool OfflineKeyStore::save(const std::string& nip, const std::string& keyPem,
     const int err = errno;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = systemText("Nie można zapisać klucza certyfikatu offline w " + path,
-                            ok ? errno : err);
+        *error =
+            systemText("Nie można zapisać klucza certyfikatu offline w " + path, ok ? errno : err);
         ::unlink(temp.c_str());
         return false;
     }
@@ -467,8 +465,9 @@ OfflineCertificate keptOfflineCertificate(Database& db, OfflineKeyStore& store,
     const std::optional<std::string> key = pem.empty() ? std::nullopt : store.load(nip, &error);
     if (pem.empty() || !key) {
         OfflineCertificate out;
-        out.error = !error.empty() ? error
-                                   : "Nie wczytano certyfikatu KSeF typu Offline (Ustawienia KSeF).";
+        out.error = !error.empty()
+                        ? error
+                        : "Nie wczytano certyfikatu KSeF typu Offline (Ustawienia KSeF).";
         return out;
     }
     return readOfflineCertificate(pem, *key, {}, now);

@@ -37,8 +37,7 @@ struct OfflineCertificate {
 // Authentication (key usage Digital Signature) or of no KSeF type (no Non-Repudiation), one
 // not valid at `now` (expired or not yet valid), a key of another certificate, a key other
 // than RSA of 2048 bits or more or EC P-256.
-OfflineCertificate readOfflineCertificate(const std::string& certBytes,
-                                          const std::string& keyBytes,
+OfflineCertificate readOfflineCertificate(const std::string& certBytes, const std::string& keyBytes,
                                           const std::string& password, std::time_t now);
 // The same from files; keyFile "" when the key is in the certificate's file.
 OfflineCertificate loadOfflineCertificate(const std::string& certFile, const std::string& keyFile,

@@ -77,6 +77,9 @@ constexpr uint32_t kCopies = kw::code("MNCO");
 constexpr uint32_t kSimpleNumbering = kw::code("MFSI");
 constexpr uint32_t kMonthlySales = kw::code("MSTM");
 constexpr uint32_t kReceivables = kw::code("MSTN");
+// "Certyfikat offline KSeF…" and "Wystaw offline (offline24)".
+constexpr uint32_t kOfflineCertificate = kw::code("MKOC");
+constexpr uint32_t kIssueOffline = kw::code("MDOF");
 } // namespace menu
 
 // The invoice tab: its buttons, fields, menus and lists on both pages.

@@ -86,11 +86,10 @@ TEST(OfflineDeadline, TheModesAroundTheHolidays) {
 // Every day of 2027 against the holidays of the calendar written out and weekdays of the C
 // library.
 TEST(OfflineDeadline, EveryDayOfAYear) {
-    const std::set<std::string> holidays = {
-        "2027-01-01", "2027-01-06", "2027-03-28", "2027-03-29", "2027-05-01",
-        "2027-05-03", "2027-05-16", "2027-05-27", "2027-08-15", "2027-11-01",
-        "2027-11-11", "2027-12-24", "2027-12-25", "2027-12-26", "2028-01-01",
-        "2028-01-06"};
+    const std::set<std::string> holidays = {"2027-01-01", "2027-01-06", "2027-03-28", "2027-03-29",
+                                            "2027-05-01", "2027-05-03", "2027-05-16", "2027-05-27",
+                                            "2027-08-15", "2027-11-01", "2027-11-11", "2027-12-24",
+                                            "2027-12-25", "2027-12-26", "2028-01-01", "2028-01-06"};
     const auto dayOf = [](int offset) {
         std::tm tm{};
         tm.tm_year = 127;

@@ -78,15 +78,15 @@ TestCert makeTestCert(TestKey key, const std::string& keyUsage, std::time_t notB
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>("Jan Kowalski"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "serialNumber", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("TINPL-7781402569"), -1,
-                               -1, 0);
+                               reinterpret_cast<const unsigned char*>("TINPL-7781402569"), -1, -1,
+                               0);
     X509_set_issuer_name(x, name);
     if (!keyUsage.empty()) {
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
         X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_key_usage,
-                                                  ("critical," + keyUsage).c_str());
+        X509_EXTENSION* ext =
+            X509V3_EXT_conf_nid(nullptr, &ctx, NID_key_usage, ("critical," + keyUsage).c_str());
         X509_add_ext(x, ext, -1);
         X509_EXTENSION_free(ext);
     }

@@ -12,8 +12,8 @@ enum class TestKey { Rsa2048, EcP256, Rsa1024, EcP384 };
 
 struct TestCert {
     std::string certPem;
-    std::string keyPem;     // unencrypted
-    std::string serialHex;  // as written into the certificate
+    std::string keyPem;    // unencrypted
+    std::string serialHex; // as written into the certificate
 };
 
 // keyUsage: "nonRepudiation" (type Offline), "digitalSignature" (Authentication) or "" (none).

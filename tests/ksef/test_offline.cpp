@@ -84,21 +84,21 @@ std::set<std::string> codesOnPage(const std::string& pdf, const std::string& png
 }
 
 TEST(OfflineCertificate, WhatCannotSignKodIIIsRefusedWithItsReason) {
-    const TestCert good = makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay,
-                                       kNow + 300 * kDay);
-    const TestCert other = makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay,
-                                        kNow + 300 * kDay);
-    const TestCert auth = makeTestCert(TestKey::EcP256, "digitalSignature", kNow - kDay,
-                                       kNow + 300 * kDay);
+    const TestCert good =
+        makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
+    const TestCert other =
+        makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
+    const TestCert auth =
+        makeTestCert(TestKey::EcP256, "digitalSignature", kNow - kDay, kNow + 300 * kDay);
     const TestCert untyped = makeTestCert(TestKey::Rsa2048, "", kNow - kDay, kNow + 300 * kDay);
-    const TestCert expired = makeTestCert(TestKey::Rsa2048, "nonRepudiation",
-                                          kNow - 400 * kDay, kNow - 2 * kDay);
-    const TestCert future = makeTestCert(TestKey::EcP256, "nonRepudiation", kNow + 5 * kDay,
-                                         kNow + 300 * kDay);
-    const TestCert weak = makeTestCert(TestKey::Rsa1024, "nonRepudiation", kNow - kDay,
-                                       kNow + 300 * kDay);
-    const TestCert p384 = makeTestCert(TestKey::EcP384, "nonRepudiation", kNow - kDay,
-                                       kNow + 300 * kDay);
+    const TestCert expired =
+        makeTestCert(TestKey::Rsa2048, "nonRepudiation", kNow - 400 * kDay, kNow - 2 * kDay);
+    const TestCert future =
+        makeTestCert(TestKey::EcP256, "nonRepudiation", kNow + 5 * kDay, kNow + 300 * kDay);
+    const TestCert weak =
+        makeTestCert(TestKey::Rsa1024, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
+    const TestCert p384 =
+        makeTestCert(TestKey::EcP384, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
     const struct {
         const char* name;
         std::string cert, key, password;
@@ -116,14 +116,13 @@ TEST(OfflineCertificate, WhatCannotSignKodIIIsRefusedWithItsReason) {
         {"no key", good.certPem, "", "", "Nie można odczytać klucza prywatnego"},
         {"wrong password of the key", good.certPem, kwitotest::encryptedKeyPem(good, "tajne"),
          "inne", "złe hasło"},
-        {"wrong password of PKCS#12", kwitotest::pkcs12Of(good, "tajne"), "", "inne",
-         "złe hasło"},
+        {"wrong password of PKCS#12", kwitotest::pkcs12Of(good, "tajne"), "", "inne", "złe hasło"},
         {"not a certificate", "zwykły tekst", "", "", "Plik nie zawiera certyfikatu"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ksef::OfflineCertificate r = ksef::readOfflineCertificate(c.cert, c.key, c.password,
-                                                                        kNow);
+        const ksef::OfflineCertificate r =
+            ksef::readOfflineCertificate(c.cert, c.key, c.password, kNow);
         EXPECT_FALSE(r.ok());
         EXPECT_NE(r.error.find(c.alert), std::string::npos) << r.error;
         EXPECT_EQ(r.keyPem, "");
@@ -131,10 +130,10 @@ TEST(OfflineCertificate, WhatCannotSignKodIIIsRefusedWithItsReason) {
 }
 
 TEST(OfflineCertificate, PemWithTheKeyBesideEncryptedOrInOneFileAndPkcs12AreRead) {
-    const TestCert rsa = makeTestCert(TestKey::Rsa2048, "nonRepudiation", kNow - kDay,
-                                      kNow + 300 * kDay);
-    const TestCert ec = makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay,
-                                     kNow + 300 * kDay);
+    const TestCert rsa =
+        makeTestCert(TestKey::Rsa2048, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
+    const TestCert ec =
+        makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
     const struct {
         const char* name;
         const TestCert& cert;
@@ -160,9 +159,8 @@ TEST(OfflineCertificate, PemWithTheKeyBesideEncryptedOrInOneFileAndPkcs12AreRead
         EXPECT_EQ(r.ec, c.ec);
         // The key read signs what the certificate's public key verifies.
         std::string error;
-        const std::string link = ksef::certificateLink("qr-test.ksef.mf.gov.pl", {"Nip", "1"},
-                                                       "7781402569", r.serial, "h", r.keyPem,
-                                                       &error);
+        const std::string link = ksef::certificateLink(
+            "qr-test.ksef.mf.gov.pl", {"Nip", "1"}, "7781402569", r.serial, "h", r.keyPem, &error);
         ASSERT_EQ(error, "");
         const std::size_t cut = link.rfind('/');
         EXPECT_TRUE(kwitotest::verifyLinkSignature(c.cert.certPem, link.substr(8, cut - 8),
@@ -173,15 +171,14 @@ TEST(OfflineCertificate, PemWithTheKeyBesideEncryptedOrInOneFileAndPkcs12AreRead
 using OfflineKey = DbTest;
 
 TEST_F(OfflineKey, TheKeyIsKeptInAPrivateFileNeverInTheDatabase) {
-    const TestCert ec = makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay,
-                                     kNow + 300 * kDay);
-    const ksef::OfflineCertificate cert = ksef::readOfflineCertificate(ec.certPem, ec.keyPem, "",
-                                                                       kNow);
+    const TestCert ec =
+        makeTestCert(TestKey::EcP256, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
+    const ksef::OfflineCertificate cert =
+        ksef::readOfflineCertificate(ec.certPem, ec.keyPem, "", kNow);
     ASSERT_TRUE(cert.ok()) << cert.error;
     ksef::OfflineKeyStore store(dir.path(), false);
     std::string error;
-    ASSERT_TRUE(ksef::keepOfflineCertificate(*db, store, "778-140-25-69", cert, &error))
-        << error;
+    ASSERT_TRUE(ksef::keepOfflineCertificate(*db, store, "778-140-25-69", cert, &error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(store.filePath("7781402569").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -201,8 +198,8 @@ TEST_F(OfflineKey, TheKeyIsKeptInAPrivateFileNeverInTheDatabase) {
                   .error.find("wygasł"),
               std::string::npos);
     ASSERT_TRUE(store.forget("7781402569", &error));
-    EXPECT_NE(ksef::keptOfflineCertificate(*db, store, "7781402569", kNow).error.find(
-                  "Nie wczytano certyfikatu"),
+    EXPECT_NE(ksef::keptOfflineCertificate(*db, store, "7781402569", kNow)
+                  .error.find("Nie wczytano certyfikatu"),
               std::string::npos);
 }
 
@@ -213,8 +210,7 @@ TEST(KodII, TheLinkIsSignedWithoutItsSchemeAndVerifiesWithTheCertificatesKey) {
     } cases[] = {{TestKey::Rsa2048, 256}, {TestKey::EcP256, 64}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signatureBytes);
-        const TestCert tc =
-            makeTestCert(c.key, "nonRepudiation", kNow - kDay, kNow + 30 * kDay);
+        const TestCert tc = makeTestCert(c.key, "nonRepudiation", kNow - kDay, kNow + 30 * kDay);
         std::string error;
         const std::string link = ksef::certificateLink(
             "qr-test.ksef.mf.gov.pl", {"Nip", "1111111111"}, "111-111-11-11", "01F20A5D352AE590",
@@ -233,8 +229,8 @@ TEST(KodII, TheLinkIsSignedWithoutItsSchemeAndVerifiesWithTheCertificatesKey) {
         const std::string signedText = head.substr(8, head.size() - 9);
         EXPECT_TRUE(kwitotest::verifyLinkSignature(tc.certPem, signedText, sig));
         // With the scheme or the trailing slash it is another text.
-        EXPECT_FALSE(kwitotest::verifyLinkSignature(tc.certPem, head.substr(0, head.size() - 1),
-                                                    sig));
+        EXPECT_FALSE(
+            kwitotest::verifyLinkSignature(tc.certPem, head.substr(0, head.size() - 1), sig));
         EXPECT_FALSE(kwitotest::verifyLinkSignature(tc.certPem, signedText + "/", sig));
     }
 }
@@ -242,8 +238,8 @@ TEST(KodII, TheLinkIsSignedWithoutItsSchemeAndVerifiesWithTheCertificatesKey) {
 using KsefOffline = KsefTest;
 
 TEST_F(KsefOffline, AnOfflineInvoiceIsPrintedWithBothCodesQueuedSentAndReprintedWithItsNumber) {
-    const TestCert tc = makeTestCert(TestKey::Rsa2048, "nonRepudiation", kNow - kDay,
-                                     kNow + 300 * kDay);
+    const TestCert tc =
+        makeTestCert(TestKey::Rsa2048, "nonRepudiation", kNow - kDay, kNow + 300 * kDay);
     const ksef::OfflineCertificate cert =
         ksef::readOfflineCertificate(tc.certPem, tc.keyPem, "", kNow);
     ASSERT_TRUE(cert.ok()) << cert.error;
