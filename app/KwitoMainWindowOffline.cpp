@@ -80,8 +80,8 @@ void KwitoMainWindow::DoOfflineCertificate() {
     std::string keyFile;
     if (start.find("-----BEGIN ") != std::string::npos &&
         start.find("PRIVATE KEY-----") == std::string::npos) {
-        keyFile = dialFile::OpenDialog("Klucz prywatny certyfikatu (PEM)",
-                                       folderOf(certFile).c_str());
+        keyFile =
+            dialFile::OpenDialog("Klucz prywatny certyfikatu (PEM)", folderOf(certFile).c_str());
         if (keyFile.empty()) {
             return;
         }
@@ -89,9 +89,8 @@ void KwitoMainWindow::DoOfflineCertificate() {
     const std::time_t now = std::time(nullptr);
     ksef::OfflineCertificate cert = ksef::loadOfflineCertificate(certFile, keyFile, {}, now);
     if (!cert.ok() && cert.error.find("hasło") != std::string::npos) {
-        std::optional<std::string> password =
-            dialText::Ask("Certyfikat offline KSeF", "Hasło:", "",
-                          "Hasło klucza prywatnego albo pliku PKCS#12");
+        std::optional<std::string> password = dialText::Ask(
+            "Certyfikat offline KSeF", "Hasło:", "", "Hasło klucza prywatnego albo pliku PKCS#12");
         if (!password) {
             return;
         }
@@ -139,12 +138,12 @@ void KwitoMainWindow::DoIssueOffline() {
         ksef::keptOfflineCertificate(*dbData, store, companyNip(*dbData), std::time(nullptr));
     std::string error;
     if (!cert.ok() || !ksef::issueOffline(*dbData, id, OfflineMode::Offline24, cert, &error)) {
-        tell("Faktury " + name + " nie wystawiono offline.\n\n" +
-                 (cert.ok() ? error : cert.error),
+        tell("Faktury " + name + " nie wystawiono offline.\n\n" + (cert.ok() ? error : cert.error),
              kw::B_WARNING_ALERT);
         return;
     }
-    tell("Faktura " + name + " jest wystawiona offline (offline24).\n\nTermin przesłania do KSeF: " +
+    tell("Faktura " + name +
+             " jest wystawiona offline (offline24).\n\nTermin przesłania do KSeF: " +
              offlineRecord(*dbData, id).termin +
              ".\nWydruk ma teraz dwa kody: KOD I z napisem OFFLINE i KOD II z napisem "
              "CERTYFIKAT.",

@@ -11,7 +11,15 @@
 
 #include "app/KwitoMainWindow.h"
 #include "data/clock.h"
+#include "data/database.h"
+#include "data/ksef.h"
+#include "data/ksefoffline.h"
+#include "data/lifecycle.h"
+#include "invoice_builder.h"
+#include "platform/testing/gui.h"
+#include "print/invoicePrinter.h"
 #include "shell_support.h"
+#include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
 namespace {
@@ -67,8 +75,10 @@ TEST_F(OfflineWindow, TheStartWarnsOfOfflineInvoicesDueTodayOrLate) {
                  " (1, 'FV 1/2026', '2026-01-02'), (2, 'FV 2/2026', '2026-01-02'),"
                  " (3, 'FV 3/2026', '2026-01-02'), (4, 'FV 4/2026', '2026-01-02')",
                  "INSERT INTO ksef_offline (fakturaid, tryb, termin) VALUES"
-                 " (1, 'offline24', '2026-01-05'), (2, 'awaria', '" + today + "'),"
-                 " (3, 'offline24', '2999-01-01'), (4, 'offline24', '2026-01-05')",
+                 " (1, 'offline24', '2026-01-05'), (2, 'awaria', '" +
+                     today +
+                     "'),"
+                     " (3, 'offline24', '2999-01-01'), (4, 'offline24', '2026-01-05')",
                  // Numbered meanwhile: no longer waiting.
                  "INSERT INTO ksef_faktura (fakturaid, numer, skrot, plik) VALUES"
                  " (4, '7781402569-20260105-0A0B0C0D0E0F-3C', 'h', '<Faktura/>')"});
@@ -77,10 +87,10 @@ TEST_F(OfflineWindow, TheStartWarnsOfOfflineInvoicesDueTodayOrLate) {
     seam::answer_alert("OK");
     w->Present();
     kwt::ProcessMessages();
-    EXPECT_EQ(alertTexts(), (std::vector<std::string>{
-                                "Faktury offline do wysłania do KSeF: FV 1/2026 (termin "
-                                "2026-01-05), FV 2/2026 (termin " +
-                                today + ")"}));
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"Faktury offline do wysłania do KSeF: FV 1/2026 (termin "
+                                        "2026-01-05), FV 2/2026 (termin " +
+                                        today + ")"}));
 }
 
 TEST_F(OfflineWindow, NothingDueNoWarning) {
@@ -145,6 +155,86 @@ TEST_F(OfflineWindow, TheCertificateAndItsKeyFileAreCheckedShownAndKept) {
     const std::string keyLine = pem.substr(pem.find('\n') + 1, 40);
     EXPECT_EQ(readAll(env.databasePath()).find(keyLine), std::string::npos);
     EXPECT_EQ(readAll(env.databasePath() + "-wal").find(keyLine), std::string::npos);
+}
+
+TEST_F(OfflineWindow, TheShownInvoiceIsIssuedOfflineWithItsDeadlineAndBothCodes) {
+    const std::string today = kwClock::today();
+    {
+        OpenedDatabase opened = openDatabase(env.databasePath());
+        ASSERT_TRUE(opened.db) << opened.error;
+        Database& db = *opened.db;
+        db.run("UPDATE konfiguracja SET nazwa = ?1, regon = '123456785', nip = '778-140-25-69',"
+               " adres = 'ul. Źródlana 5', kod = '00-950', miejscowosc = 'Łódź'",
+               {"Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o."});
+        db.exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (6, '23%', 23, 1)");
+        fakturadat f(&db);
+        f.nazwa = "FV 9/2026";
+        f.miejsce_wystawienia = "Łódź";
+        f.data_wystawienia = today;
+        f.data_sprzedazy = today;
+        f.sposob_zaplaty = "przelew";
+        f.termin_zaplaty = today;
+        f.onazwa = "Spółdzielnia Mleczarska „Łąka”";
+        f.oadres = "ul. Długa 12/3";
+        f.okod = "05-077";
+        f.omiejscowosc = "Warszawa-Wesoła";
+        f.onip = "526-000-12-46";
+        kwitotest::storeTestInvoice(db, f, {{"Towar", "", "1.00", "szt.", "100.00", "0.00", 6}});
+    }
+    const std::string cert = env.home() + "/offline.pem";
+    run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/CN=Jan Kowalski' -addext"
+        " 'keyUsage=critical,nonRepudiation' -keyout '" +
+        cert + "' -out '" + cert + ".crt' 2>/dev/null && cat '" + cert + ".crt' >> '" + cert + "'");
+    KwitoMainWindow* w = open();
+    ASSERT_EQ(w->startupStatus(), 0);
+    w->Present();
+    kwt::ProcessMessages();
+
+    // Without a certificate: the reason, nothing marked.
+    auto* list = dynamic_cast<kw::ColumnListView*>(
+        w->tabAt(KwitoMainWindow::kInvoices)->view->FindView("list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(kwt::PickRow(list, 0));
+    kwt::ProcessMessages();
+    seam::answer_alert("OK");
+    ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "Wystaw offline (offline24)"}));
+    kwt::ProcessMessages();
+    ASSERT_EQ(seam::alerts().size(), 1u);
+    EXPECT_NE(seam::alerts()[0].text.find("Nie wczytano certyfikatu KSeF typu Offline"),
+              std::string::npos)
+        << seam::alerts()[0].text;
+    EXPECT_FALSE(offlineRecord(*w->dbData, 1).found);
+
+    // One PEM file holding both: no second question.
+    seam::answer_file_panel(cert);
+    seam::answer_alert("OK");
+    ASSERT_TRUE(kwt::PickMenu(w, {"Opcje", "Certyfikat offline KSeF…"}));
+    kwt::ProcessMessages();
+    ASSERT_EQ(seam::alerts().size(), 2u);
+    EXPECT_NE(seam::alerts()[1].text.find("Wczytano"), std::string::npos) << seam::alerts()[1].text;
+
+    seam::answer_alert("OK");
+    ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "Wystaw offline (offline24)"}));
+    kwt::ProcessMessages();
+    ASSERT_EQ(seam::alerts().size(), 3u);
+    const std::string deadline = workingDaysAfter(today, 1);
+    EXPECT_NE(seam::alerts()[2].text.find("Termin przesłania do KSeF: " + deadline + "."),
+              std::string::npos)
+        << seam::alerts()[2].text;
+    const OfflineRecord rec = offlineRecord(*w->dbData, 1);
+    ASSERT_TRUE(rec.found);
+    EXPECT_EQ(rec.skrot, ksefRecord(*w->dbData, 1).skrot);
+    EXPECT_EQ(rec.link.rfind("https://qr.ksef.mf.gov.pl/certificate/Nip/7781402569/7781402569/", 0),
+              0u)
+        << rec.link;
+
+    // The preview shows both codes.
+    invoicePrinter printer(w->dbData);
+    auto* preview = printer.preview(1);
+    ASSERT_NE(preview, nullptr);
+    kwt::ProcessMessages();
+    EXPECT_TRUE(kwt::Grab(preview, kwt::ShotPath("ksef_offline_preview.png")));
+    kwt::CloseWindow(preview);
 }
 
 } // namespace
