@@ -67,4 +67,11 @@ void init_kit();
 // made when missing, the user's alone (0700). Call before the first file panel opens.
 void set_settings_folder(const char* folder);
 
+class Bitmap;
+
+// Who the program is to the desktop: the name of its desktop entry (without ".desktop"; a
+// Wayland compositor finds the menu entry and its icon by it) and the icon its windows carry in
+// their title bars and the task bar (copied; null keeps the toolkit's).
+void set_desktop_identity(const char* desktopEntry, const Bitmap* icon);
+
 } // namespace kw
