@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/ksefoffline.h"
 #include "data/schema.h"
@@ -63,6 +64,13 @@ const std::vector<SchemaStep>& schemaSteps() {
          nullptr,
          {{"ksef_ustawienia", {"klucz", "wartosc"}},
           {"ksef_faktura", {"fakturaid", "numer", "skrot", "plik"}}}},
+        {"rodzaje stawek VAT w KSeF, nabywcy prywatni i zagraniczni, towary z załącznika nr 15",
+         sql_invoice_truth(),
+         nullptr,
+         {{"stawka_vat_ksef", {"vatid", "rodzaj", "podstawa"}},
+          {"firma_nabywca", {"firmaid", "prywatna", "kraj"}},
+          {"towar_zalacznik15", {"towarid"}},
+          {"pozycjafakt_zalacznik15", {"pozycjaid"}}}},
         {"tabela wysyłki do KSeF",
          sql_ksef_send(),
          nullptr,

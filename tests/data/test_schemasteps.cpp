@@ -58,7 +58,12 @@ TEST(SchemaSteps, AnOldFileOfFormat16TakesEveryStepAndKeepsItsData) {
         EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                                "sql IS NOT NULL"),
                   "10");
-        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "7");
+        // The kept totals' seven, and the three that drop a deleted row's facts.
+        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "10");
+        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name "
+                               "IN ('stawka_vat_ksef', 'firma_nabywca', 'towar_zalacznik15', "
+                               "'pozycjafakt_zalacznik15')"),
+                  "4");
         // The kept total of the invoice that was there, and its lines untouched.
         EXPECT_EQ(db.firstCell("SELECT brutto FROM faktura_brutto WHERE fakturaid = 1"), "132.70");
         EXPECT_EQ(db.firstCell("SELECT group_concat(nazwa || '=' || netto) FROM "
@@ -91,17 +96,22 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
         {"a foreign faktura_brutto", "CREATE TABLE faktura_brutto (numer TEXT, kwota TEXT);",
          "nie można uaktualnić bazy danych (krok 1: indeksy wyszukiwania i zapamiętane sumy "
          "brutto faktur): tabela faktura_brutto nie ma kolumny fakturaid"},
+        {"a foreign firma_nabywca", "CREATE TABLE firma_nabywca (id INTEGER, opis TEXT);",
+         "nie można uaktualnić bazy danych (krok 3: rodzaje stawek VAT w KSeF, nabywcy prywatni "
+         "i zagraniczni, towary z załącznika nr 15): tabela firma_nabywca nie ma kolumny "
+         "firmaid"},
         {"a view in the way", "CREATE VIEW ksef_ustawienia AS SELECT 1 AS klucz;",
          "nie można uaktualnić bazy danych (krok 2: tabele KSeF): "},
         {"a foreign ksef_wysylka", "CREATE TABLE ksef_wysylka (id INTEGER PRIMARY KEY);",
-         "nie można uaktualnić bazy danych (krok 3: tabela wysyłki do KSeF): tabela ksef_wysylka "
+         "nie można uaktualnić bazy danych (krok 4: tabela wysyłki do KSeF): tabela ksef_wysylka "
          "nie ma kolumny fakturaid"},
         {"a foreign ksef_offline", "CREATE TABLE ksef_offline (fakturaid INTEGER, data TEXT);",
-         "nie można uaktualnić bazy danych (krok 4: tabela faktur offline): tabela ksef_offline "
+         "nie można uaktualnić bazy danych (krok 5: tabela faktur offline): tabela ksef_offline "
          "nie ma kolumny tryb"},
         // The count of steps known grows with the program; the sentence around it stays.
         {"a later version", "PRAGMA user_version = 99;",
-         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna "},
+         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna 5); "
+         "proszę użyć nowszej wersji programu Kwitomat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
