@@ -123,21 +123,6 @@ KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& se
     return KsefNumberCheck::Ok;
 }
 
-bool ksefNumberCrcValid(const std::string& number) {
-    if (number.size() != 35) {
-        return false;
-    }
-    unsigned crc = 0;
-    for (std::size_t i = 0; i < 32; ++i) {
-        crc ^= static_cast<unsigned char>(number[i]);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 0x80U) != 0 ? ((crc << 1U) ^ 0x07U) & 0xFFU : (crc << 1U) & 0xFFU;
-        }
-    }
-    static const char digits[] = "0123456789ABCDEF";
-    return number[33] == digits[crc >> 4U] && number[34] == digits[crc & 0x0FU];
-}
-
 std::string ksefEnvironmentKey(KsefEnvironment env) {
     switch (env) {
     case KsefEnvironment::Demo:

@@ -30,11 +30,6 @@ bool ksefNumberCrcValid(const std::string& number);
 // A KSeF number such as "5265877635-20250826-0100001AF629-AF", against the seller's NIP.
 KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& sellerNip);
 
-// The check characters of a KSeF number: CRC-8 (polynomial 0x07, initial value 0) of its first
-// 32 characters, hyphens included, written as two upper-case hexadecimal digits. False also
-// for a text that is not 35 characters long.
-bool ksefNumberCrcValid(const std::string& number);
-
 // Where invoices go: the three public environments of KSeF, or an address of the user's own
 // (a test server) with its CA file. Kept in the settings under "srodowisko".
 enum class KsefEnvironment { Production, Demo, Test, Custom };
