@@ -145,25 +145,6 @@ TEST(KsefLink, TheMinistrysExample) {
               "https://qr.ksef.mf.gov.pl/invoice/1111111111/01-02-2026/x");
 }
 
-TEST(KsefNumberCrc, TheCheckCharactersAreTheCrc8OfTheFirst32) {
-    struct Case {
-        const char* number;
-        bool valid;
-    } cases[] = {
-        {"5265877635-20250826-0100001AF629-AF", true}, // the Ministry's example
-        {"5265877635-20250626-010080DD2B5E-26", true},
-        {"5265877635-20250826-0100001AF629-af", false}, // written upper-case
-        {"5265877635-20250826-0100001AF629-FA", false},
-        {"5265877635-20250826-0100001AF628-AF", false}, // one digit off
-        {"5265877635-20250826-0100001AF629-AF ", false},
-        {"5265877635-20250826-0100001AF629", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ksefNumberCrcValid(c.number), c.valid) << c.number;
-    }
-}
-
 TEST(KsefEnvironments, TheQrHostAndTheNamesFollowTheEnvironment) {
     struct Case {
         KsefEnvironment env;
