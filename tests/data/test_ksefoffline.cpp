@@ -168,4 +168,22 @@ TEST_F(OfflineQueue, TheNearestDeadlineFirstUntilKsefNumbersIt) {
               "(termin 2027-01-13)");
 }
 
+TEST_F(OfflineQueue, ADeletedInvoiceLeavesNoOfflineMarkForTheNextOneOfItsId) {
+    fakturadat f(db.get());
+    f.nazwa = "FV 1/2027";
+    f.data_wystawienia = "2027-01-04";
+    const int id = kwitotest::storeTestInvoice(*db, f, {});
+    ASSERT_EQ(offlineKeep(*db, id, {true, OfflineMode::Offline24, "2027-01-05", "h", "l"}),
+              SQLITE_OK);
+    fakturadat gone(db.get());
+    gone.id = id;
+    ASSERT_EQ(gone.del(), SQLITE_OK) << gone.dbErrMsg;
+    EXPECT_FALSE(offlineRecord(*db, id).found);
+    fakturadat next(db.get());
+    next.nazwa = "FV 2/2027";
+    next.data_wystawienia = "2027-01-04";
+    ASSERT_EQ(kwitotest::storeTestInvoice(*db, next, {}), id);
+    EXPECT_TRUE(offlineQueue(*db).empty());
+}
+
 } // namespace
