@@ -2,6 +2,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/ksefoffline.h"
 #include "data/records.h"
@@ -89,6 +90,11 @@ Document gather(Database& db, int invoiceId) {
         rate.noPercentage = rates.at(r, 3) == "1";
         rate.order = std::strtod(rates.at(r, 4).c_str(), nullptr);
     }
+    for (auto& [vatid, rate] : doc.rates) {
+        rate.kind = rateKind(db, vatid);
+        rate.basis = rate.kind == "zw" ? rateBasis(db, vatid) : std::string();
+    }
+    doc.settings.cashMethod = cashMethod(db);
 
     if (invoiceId > 0) {
         doc.id = invoiceId;
@@ -98,6 +104,9 @@ Document gather(Database& db, int invoiceId) {
         note(doc, f.dbErrMsg);
         doc.header = headerOf(f);
         doc.buyer = buyerOf(f);
+        const BuyerFacts facts = buyerFactsByName(db, f.onazwa);
+        doc.buyer.prywatna = facts.prywatna;
+        doc.buyer.kraj = facts.kraj;
         pozfaklist list(&db);
         list.fetch(invoiceId);
         note(doc, list.dbErrMsg);
