@@ -89,11 +89,15 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
           {"Duplikat", kDuplicate},
           {"Oryginał+kopie", kOriginalCopies},
           {"-", 0},
+          {"Wyślij do KSeF", kKsefSend},
+          {"KSeF…", kKsefWindow},
+
           {"Wystaw offline (offline24)", kIssueOffline}}},
         {"Opcje",
          {{"Dane firmy", kCompany},
           {"Stawki VAT", kVatRates},
           {"Termin płatności", kPayday},
+          {"Ustawienia KSeF", kKsefSettings},
           {"Certyfikat offline KSeF…", kOfflineCertificate},
           {"-", 0},
           {"Rodzaj wydruku", 0},
@@ -138,6 +142,7 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
     }
     kw::uint32 modifiers = 0;
     EXPECT_EQ(bar->FindItem("Zamknij")->Shortcut(&modifiers), 'Q');
+    EXPECT_EQ(bar->FindItem("Wyślij do KSeF")->Shortcut(&modifiers), 'K');
 }
 
 TEST_F(Menus, FreshMarksFollowTheDefaults) {
