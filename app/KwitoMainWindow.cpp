@@ -255,6 +255,7 @@ void KwitoMainWindow::buildMenus() {
     document->AddSeparatorItem();
     addItem(document, "Wyślij do KSeF", kKsefSend, 'K');
     addItem(document, "KSeF…", kKsefWindow);
+    addItem(document, "Wystaw offline (offline24)", kIssueOffline);
     menuBar_->AddItem(document);
 
     auto* options = new kw::Menu("Opcje");
@@ -262,6 +263,7 @@ void KwitoMainWindow::buildMenus() {
     addItem(options, "Stawki VAT", kVatRates);
     addItem(options, "Termin płatności", kPayday);
     addItem(options, "Ustawienia KSeF", kKsefSettings);
+    addItem(options, "Certyfikat offline KSeF…", kOfflineCertificate);
     options->AddSeparatorItem();
     auto* output = new kw::Menu("Rodzaj wydruku");
     itemPrinter_ = addItem(output, "Drukarka", kPrinter);
@@ -373,6 +375,8 @@ void KwitoMainWindow::Present() {
     kw::Looper* looper = nullptr;
     if (auto* dialog = dynamic_cast<kw::Window*>(companyDialog_.Target(&looper))) {
         dialog->Activate();
+    } else {
+        warnOfflineDue();
     }
 }
 
@@ -456,6 +460,12 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         if (kw::be_app != nullptr) {
             kw::be_app->AboutRequested();
         }
+        break;
+    case kOfflineCertificate:
+        DoOfflineCertificate();
+        break;
+    case kIssueOffline:
+        DoIssueOffline();
         break;
     case kSimpleNumbering:
         f_numprosta = !f_numprosta;

@@ -68,6 +68,12 @@ public:
     // "Plik" → "Przywróć z kopii…": checks a chosen copy, asks, keeps the current file as a
     // copy and puts the chosen one in its place.
     void DoRestore();
+    // The offline certificate chosen, checked and kept; the shown invoice issued offline
+    // (KwitoMainWindowOffline.cpp).
+    void DoOfflineCertificate();
+    void DoIssueOffline();
+    // At start: the offline invoices whose deadline is today or past.
+    void warnOfflineDue();
 
     static constexpr int kReadOnlyQuitStatus = 4;
 

@@ -452,6 +452,10 @@ int fakturadat::del() {
             rc = run("DELETE FROM ksef_wysylka WHERE fakturaid = ?1", {id});
         }
         if (rc == SQLITE_OK) {
+            // Nor its being issued offline, with codes signed for another file.
+            rc = run("DELETE FROM ksef_offline WHERE fakturaid = ?1", {id});
+        }
+        if (rc == SQLITE_OK) {
             rc = tx.commit();
         }
     }

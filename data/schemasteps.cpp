@@ -7,6 +7,7 @@
 #include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/purchase.h"
+#include "data/ksefoffline.h"
 #include "data/schema.h"
 
 namespace {
@@ -99,6 +100,10 @@ const std::vector<SchemaStep>& schemaSteps() {
            {"id", "numer_ksef", "numer", "sprzedawca", "nip", "data_wystawienia", "netto", "vat",
             "brutto", "waluta", "rodzaj", "pobrano", "data_zapisu", "skrot", "plik", "termin",
             "zaplacono", "zapl_dnia", "blad"}}}},
+        {"tabela faktur offline",
+         sql_ksef_offline(),
+         nullptr,
+         {{"ksef_offline", {"fakturaid", "tryb", "termin", "skrot", "link"}}}},
     };
     return steps;
 }

@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "data/invoicefacts.h"
 #include "data/ksef.h"
+#include "data/ksefoffline.h"
 #include "data/records.h"
 #include "invoice/vatsummary.h"
 #include "invoice/words.h"
@@ -123,6 +124,18 @@ Document gather(Database& db, int invoiceId) {
             // The host is the one of the environment it was sent to.
             doc.ksef.link = ksefVerifyLink(k.numer.substr(0, 10), doc.header.data_wystawienia,
                                            k.skrot, ksefQrHost(ksefEnvironment(db)));
+        }
+        const OfflineRecord off = offlineRecord(db, invoiceId, &err);
+        note(doc, err);
+        if (off.found && !k.skrot.empty() && off.skrot == k.skrot) {
+            doc.ksef.offline = true;
+            doc.ksef.certLink = off.link;
+            if (doc.ksef.link.empty()) {
+                // Not numbered yet: the seller's NIP the certificate link names.
+                doc.ksef.link =
+                    ksefVerifyLink(nipDigits(doc.seller.nip), doc.header.data_wystawienia, k.skrot,
+                                   ksefQrHost(ksefEnvironment(db)));
+            }
         }
     }
     read.commit();

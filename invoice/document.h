@@ -53,10 +53,13 @@ struct VatSummary {
 
 // What is kept about the invoice in ksef_faktura: the number KSeF gave it, the Base64URL
 // SHA-256 of the file last written and that file; the verification link when it has both a
-// number and a hash.
+// number and a hash. An invoice issued offline whose kept file is still the one its codes
+// were made for has the link before the number too, and the signed certificate link (KOD II).
 struct KsefData {
     bool found = false;
     std::string numer, skrot, plik, link;
+    bool offline = false;
+    std::string certLink;
 };
 
 // The output settings of konfiguracja read with the seller, and the kept basis of exemption.

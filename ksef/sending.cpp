@@ -6,6 +6,7 @@
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/ksef.h"
+#include "data/ksefoffline.h"
 #include "invoice/document.h"
 #include "invoice/ksefxml.h"
 #include "ksef/crypto.h"
@@ -359,7 +360,8 @@ BatchResult sendBatch(Database& db, Client& client, const std::vector<int>& invo
             continue;
         }
         const std::string issued = issueDateOf(xml);
-        const bool offline = !issued.empty() && issued < today;
+        // An invoice issued offline goes as such even on its issue day.
+        const bool offline = (!issued.empty() && issued < today) || offlineRecord(db, id).found;
         if (recordSending(db, id, session, xml, offline, &error) != SQLITE_OK) {
             // Without the trace nothing leaves.
             result.failure.message = "Nie udało się zapisać stanu wysyłki w bazie: " + error;

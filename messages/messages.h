@@ -91,6 +91,9 @@ constexpr uint32_t kKsefWindow = kw::code("MKSW");
 constexpr uint32_t kKsefSend = kw::code("MKSS"); // Ctrl+K: the shown invoice to KSeF
 constexpr uint32_t kMonthlySales = kw::code("MSTM");
 constexpr uint32_t kReceivables = kw::code("MSTN");
+// "Certyfikat offline KSeF…" and "Wystaw offline (offline24)".
+constexpr uint32_t kOfflineCertificate = kw::code("MKOC");
+constexpr uint32_t kIssueOffline = kw::code("MDOF");
 } // namespace menu
 
 // The invoice tab: its buttons, fields, menus and lists on both pages.

@@ -85,15 +85,24 @@ std::string qrSvgDataUri(const QrMatrix& qr) {
     return "data:image/svg+xml;base64," + base64(qrSvg(qr));
 }
 
-std::string ksefQrHtml(const KsefCode& code) {
-    if (!code.present()) {
-        return {};
-    }
-    const QrMatrix qr = qrEncode(code.link);
+namespace {
+
+std::string codeHtml(const std::string& link, const std::string& label) {
+    const QrMatrix qr = qrEncode(link);
     if (qr.size == 0) {
         return {};
     }
-    // The number and the link hold only letters, digits and -/:._ : nothing to escape.
+    // The labels and links hold only letters, digits and -/:._ : nothing to escape.
     return "<div class=\"ksefqr\"><img src=\"" + qrSvgDataUri(qr) +
-           "\" width=\"160\" height=\"160\" alt=\"" + code.link + "\"><br>" + code.numer + "</div>";
+           "\" width=\"160\" height=\"160\" alt=\"" + link + "\"><br>" + label + "</div>";
+}
+
+} // namespace
+
+std::string ksefQrHtml(const KsefCode& code) {
+    return code.present() ? codeHtml(code.link, code.label()) : std::string();
+}
+
+std::string ksefCertQrHtml(const KsefCode& code) {
+    return code.certPresent() ? codeHtml(code.certLink, "CERTYFIKAT") : std::string();
 }

@@ -19,13 +19,21 @@ std::string qrSvg(const QrMatrix& qr, int module = 4);
 // A data: URI of the SVG, usable as an <img> source.
 std::string qrSvgDataUri(const QrMatrix& qr);
 
-// What an invoice prints under its code: the link and the KSeF number, or nothing when the
-// invoice has no KSeF number (or no file was kept for it).
+// What an invoice prints: the verification code (KOD I) with the KSeF number under it, or
+// nothing when the invoice has no KSeF number (or no file was kept for it). An invoice issued
+// offline has KOD I before its number, labelled "OFFLINE", and the certificate code (KOD II,
+// "CERTYFIKAT") beside it; the number replaces "OFFLINE" once KSeF has given it.
 struct KsefCode {
     std::string link;
     std::string numer;
-    bool present() const { return !link.empty() && !numer.empty(); }
+    bool offline = false;
+    std::string certLink;
+    bool present() const { return !link.empty() && (!numer.empty() || offline); }
+    bool certPresent() const { return present() && offline && !certLink.empty(); }
+    std::string label() const { return numer.empty() ? "OFFLINE" : numer; }
 };
 
-// The code as HTML: an inline SVG image and the KSeF number under it; "" without a code.
+// KOD I as HTML: an inline SVG image and its label under it; "" without a code.
 std::string ksefQrHtml(const KsefCode& code);
+// KOD II as HTML with "CERTYFIKAT" under it; "" for an invoice not issued offline.
+std::string ksefCertQrHtml(const KsefCode& code);

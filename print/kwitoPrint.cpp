@@ -64,7 +64,7 @@ kwitoPrint::kwitoPrint(invoice::Document document, Database* db, int copyNo,
     : doc(std::move(document)), copyKind(kind ? *kind : doc.settings.copyKind),
       textCols(doc.settings.textCols), textEol(doc.settings.textEol), copyNumber(copyNo),
       copyLabel(copyLabelFor(copyKind)), invoiceId(doc.id),
-      dbData(db), ksefCode{doc.ksef.link, doc.ksef.numer} {
+      dbData(db), ksefCode{doc.ksef.link, doc.ksef.numer, doc.ksef.offline, doc.ksef.certLink} {
     // A duplicate states the day it is made, as the law requires.
     if (copyKind == 2) {
         copyLabel += " z dnia " + kwClock::today();

@@ -176,6 +176,7 @@ std::string printHTML::fill(const std::string& templateText) const {
     replaceAll(&pieces, "@ZAPLACONO@", esc(paid.paid));
     replaceAll(&pieces, "@POZOSTALO@", esc(paid.remaining));
     replaceAll(&pieces, "@KSEFQR@", ksefQrHtml(ksefCode));
+    replaceAll(&pieces, "@KSEFCERTQR@", ksefCertQrHtml(ksefCode));
     std::string out;
     for (const Piece& p : pieces) {
         out += p.text;

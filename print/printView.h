@@ -58,9 +58,12 @@ private:
     void bold(float size);
     // The header of the first page; returns the baseline of its last line.
     float drawHeader(kw::Rect r);
-    // The KSeF verification code with the KSeF number under it at the top right of the first
-    // page (printViewKsef.cpp); returns its bottom, r.top when the invoice has none.
+    // The KSeF verification code with the KSeF number (or "OFFLINE") under it at the top right
+    // of the first page, and for an invoice issued offline the certificate code left of it
+    // (printViewKsef.cpp); returns their bottom, r.top when the invoice has none.
     float drawKsefCode(kw::Rect r);
+    // A code of 80 points a side (no quiet zone) with its top left corner there.
+    void drawQr(const std::string& text, float left, float top);
     void computeColumns(kw::Rect r);
     // Text split at blanks into lines no wider than width in the current font; a word wider
     // than that is split between characters. At least one line.

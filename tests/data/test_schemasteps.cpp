@@ -108,6 +108,9 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
          "nie ma kolumny fakturaid"},
         {"a foreign korekta", "CREATE TABLE korekta (id INTEGER PRIMARY KEY, tekst TEXT);",
          "nie można uaktualnić bazy danych (krok 5: faktury korygujące): "},
+        {"a foreign ksef_offline", "CREATE TABLE ksef_offline (fakturaid INTEGER, data TEXT);",
+         "nie można uaktualnić bazy danych (krok 7: tabela faktur offline): tabela ksef_offline "
+         "nie ma kolumny tryb"},
         // The count of steps known grows with the program; the sentence around it stays.
         {"a later version", "PRAGMA user_version = 99;",
          "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna "},

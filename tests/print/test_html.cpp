@@ -110,12 +110,12 @@ TEST_F(HtmlInvoice, TheSampleTemplateUsesEveryPlaceholder) {
     ASSERT_FALSE(sample.empty());
     const std::string tpl = kwitotest::readFile(sample);
     for (const char* p :
-         {"@SNAZWA@",    "@SADRES@",    "@SKOD@",   "@SMIEJSCE@", "@STEL@",     "@SEMAIL@",
-          "@SBANK@",     "@SKONTO@",    "@SREGON@", "@SNIP@",     "@FNUMER@",   "@FTYP@",
-          "@FMIEJSCEW@", "@FWYSTAWIL@", "@FDATAW@", "@FDATAS@",   "@FSRODEKT@", "@FSPOSOBZ@",
-          "@FTERMINZ@",  "@NNAZWA@",    "@NADRES@", "@NKOD@",     "@NMIEJSCE@", "@NTEL@",
-          "@NEMAIL@",    "@NREGON@",    "@NNIP@",   "@TABELA@",   "@TABSUMA@",  "@DOZAPLATY@",
-          "@SLOWNIE@",   "@KSEFQR@"}) {
+         {"@SNAZWA@",    "@SADRES@",    "@SKOD@",      "@SMIEJSCE@", "@STEL@",     "@SEMAIL@",
+          "@SBANK@",     "@SKONTO@",    "@SREGON@",    "@SNIP@",     "@FNUMER@",   "@FTYP@",
+          "@FMIEJSCEW@", "@FWYSTAWIL@", "@FDATAW@",    "@FDATAS@",   "@FSRODEKT@", "@FSPOSOBZ@",
+          "@FTERMINZ@",  "@NNAZWA@",    "@NADRES@",    "@NKOD@",     "@NMIEJSCE@", "@NTEL@",
+          "@NEMAIL@",    "@NREGON@",    "@NNIP@",      "@TABELA@",   "@TABSUMA@",  "@DOZAPLATY@",
+          "@SLOWNIE@",   "@KSEFQR@",    "@KSEFCERTQR@"}) {
         EXPECT_NE(tpl.find(p), std::string::npos) << p;
     }
     fakturadat f = sampleHeader();
