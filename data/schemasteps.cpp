@@ -6,8 +6,8 @@
 #include "data/database.h"
 #include "data/invoicefacts.h"
 #include "data/ksef.h"
-#include "data/purchase.h"
 #include "data/ksefoffline.h"
+#include "data/purchase.h"
 #include "data/schema.h"
 
 namespace {
