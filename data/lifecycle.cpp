@@ -9,6 +9,7 @@
 
 #include "data/clock.h"
 #include "data/convert.h"
+#include "data/corrections.h"
 #include "data/grosstotals.h"
 #include "data/ksef.h"
 #include "data/paths.h"
@@ -210,6 +211,7 @@ OpenedDatabase openDatabase(const std::string& path) {
     }
     // Tables added within format 1.6: made where missing, the marker stays.
     out.db->exec(sql_ksef());
+    out.db->exec(sql_corrections());
     makeDurable(*out.db);
     fillGrossTotals(*out.db);
     out.rc = compact(*out.db);

@@ -227,6 +227,8 @@ namespace {
 struct Row {
     std::string name, pkwiu, unit, quantity, price, net, vat;
     KsefRate rate;
+    int number = 0;      // NrWierszaFa
+    bool before = false; // a correction's line as it was (StanPrzed)
 };
 
 // The lines with their codes and the sums per field, added from the lines' rounded amounts
@@ -249,7 +251,8 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
         return result;
     };
     const invoice::Party& s = doc.seller;
-    if (doc.lines.empty()) {
+    // A correction of the buyer's data alone changes no line.
+    if (doc.lines.empty() && extras.correction == nullptr) {
         return refuse(KsefRefusal::NoLines);
     }
     if (!nipValid(s.nip)) {
@@ -258,13 +261,44 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
     if (token(s.nazwa, 512).empty() || token(s.adres, 512).empty()) {
         return refuse(KsefRefusal::SellerAddress);
     }
-    if (!dateIn(doc.header.data_wystawienia, "2006-01-01", "2050-01-01")) {
+    if (!dateIn(doc.header.data_wystawienia, "2006-01-01", "2050-01-01") ||
+        (extras.correction != nullptr &&
+         !dateIn(extras.correction->invoiceIssueDate, "2006-01-01", "2050-01-01"))) {
         return refuse(KsefRefusal::IssueDate);
     }
+    // An invoice writes its lines; a correction the pairs that change, the line before first,
+    // and sums them with the sign of their state.
+    struct Written {
+        const pozfakdata* line;
+        int number;
+        bool before;
+    };
+    std::vector<Written> written;
+    const KsefCorrection* k = extras.correction;
+    if (k == nullptr) {
+        int number = 0;
+        for (const pozfakdata& d : doc.lines) {
+            written.push_back({&d, ++number, false});
+        }
+    } else {
+        int number = 0;
+        for (const auto& [b, a] : k->pairs) {
+            ++number;
+            if (b >= 1 && static_cast<std::size_t>(b) <= k->before.size()) {
+                written.push_back({&k->before[static_cast<std::size_t>(b - 1)], number, true});
+            }
+            if (a >= 1 && static_cast<std::size_t>(a) <= doc.lines.size()) {
+                written.push_back({&doc.lines[static_cast<std::size_t>(a - 1)], number, false});
+            }
+        }
+    }
     int n = 0;
-    for (const pozfakdata& d : doc.lines) {
+    for (const Written& w : written) {
+        const pozfakdata& d = *w.line;
         ++n;
         Row l;
+        l.number = w.number;
+        l.before = w.before;
         l.rate = ksefRateOf(doc, d.vatid);
         if (l.rate.group < 0) {
             return refuse(KsefRefusal::Rate, n);
@@ -283,8 +317,9 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
             return refuse(KsefRefusal::Amount, n);
         }
         const auto g = static_cast<std::size_t>(l.rate.group);
-        content->net[g] += grosze(d.wnetto);
-        content->vat[g] += grosze(d.wvat);
+        const std::int64_t sign = l.before ? -1 : 1;
+        content->net[g] += sign * grosze(d.wnetto);
+        content->vat[g] += sign * grosze(d.wvat);
         content->used[g] = true;
         content->exempt = content->exempt || l.rate.group == 5;
         content->rows.push_back(l);
@@ -320,9 +355,8 @@ void podmiot1(Xml& x, const invoice::Party& s) {
     x.close("Podmiot1");
 }
 
-// The buyer.
-void podmiot2(Xml& x, const invoice::Party& b) {
-    x.open("Podmiot2");
+// The buyer's identification and address, in Podmiot2 and in a correction's Podmiot2K.
+void buyerData(Xml& x, const invoice::Party& b) {
     x.open("DaneIdentyfikacyjne");
     const std::string buyerNip = nipDigits(b.nip);
     // A NIP the user kept after the checksum question is written as typed; KSeF judges it.
@@ -345,9 +379,38 @@ void podmiot2(Xml& x, const invoice::Party& b) {
         }
         x.close("Adres");
     }
+}
+
+// The buyer.
+void podmiot2(Xml& x, const invoice::Party& b) {
+    x.open("Podmiot2");
+    buyerData(x, b);
     x.leaf("JST", "2");
     x.leaf("GV", "2");
     x.close("Podmiot2");
+}
+
+// Fa of a correction: its kind, reason and type, the invoice corrected and the buyer before.
+void korekta(Xml& x, const KsefCorrection& k) {
+    x.leaf("RodzajFaktury", "KOR");
+    x.optional("PrzyczynaKorekty", token(k.reason, 256));
+    x.leaf("TypKorekty", std::to_string(k.type));
+    x.open("DaneFaKorygowanej");
+    x.leaf("DataWystFaKorygowanej", k.invoiceIssueDate);
+    x.leaf("NrFaKorygowanej", token(k.invoiceNumber, 256));
+    const std::string ksefNumber = token(k.invoiceKsefNumber, 64);
+    if (!ksefNumber.empty()) {
+        x.leaf("NrKSeF", "1");
+        x.leaf("NrKSeFFaKorygowanej", ksefNumber);
+    } else {
+        x.leaf("NrKSeFN", "1");
+    }
+    x.close("DaneFaKorygowanej");
+    if (k.buyerCorrected) {
+        x.open("Podmiot2K");
+        buyerData(x, k.buyerBefore);
+        x.close("Podmiot2K");
+    }
 }
 
 // Fa: the dates, the number and the sums per rate field with the amount due.
@@ -401,10 +464,9 @@ void adnotacje(Xml& x, const Content& c) {
 
 // Fa/FaWiersz, one per line.
 void faWiersze(Xml& x, const Content& c) {
-    int n = 0;
     for (const Row& l : c.rows) {
         x.open("FaWiersz");
-        x.leaf("NrWierszaFa", std::to_string(++n));
+        x.leaf("NrWierszaFa", std::to_string(l.number));
         x.optional("P_7", l.name);
         x.optional("PKWiU", l.pkwiu);
         x.leaf("P_8A", l.unit);
@@ -413,6 +475,9 @@ void faWiersze(Xml& x, const Content& c) {
         x.optional("P_11", l.net);
         x.optional("P_11Vat", l.vat);
         x.leaf("P_12", l.rate.code);
+        if (l.before) {
+            x.leaf("StanPrzed", "1");
+        }
         x.close("FaWiersz");
     }
 }
@@ -474,13 +539,20 @@ void platnosc(Xml& x, const invoice::Document& doc) {
     x.close("Platnosc");
 }
 
-void fa(Xml& x, const invoice::Document& doc, const Content& c) {
+// A correction states no payment: what is due or to be returned is its P_15.
+void fa(Xml& x, const invoice::Document& doc, const Content& c, const KsefCorrection* k) {
     x.open("Fa");
     faSums(x, doc, c);
     adnotacje(x, c);
-    x.leaf("RodzajFaktury", "VAT");
+    if (k != nullptr) {
+        korekta(x, *k);
+    } else {
+        x.leaf("RodzajFaktury", "VAT");
+    }
     faWiersze(x, c);
-    platnosc(x, doc);
+    if (k == nullptr) {
+        platnosc(x, doc);
+    }
     x.close("Fa");
 }
 
@@ -498,7 +570,7 @@ KsefResult ksefXml(const invoice::Document& doc, const KsefExtras& extras) {
     naglowek(x, extras);
     podmiot1(x, doc.seller);
     podmiot2(x, doc.buyer);
-    fa(x, doc, content);
+    fa(x, doc, content, extras.correction);
     x.raw("</Faktura>\n");
     result.xml = std::move(x.text());
     return result;

@@ -5,14 +5,34 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "invoice/document.h"
 
+// What a correction invoice (RodzajFaktury KOR) adds to the file, whose document is then the
+// invoice as it is to be (the correction's number and dates, the buyer after, the lines after,
+// the gross difference as the amount due). Only the lines that change are written: each line
+// before (StanPrzed 1) followed by its line after under the same NrWierszaFa; the sums are the
+// differences of those lines.
+struct KsefCorrection {
+    std::string reason; // PrzyczynaKorekty
+    int type = 1;       // TypKorekty
+    std::string invoiceNumber, invoiceIssueDate;
+    std::string invoiceKsefNumber; // "" when the corrected invoice has none (NrKSeFN)
+    std::vector<pozfakdata> before;
+    // The lines that change: (lp of the line before or 0, position after from 1 or 0).
+    std::vector<std::pair<int, int>> pairs;
+    bool buyerCorrected = false; // Podmiot2K holds the buyer before
+    invoice::Party buyerBefore;
+};
+
 // What the file needs besides the document.
 struct KsefExtras {
-    std::time_t generatedAt = 0; // DataWytworzeniaFa, written in UTC
-    std::string systemInfo;      // the program's name and version
-    std::string exemptBasis;     // P_19A, for an invoice with an exempt line
+    std::time_t generatedAt = 0;                // DataWytworzeniaFa, written in UTC
+    std::string systemInfo;                     // the program's name and version
+    std::string exemptBasis;                    // P_19A, for an invoice with an exempt line
+    const KsefCorrection* correction = nullptr; // a correction invoice, else none
 };
 
 enum class KsefRefusal {

@@ -65,13 +65,30 @@ std::string nextNumberAfter(const std::vector<std::string>& stored, const std::s
     return nextCount(stored) + "/" + (simplified ? "" : month + "/") + year;
 }
 
-std::string nextNumber(Database& db, const std::string& date, std::string* error) {
-    const bool simplified =
-        toint(db.firstCell("SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1")) != 0;
+std::string nextNumberAfter(const std::vector<std::string>& stored, const std::string& date,
+                            bool simplified, const std::string& prefix) {
+    std::vector<std::string> counted;
+    for (const std::string& number : stored) {
+        counted.push_back(
+            number.compare(0, prefix.size(), prefix) == 0 ? number.substr(prefix.size()) : number);
+    }
+    return prefix + nextNumberAfter(counted, date, simplified);
+}
+
+std::string numberingPeriodStart(const std::string& date, bool simplified) {
     const std::string year = date.substr(0, 4);
     const std::string month = simplified || date.size() < 7 ? "01" : date.substr(5, 2);
+    return year + "-" + month + "-01";
+}
+
+bool simplifiedNumbering(Database& db) {
+    return toint(db.firstCell("SELECT f_numprosta FROM konfiguracja WHERE zrobiona = 1")) != 0;
+}
+
+std::string nextNumber(Database& db, const std::string& date, std::string* error) {
+    const bool simplified = simplifiedNumbering(db);
     const Table numbers = db.query("SELECT nazwa FROM faktura WHERE data_wystawienia >= ?1",
-                                   {year + "-" + month + "-01"});
+                                   {numberingPeriodStart(date, simplified)});
     if (!numbers.ok() && error != nullptr) {
         *error = numbers.error;
     }

@@ -25,6 +25,18 @@ std::string nextCount(const std::vector<std::string>& stored);
 std::string nextNumberAfter(const std::vector<std::string>& stored, const std::string& date,
                             bool simplified);
 
+// The same in a series of its own whose numbers begin with prefix ("KOR/" for corrections):
+// the prefix is taken off the stored numbers before their count is read ("KOR/7/03/2027"
+// counts 7) and written before the new number.
+std::string nextNumberAfter(const std::vector<std::string>& stored, const std::string& date,
+                            bool simplified, const std::string& prefix);
+
+// The first day (YYYY-MM-DD) of the period numbered together: the month of date, or its year
+// with the simplified numbering.
+std::string numberingPeriodStart(const std::string& date, bool simplified);
+// The setting f_numprosta: simplified numbering, counted per year.
+bool simplifiedNumbering(Database& db);
+
 // The same read from the database: the setting f_numprosta and the numbers of the invoices
 // issued from the period's first day on (later dates too, as a number typed ahead counts).
 // A failed read leaves *error set and counts what was read.

@@ -333,7 +333,8 @@ TEST(Open, AFileOfTheCurrentFormatGetsTheMissingIndexes) {
                                 "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)";
     const std::string all = "faktura_data_sprzedazy,faktura_data_wystawienia,faktura_nazwa,"
                             "faktura_onazwa,faktura_termin_zaplaty,firma_nazwa,firma_symbol,"
-                            "pozycjafakt_fakturaid,towar_nazwa,towar_symbol";
+                            "korekta_data_wystawienia,korekta_fakturaid,"
+                            "pozycjafakt_fakturaid,pozycjakor_korektaid,towar_nazwa,towar_symbol";
     {
         OpenedDatabase first = openDatabase(path);
         ASSERT_TRUE(first.db) << first.error;

@@ -1,0 +1,19 @@
+#pragma once
+
+// The tables of correction invoices: a correction's header (korekta), its lines as they were
+// and as they are to be (pozycjakor), the buyer as it was and, when corrected, as it is to be
+// (nabywcakor), and its KSeF data (korekta_ksef, kept as an invoice's are in ksef_faktura).
+// A stored correction is never changed; an invoice that has corrections cannot be deleted.
+
+#include <string>
+
+class Database;
+
+// The tables, their indexes and the trigger that keeps a corrected invoice, each with
+// IF NOT EXISTS.
+const char* sql_corrections();
+
+// The gross total of the invoice whose id is the SQL expression invoiceId after all its
+// corrections: the invoice's own (grossTotalSql) plus every correction's kept gross difference,
+// rounded by DECROUND. For a scalar subquery.
+std::string grossAfterCorrectionsSql(const std::string& invoiceId);
