@@ -27,6 +27,7 @@ constexpr const char* kAppName = "Kwitomat";
 constexpr uint32_t kAbout = kw::code("MABO");
 constexpr uint32_t kPageSetup = kw::code("MPRS");
 constexpr uint32_t kPreview = kw::code("MPRV");
+constexpr uint32_t kCorrect = kw::code("MKOR");
 constexpr uint32_t kBackup = kw::code("MBAK");
 constexpr uint32_t kRestore = kw::code("MRES");
 constexpr uint32_t kOriginal = kw::code("MPOR");
@@ -231,6 +232,8 @@ void KwitoMainWindow::buildMenus() {
     itemCopy_ = addItem(document, "Kopia", kCopy);
     itemDuplicate_ = addItem(document, "Duplikat", kDuplicate);
     itemOriginalCopies_ = addItem(document, "Oryginał+kopie", kOriginalCopies);
+    document->AddSeparatorItem();
+    addItem(document, "Wystaw korektę [F7]", kCorrect);
     menuBar_->AddItem(document);
 
     auto* options = new kw::Menu("Opcje");
@@ -444,6 +447,11 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kPaydayReply:
         DoConfigPaydayAfter(message);
+        break;
+    case kCorrect:
+        // The correction is written on the invoice tab.
+        tabView->Select(kInvoices);
+        forwardToTab(kInvoices, message);
         break;
     case kPageSetup:
     case kPreview:

@@ -125,8 +125,8 @@ void computeCorrection(Database& db, Correction& c);
 // a state before that is no longer the invoice's current one.
 std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c);
 
-// The stock questions (Verdict::Ask) for the goods whose quantity the correction raises beyond the stock,
-// unless the correction's sale date lies before the product's last stock change.
+// The stock questions (Verdict::Ask) for the goods whose quantity the correction raises beyond the
+// stock, unless the correction's sale date lies before the product's last stock change.
 std::vector<CorrectionFinding> checkCorrectionStock(Database& db, const Correction& c);
 
 // Stores a new correction (header, lines before and after, buyer correction, its kept
