@@ -325,9 +325,8 @@ void correctionView::drawItem(const Item& item, kw::Rect r) {
         break;
     case Kind::Row: {
         regular(8);
-        const pozfakdata& d = item.table == 0
-                                  ? c.before[static_cast<std::size_t>(item.index)]
-                                  : c.after[static_cast<std::size_t>(item.index)].line;
+        const pozfakdata& d = item.table == 0 ? c.before[static_cast<std::size_t>(item.index)]
+                                              : c.after[static_cast<std::size_t>(item.index)].line;
         drawCells(lineCells(item.index + 1, d), y + 10);
         StrokeRect(kw::Rect(tabl_[0], y, tabl_[11], y + kRow));
         for (int i = 1; i <= 10; ++i) {

@@ -47,13 +47,14 @@ struct Column {
 };
 
 constexpr Column kLineColumns[10] = {
-    {"Lp", true, "99"},         {"Nazwa", false, ""},       {"Ilość", true, "1000.00"},
-    {"Jm", false, "szt."},      {"Cena", true, "1000.00"},  {"Rabat", true, "10.00"},
-    {"VAT", true, "23%"},       {"Netto", true, "10000.00"}, {"Brutto", true, "10000.00"},
-    {"Zmiana", false, "usunięta"},
+    {"Lp", true, "99"},           {"Nazwa", false, ""},
+    {"Ilość", true, "1000.00"},   {"Jm", false, "szt."},
+    {"Cena", true, "1000.00"},    {"Rabat", true, "10.00"},
+    {"VAT", true, "23%"},         {"Netto", true, "10000.00"},
+    {"Brutto", true, "10000.00"}, {"Zmiana", false, "usunięta"},
 };
 constexpr Column kDiffColumns[7] = {
-    {"Przed", true, "99"},         {"Po", true, "99"},         {"Nazwa", false, ""},
+    {"Przed", true, "99"},         {"Po", true, "99"},           {"Nazwa", false, ""},
     {"Ilość", true, "-1000.00"},   {"Netto", true, "-10000.00"}, {"VAT", true, "-1000.00"},
     {"Brutto", true, "-10000.00"},
 };
@@ -71,8 +72,8 @@ struct FieldDef {
 constexpr FieldDef kLineFields[4] = {
     {"tfkl0", "Nazwa"}, {"tfkl1", "Cena netto (zł)"}, {"tfkl2", "Rabat (%)"}, {"tfkl3", "Ilość"}};
 constexpr FieldDef kBuyerDefs[10] = {
-    {"tfkb0", "Nazwa"}, {"tfkb1", "Adres"}, {"tfkb2", "Kod"},   {"tfkb3", "Miejscowość"},
-    {"tfkb4", "Tel."},  {"tfkb5", "Email"}, {"tfkb6", "NIP"},   {"tfkb7", "REGON"},
+    {"tfkb0", "Nazwa"}, {"tfkb1", "Adres"},    {"tfkb2", "Kod"}, {"tfkb3", "Miejscowość"},
+    {"tfkb4", "Tel."},  {"tfkb5", "Email"},    {"tfkb6", "NIP"}, {"tfkb7", "REGON"},
     {"tfkb8", "Bank"},  {"tfkb9", "Nr konta"},
 };
 
@@ -95,16 +96,14 @@ public:
 template <std::size_t N>
 kw::ColumnListView* makeList(kw::View* parent, kw::Rect frame, const char* name,
                              const Column (&columns)[N], uint32_t selection) {
-    auto* list = new kw::ColumnListView(frame, name, kw::B_FOLLOW_ALL_SIDES,
-                                        kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
-                                        kw::B_SINGLE_SELECTION_LIST, true, true,
-                                        kw::B_FANCY_BORDER);
+    auto* list = new kw::ColumnListView(
+        frame, name, kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
+        kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
     float others = 0;
     std::array<float, N> widths{};
     for (std::size_t c = 0; c < N; ++c) {
-        widths[c] = std::max(24.0f, std::max(textWidth(columns[c].sample),
-                                             textWidth(columns[c].title)) +
-                                        10);
+        widths[c] = std::max(
+            24.0f, std::max(textWidth(columns[c].sample), textWidth(columns[c].title)) + 10);
         if (columns[c].sample[0] != '\0') {
             others += widths[c];
         }
@@ -204,11 +203,10 @@ void tabFaktura::initTab3(kw::View* page) {
         }
         menu->ItemAt(0)->SetMarked(true);
         // The button shows the whole of the longest type.
-        korTyp = new kw::MenuField(
-            kw::Rect(kPad, rowTop(box, 3),
-                     std::min(inner, kPad + div + choicesWidth(kTypes, 3) + 30),
-                     rowTop(box, 3) + h),
-            "tfktyp", "Typ korekty", menu, kFollow);
+        korTyp = new kw::MenuField(kw::Rect(kPad, rowTop(box, 3),
+                                            std::min(inner, kPad + div + textWidth(kTypes[0]) + 50),
+                                            rowTop(box, 3) + h),
+                                   "tfktyp", "Typ korekty", menu, kFollow);
         korTyp->SetDivider(div);
         box->AddChild(korTyp);
     }
@@ -284,17 +282,16 @@ void tabFaktura::initTab3(kw::View* page) {
     const float split = std::floor(inside.Height() * 0.58f);
     korDiff = makeList(diff, kw::Rect(0, 0, inside.right, split), "korDiff", kDiffColumns, 0);
     korDiff->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
-    korRates =
-        makeList(diff, kw::Rect(0, split + 6, inside.right, inside.bottom), "korRates",
-                 kRateColumns, 0);
+    korRates = makeList(diff, kw::Rect(0, split + 6, inside.right, inside.bottom), "korRates",
+                        kRateColumns, 0);
 
     // The buyer as the correction states it: the fields start as the buyer was.
-    const float bdiv = std::max({labelDivider("Nazwa"), labelDivider("Adres"),
-                                 labelDivider("Kod"), labelDivider("Tel."), labelDivider("NIP"),
-                                 labelDivider("Bank"), labelDivider("Nr konta")});
+    const float bdiv = std::max({labelDivider("Nazwa"), labelDivider("Adres"), labelDivider("Kod"),
+                                 labelDivider("Tel."), labelDivider("NIP"), labelDivider("Bank"),
+                                 labelDivider("Nr konta")});
     const float half = std::floor(inside.Width() * 0.5f);
-    const float rdiv = std::max({labelDivider("Miejscowość"), labelDivider("Email"),
-                                 labelDivider("REGON")});
+    const float rdiv =
+        std::max({labelDivider("Miejscowość"), labelDivider("Email"), labelDivider("REGON")});
     auto buyerText = [&](int i, float left, float right, int row) {
         korBuyer[static_cast<size_t>(i)] =
             makeText(buyerPage, kBuyerDefs[i].name, kBuyerDefs[i].label, left, row * p, right, 0);
@@ -316,8 +313,8 @@ void tabFaktura::initTab3(kw::View* page) {
     for (int i : {3, 5, 7}) {
         korBuyer[static_cast<size_t>(i)]->SetDivider(rdiv);
     }
-    needed_.y = std::max(needed_.y, box->Frame().bottom + kGap + korPages->TabHeight() + 10 +
-                                        7 * p + 6 + h);
+    needed_.y = std::max(needed_.y,
+                         box->Frame().bottom + kGap + korPages->TabHeight() + 10 + 7 * p + 6 + h);
     korBody->Hide();
 }
 
@@ -459,13 +456,13 @@ void tabFaktura::correctionToPage() {
 void tabFaktura::correctionLinesToPage() {
     const invoice::Correction& c = *correction_;
     auto lineRow = [](const pozfakdata& d, const std::string& lp, const std::string& change) {
-        return std::vector<std::string>{lp,       d.nazwa,    d.ilosc,   d.jm,      d.netto,
-                                        d.rabat,  d.vatnazwa, d.wnetto, d.wbrutto, change};
+        return std::vector<std::string>{lp,      d.nazwa,    d.ilosc,  d.jm,      d.netto,
+                                        d.rabat, d.vatnazwa, d.wnetto, d.wbrutto, change};
     };
     korBefore->DeleteAllItems();
     for (std::size_t i = 0; i < c.before.size(); ++i) {
-        korBefore->AddItem(new korItem(lineRow(c.before[i], std::to_string(i + 1), ""),
-                                       kLineColumns));
+        korBefore->AddItem(
+            new korItem(lineRow(c.before[i], std::to_string(i + 1), ""), kLineColumns));
     }
     const int selected = korAfter->CurrentSelection();
     korAfter->DeleteAllItems();
@@ -481,8 +478,8 @@ void tabFaktura::correctionLinesToPage() {
                              : l.before < 1 ? "dodana"
                              : differs[i]   ? "zmieniona"
                                             : "";
-        korAfter->AddItem(new korItem(lineRow(l.line, std::to_string(i + 1), change),
-                                      kLineColumns));
+        korAfter->AddItem(
+            new korItem(lineRow(l.line, std::to_string(i + 1), change), kLineColumns));
     }
     if (selected >= 0 && selected < korAfter->CountItems()) {
         korAfter->Select(selected);
@@ -490,8 +487,8 @@ void tabFaktura::correctionLinesToPage() {
     korDiff->DeleteAllItems();
     for (const invoice::LineDifference& d : c.diff.lines) {
         korDiff->AddItem(new korItem({d.before >= 1 ? std::to_string(d.before) : "",
-                                      d.after >= 1 ? std::to_string(d.after) : "", d.nazwa,
-                                      d.ilosc, d.wnetto, d.wvat, d.wbrutto},
+                                      d.after >= 1 ? std::to_string(d.after) : "", d.nazwa, d.ilosc,
+                                      d.wnetto, d.wvat, d.wbrutto},
                                      kDiffColumns));
     }
     korRates->DeleteAllItems();
@@ -633,8 +630,8 @@ bool tabFaktura::storeCorrectionForm() {
     // A line typed in the editor and not yet put into the lines goes with the store.
     if (korLine[0]->IsModified() || korLine[1]->IsModified() || korLine[2]->IsModified() ||
         korLine[3]->IsModified()) {
-        handleCorrectionMessage(std::make_unique<kw::Message>(korLineShown_ >= 1 ? kChange : kAdd)
-                                    .get());
+        handleCorrectionMessage(
+            std::make_unique<kw::Message>(korLineShown_ >= 1 ? kChange : kAdd).get());
     }
     invoice::computeCorrection(*dbData, c);
     correctionLinesToPage();

@@ -300,8 +300,7 @@ TEST_F(Korekta, RefusalsAreAlertsAndStoreNothing) {
         kw::View* focus;
     };
     const Refusal refusals[] = {
-        {"nothing changed", [this] { reason("zwrot"); }, invoice::kCorrectionNothingText,
-         nullptr},
+        {"nothing changed", [this] { reason("zwrot"); }, invoice::kCorrectionNothingText, nullptr},
         {"no reason",
          [this] {
              reason("");
