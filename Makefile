@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DKWITO_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test test-sanitize run bench clean format format-check
+.PHONY: all deps configure build test test-sanitize run bench clean format format-check check-includes
 
 all: build
 
@@ -20,8 +20,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# After the tests, every check that was skipped is listed with its reason.
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS); \
+		rc=$$?; bash $(CURDIR)/scripts/skipped-checks.sh .; exit $$rc
 
 # The same tests on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_DIR ?= build-sanitize
@@ -32,7 +34,8 @@ test-sanitize: deps
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(JOBS); \
+		rc=$$?; bash $(CURDIR)/scripts/skipped-checks.sh .; exit $$rc
 
 # Builds a database of ten years and times every step with the first statements and now.
 # BENCH_ARGS passes options, e.g. BENCH_ARGS="--reuse" or "--full" (see bench/bench.cpp).
@@ -54,6 +57,10 @@ format:
 # Fails when a source file is not in the project's format.
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
+
+# Fails when a library includes a header of a library above it (also a test of `make test`).
+check-includes:
+	@bash scripts/check-includes.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

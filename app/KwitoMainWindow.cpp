@@ -13,6 +13,7 @@
 #include "dialogs/dialFirma.h"
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialVat.h"
+#include "messages/messages.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialStat.h"
 #include "tabbase/notstored.h"
@@ -24,43 +25,8 @@ namespace {
 
 constexpr const char* kAppName = "Kwitomat";
 
-constexpr uint32_t kAbout = kw::code("MABO");
-constexpr uint32_t kPageSetup = kw::code("MPRS");
-constexpr uint32_t kPreview = kw::code("MPRV");
-constexpr uint32_t kCorrect = kw::code("MKOR");
-constexpr uint32_t kBackup = kw::code("MBAK");
-constexpr uint32_t kRestore = kw::code("MRES");
-constexpr uint32_t kOriginal = kw::code("MPOR");
-constexpr uint32_t kCopy = kw::code("MPKO");
-constexpr uint32_t kDuplicate = kw::code("MPKD");
-constexpr uint32_t kOriginalCopies = kw::code("MPKE");
-constexpr uint32_t kCompany = kw::code("MKOF");
-constexpr uint32_t kVatRates = kw::code("MKOV");
-constexpr uint32_t kPayday = kw::code("MPAY");
-constexpr uint32_t kPrinter = kw::code("MPPS");
-constexpr uint32_t kText80 = kw::code("MPT8");
-constexpr uint32_t kText136 = kw::code("MPT1");
-constexpr uint32_t kHtml = kw::code("MPHT");
-constexpr uint32_t kKsef = kw::code("MPKS");
-constexpr uint32_t kCopies = kw::code("MNCO");
-constexpr uint32_t kSimpleNumbering = kw::code("MFSI");
-constexpr uint32_t kMonthlySales = kw::code("MSTM");
-constexpr uint32_t kReceivables = kw::code("MSTN");
-constexpr uint32_t kCopiesReply = kw::code("mNCO");
-constexpr uint32_t kPaydayReply = kw::code("mPAY");
-
-constexpr uint32_t kNewTitle = kw::code("BFNC");
-constexpr uint32_t kContractorsChanged = kw::code("RQFU");
-constexpr uint32_t kGoodsChanged = kw::code("RQTU");
-constexpr uint32_t kContractorAdded = kw::code("RQFL");
-constexpr uint32_t kProductAdded = kw::code("RQTL");
-constexpr uint32_t kVatChanged = kw::code("RQVU");
-// The company data were stored: a new, untouched invoice takes the place and issuer.
-constexpr uint32_t kCompanyChanged = kw::code("RQCU");
-// Invoices were paid in the receivables window.
-constexpr uint32_t kPaidElsewhere = kw::code("RQPU");
-constexpr uint32_t kLinesImported = kw::code("RQFT");
-constexpr uint32_t kDatePicked = kw::code("TFDP");
+using namespace msg::common;
+using namespace msg::menu;
 
 kw::MenuItem* addItem(kw::Menu* menu, const char* label, uint32_t what, char shortcut = 0) {
     auto* item = new kw::MenuItem(label, new kw::Message(what), shortcut);
@@ -294,7 +260,7 @@ void KwitoMainWindow::askNumber(const char* query, const char* title, const char
 
 std::optional<int> KwitoMainWindow::typedNumber(kw::Message* message) {
     std::string typed;
-    if (message->FindString("_value", &typed) != kw::B_OK) {
+    if (message->FindString(msg::field::kValue, &typed) != kw::B_OK) {
         return std::nullopt;
     }
     // The leading digits of the quoted text; a leading 0 makes "" and "-4" read 0. The cast
@@ -464,7 +430,7 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kNewTitle: {
         std::string text;
-        if (message->FindString("_newtitle", &text) == kw::B_OK) {
+        if (message->FindString(msg::field::kTitle, &text) == kw::B_OK) {
             SetTitle((std::string(kAppName) + " : " + text).c_str());
         }
         break;

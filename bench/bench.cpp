@@ -32,6 +32,7 @@
 #include "bench/syncount.h"
 #include "data/clock.h"
 #include "data/convert.h"
+#include "data/corrections.h"
 #include "data/database.h"
 #include "data/fakturastore.h"
 #include "data/grosstotals.h"
@@ -273,19 +274,23 @@ std::string overdueNow() {
     return "SELECT id, nazwa, onazwa, termin_zaplaty, DECROUND(paid), DECROUND((0+brutto)-paid) "
            "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
            "f.termin_zaplaty AS termin_zaplaty, 0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
-           grossTotalSql("f.id") +
-           ") AS brutto FROM faktura AS f WHERE f.termin_zaplaty <= ?1) "
-           "WHERE paid < 0+brutto ORDER BY termin_zaplaty, id";
+           grossAfterCorrectionsSql("f.id") +
+           ") AS brutto, EXISTS (SELECT 1 FROM korekta AS kk WHERE kk.fakturaid = f.id) "
+           "AS skorygowana FROM faktura AS f WHERE f.termin_zaplaty <= ?1) "
+           "WHERE paid < 0+brutto OR (skorygowana AND paid > 0+brutto) "
+           "ORDER BY termin_zaplaty, id";
 }
 
 std::string customerNow() {
-    return "SELECT id, nazwa, onazwa, termin_zaplaty, brutto, paid < 0+brutto, DECROUND(paid), "
+    return "SELECT id, nazwa, onazwa, termin_zaplaty, brutto, "
+           "paid < 0+brutto OR (skorygowana AND paid > 0+brutto), DECROUND(paid), "
            "DECROUND((0+brutto)-paid) "
            "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
            "f.termin_zaplaty AS termin_zaplaty, f.data_sprzedazy AS sprzedaz, "
            "0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
-           grossTotalSql("f.id") +
-           ") AS brutto FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?1) "
+           grossAfterCorrectionsSql("f.id") +
+           ") AS brutto, EXISTS (SELECT 1 FROM korekta AS kk WHERE kk.fakturaid = f.id) "
+           "AS skorygowana FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?1) "
            "ORDER BY sprzedaz, id";
 }
 
@@ -322,17 +327,31 @@ const char* const kMonthLines = "p.fakturaid = f.id AND f.data_sprzedazy >= ?1 "
                                 "AND f.data_sprzedazy <= DATE(?1, '+1 month', 'start of month', "
                                 "'-1 day')";
 
+// The month's lines with the corrections issued in it (reports/dialStat.cpp).
+std::string monthLinesNow() {
+    const std::string net = kLineNet;
+    const std::string vat = "DECROUND(" + net + "*s.stawka/100.0)";
+    auto signedByState = [](const std::string& v) {
+        return "CASE WHEN p.stan = 1 THEN " + v + " ELSE -(" + v + ") END";
+    };
+    return "SELECT p.nazwa AS nazwa, p.ilosc AS ilosc, " + net + " AS netto, s.id AS sid, " + vat +
+           " AS vat FROM faktura AS f, pozycjafakt AS p LEFT JOIN stawka_vat AS s ON s.id = "
+           "p.vatid WHERE " +
+           kMonthLines + " UNION ALL SELECT p.nazwa, " + signedByState("0+p.ilosc") + ", " +
+           signedByState(net) + ", s.id, " + signedByState(vat) +
+           " FROM korekta AS k, pozycjakor AS p LEFT JOIN stawka_vat AS s ON s.id = p.vatid "
+           "WHERE p.korektaid = k.id AND k.data_wystawienia >= ?1 AND k.data_wystawienia <= "
+           "DATE(?1, '+1 month', 'start of month', '-1 day')";
+}
+
 void nowMonth(Database& db, const std::string& first) {
-    db.query(std::string("SELECT p.nazwa, DECROUND(SUM(p.ilosc)) AS sumailosc, DECROUND(SUM(") +
-                 kLineNet + ")) AS sumanetto FROM faktura AS f, pozycjafakt AS p WHERE " +
-                 kMonthLines +
-                 " GROUP BY p.nazwa HAVING sumailosc+0 > 0+?2 ORDER BY sumanetto+0 DESC, p.nazwa",
+    db.query("SELECT nazwa, DECROUND(SUM(ilosc)) AS sumailosc, DECROUND(SUM(netto)) AS sumanetto "
+             "FROM (" +
+                 monthLinesNow() +
+                 ") GROUP BY nazwa HAVING sumailosc+0 > 0+?2 ORDER BY sumanetto+0 DESC, nazwa",
              {first, std::string("0")});
-    db.query(std::string("SELECT DECROUND(SUM(") + kLineNet + ")) AS sumanetto, DECROUND(SUM(" +
-                 "DECROUND(" + kLineNet +
-                 "*s.stawka/100.0))) AS sumavat FROM faktura AS f, pozycjafakt AS p, "
-                 "stawka_vat AS s WHERE p.vatid = s.id AND " +
-                 kMonthLines,
+    db.query("SELECT DECROUND(SUM(netto)) AS sumanetto, DECROUND(SUM(vat)) AS sumavat FROM (" +
+                 monthLinesNow() + ") WHERE sid IS NOT NULL",
              {first});
 }
 

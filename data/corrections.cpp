@@ -1,6 +1,9 @@
 #include "data/corrections.h"
 
+#include "data/database.h"
 #include "data/grosstotals.h"
+#include "data/pozfak.h"
+#include "data/records.h"
 
 const char* sql_corrections() {
     // stan: 0 the line (or buyer) before, 1 after. przed: for a line after, the lp of the line
@@ -81,4 +84,54 @@ std::string grossAfterCorrectionsSql(const std::string& invoiceId) {
     return "SELECT DECROUND((0+(" + grossTotalSql(invoiceId) +
            "))+(0+IFNULL((SELECT SUM(0+kk.brutto) FROM korekta AS kk WHERE kk.fakturaid = " +
            invoiceId + "), 0)))";
+}
+
+const char* const kCorrectedChangeText =
+    "Faktura ma już korektę. Zmiany wprowadza się kolejną fakturą korygującą.";
+
+std::string correctedInvoiceChange(Database& db, const fakturadat& header,
+                                   const pozfaklist& lines) {
+    if (header.id < 1 ||
+        db.firstCell("SELECT 1 FROM korekta WHERE fakturaid = ?1 LIMIT 1", {header.id}).empty()) {
+        return "";
+    }
+    fakturadat stored(&db);
+    stored.id = header.id;
+    stored.fetch();
+    const std::string* typed[] = {&header.nazwa,          &header.miejsce_wystawienia,
+                                  &header.wystawil,       &header.data_wystawienia,
+                                  &header.data_sprzedazy, &header.srodek_transportu,
+                                  &header.sposob_zaplaty, &header.termin_zaplaty,
+                                  &header.onazwa,         &header.oadres,
+                                  &header.okod,           &header.omiejscowosc,
+                                  &header.otelefon,       &header.oemail,
+                                  &header.onip,           &header.oregon,
+                                  &header.obank,          &header.okonto};
+    const std::string* kept[] = {&stored.nazwa,          &stored.miejsce_wystawienia,
+                                 &stored.wystawil,       &stored.data_wystawienia,
+                                 &stored.data_sprzedazy, &stored.srodek_transportu,
+                                 &stored.sposob_zaplaty, &stored.termin_zaplaty,
+                                 &stored.onazwa,         &stored.oadres,
+                                 &stored.okod,           &stored.omiejscowosc,
+                                 &stored.otelefon,       &stored.oemail,
+                                 &stored.onip,           &stored.oregon,
+                                 &stored.obank,          &stored.okonto};
+    for (std::size_t i = 0; i < std::size(typed); ++i) {
+        if (*typed[i] != *kept[i]) {
+            return kCorrectedChangeText;
+        }
+    }
+    pozfaklist before(&db);
+    before.fetch(header.id);
+    const pozfakitem* a = lines.first;
+    const pozfakitem* b = before.first;
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        const pozfakdata& x = *a->data;
+        const pozfakdata& y = *b->data;
+        if (x.nazwa != y.nazwa || x.pkwiu != y.pkwiu || x.ilosc != y.ilosc || x.jm != y.jm ||
+            x.vatid != y.vatid || x.netto != y.netto || x.rabat != y.rabat) {
+            return kCorrectedChangeText;
+        }
+    }
+    return a == nullptr && b == nullptr ? "" : kCorrectedChangeText;
 }

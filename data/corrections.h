@@ -8,6 +8,8 @@
 #include <string>
 
 class Database;
+class fakturadat;
+class pozfaklist;
 
 // The tables, their indexes and the trigger that keeps a corrected invoice, each with
 // IF NOT EXISTS.
@@ -17,3 +19,11 @@ const char* sql_corrections();
 // corrections: the invoice's own (grossTotalSql) plus every correction's kept gross difference,
 // rounded by DECROUND. For a scalar subquery.
 std::string grossAfterCorrectionsSql(const std::string& invoiceId);
+
+// Shown when a store would change what a corrected invoice's corrections were made from.
+extern const char* const kCorrectedChangeText;
+
+// For a store of a stored invoice: "" unless it has corrections and the header or the lines
+// differ from what is stored in anything but the payment made and the notes; then the refusal
+// text (kCorrectedChangeText). Such an invoice is mended by a further correction.
+std::string correctedInvoiceChange(Database& db, const fakturadat& header, const pozfaklist& lines);

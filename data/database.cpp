@@ -356,6 +356,7 @@ void Database::onRollback(std::function<void()> action) {
 
 Database::Transaction::Transaction(Database& db) : db_(db), lock_(db.mutex_) {
     name_ = "kwito_sp" + std::to_string(db_.savepoints_ + 1);
+    outermost_ = sqlite3_get_autocommit(db_.db_) != 0;
     begun_ = db_.exec("SAVEPOINT " + name_) == SQLITE_OK;
     if (begun_) {
         ++db_.savepoints_;
@@ -368,7 +369,13 @@ Database::Transaction::~Transaction() {
         return;
     }
     if (!done_) {
-        if (!db_.rolledBackByEngine()) {
+        if (db_.rolledBackByEngine()) {
+            // Nothing is left to undo in the engine.
+        } else if (outermost_) {
+            // RELEASE after ROLLBACK TO would commit an empty write transaction, which still
+            // bumps the file's change counter; a refused change leaves every byte as it was.
+            db_.exec("ROLLBACK");
+        } else {
             db_.exec("ROLLBACK TO " + name_);
             db_.exec("RELEASE " + name_);
         }

@@ -152,6 +152,7 @@ public:
         Database& db_;
         std::unique_lock<std::recursive_mutex> lock_;
         std::string name_;
+        bool outermost_ = false; // began the engine's transaction (no other was open)
         bool begun_ = false;
         bool done_ = false;
         std::vector<std::function<void()>> undo_;

@@ -1,5 +1,6 @@
 #include "data/fakturastore.h"
 
+#include "data/corrections.h"
 #include "data/database.h"
 #include "data/grosstotals.h"
 #include "data/ksef.h"
@@ -22,6 +23,10 @@ int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error,
     Transaction tx(db);
     if (!tx.active()) {
         return fail(SQLITE_ERROR, db.lastError());
+    }
+    // The corrections of an invoice were made from it as stored: it changes no more.
+    if (const std::string why = correctedInvoiceChange(db, header, lines); !why.empty()) {
+        return fail(SQLITE_CONSTRAINT, why);
     }
     int rc = lines.updateStorage(previousId);
     if (rc != SQLITE_OK) {

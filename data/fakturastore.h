@@ -21,7 +21,8 @@ struct KsefChange {
 // was stored for the invoice before (pozfaklist::updateStorage, which reads the stored lines
 // and so runs first), inserts or updates the header, replaces the stored lines, keeps the
 // gross total and makes the KSeF change. On any failure everything is rolled back, a new
-// header is new again (id -1), and *error holds the reason. Returns SQLITE_OK or the failing
-// result code.
+// header is new again (id -1), and *error holds the reason. An invoice that has corrections
+// stores only a changed payment or notes (else SQLITE_CONSTRAINT, corrections.h). Returns
+// SQLITE_OK or the failing result code.
 int storeInvoice(fakturadat& header, pozfaklist& lines, std::string* error = nullptr,
                  const KsefChange& ksef = {});

@@ -31,7 +31,7 @@ KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& se
 std::string ksefVerifyLink(const std::string& sellerNip, const std::string& issueDate,
                            const std::string& fileHash);
 
-// The tables, made with IF NOT EXISTS on every file of the current format.
+// The tables, with IF NOT EXISTS: the second schema step (schemasteps.h).
 const char* sql_ksef();
 
 // An invoice's KSeF data: its number (empty until the user pastes it), the Base64URL SHA-256

@@ -9,11 +9,10 @@
 
 #include "data/clock.h"
 #include "data/convert.h"
-#include "data/corrections.h"
 #include "data/grosstotals.h"
-#include "data/ksef.h"
 #include "data/paths.h"
 #include "data/schema.h"
+#include "data/schemasteps.h"
 #include "data/walcheck.h"
 
 namespace {
@@ -195,7 +194,10 @@ OpenedDatabase openDatabase(const std::string& path) {
             return refuse(SQLITE_CORRUPT, check.at(1, 0));
         }
     } else {
-        initDatabase(*out.db, homeFolder());
+        rc = initDatabase(*out.db, homeFolder());
+        if (rc != SQLITE_OK) {
+            return refuse(rc, out.db->lastError());
+        }
         out.created = true;
     }
     // A file of another format is refused by the caller and must stay as it was: no index,
@@ -206,12 +208,15 @@ OpenedDatabase openDatabase(const std::string& path) {
         out.rc = SQLITE_OK;
         return out;
     }
-    if (!out.created) {
-        out.db->exec(sql_indexes());
+    // The program's own schema steps, before anything else writes: a refused step (or a file
+    // of a later version) leaves the file as it was.
+    const SchemaUpgrade upgrade = upgradeSchema(*out.db);
+    out.schemaFrom = upgrade.from;
+    if (upgrade.rc != SQLITE_OK) {
+        out.error = upgrade.reason;
+        out.db.reset();
+        return out;
     }
-    // Tables added within format 1.6: made where missing, the marker stays.
-    out.db->exec(sql_ksef());
-    out.db->exec(sql_corrections());
     makeDurable(*out.db);
     fillGrossTotals(*out.db);
     out.rc = compact(*out.db);

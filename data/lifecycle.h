@@ -14,6 +14,7 @@ struct OpenedDatabase {
     int rc = -1;                  // negative: cannot be opened; else the result of VACUUM
     bool created = false;         // the file was new (or empty) and the schema was run
     bool markerOk = true;         // false: another format, left untouched (see checkConfig)
+    int schemaFrom = 0;           // the schema steps the file had taken (schemasteps.h)
     std::string error;            // why it could not be opened, in Polish
     bool readOnly = false;        // the file can be read but not written: opened for reading
     std::string damagedWalCopy;   // a damaged write-ahead log was kept here (see walcheck.h)
@@ -22,9 +23,10 @@ struct OpenedDatabase {
 // Opens the file, creating its folder when missing; a file that did not exist, or is empty,
 // gets the schema and seed rows (for the current home folder). A file that is not a
 // database or fails the engine's quick check is refused. A file of the current format (or
-// without a configuration row) then gets the missing indexes, write-ahead logging with a
-// sync at every commit, and is compacted when it has free pages; a file of another format
-// is left as it was.
+// without a configuration row) then takes the schema steps it lacks (upgradeSchema; a refused
+// step, or a file of a later version, is refused as one that cannot be opened, left as it
+// was), gets write-ahead logging with a sync at every commit, and is compacted when it has
+// free pages; a file of another format is left as it was.
 //
 // Before the engine sees the file, the folder and the files are made private (makePrivate)
 // and a damaged write-ahead log is copied beside the file (its name in damagedWalCopy; when
@@ -40,7 +42,7 @@ std::string damagedWalCopyPath(const std::string& path, std::time_t when);
 // The file exists and cannot be written by us (its mode, its folder's, a read-only disk).
 bool readOnlyFile(const std::string& path);
 
-// Runs the whole schema script. Its result matters to nobody but the tests.
+// Runs the creation script of format 1.6 (without the schema steps). SQLITE_OK or the failure.
 int initDatabase(Database& db, const std::string& homeFolder);
 
 // The configuration row as the start-up needs it.

@@ -205,17 +205,13 @@ Table pozfaklist::calcBrutto(const std::string& netto, const std::string& rabat,
                      "cnetto*ilosc)) AS wvat"
                      ",          DECROUND(DECROUND(cnetto*ilosc)*(100+s.stawka)/100.0) AS wbrutto"
                      " FROM calcs, stawka_vat AS s WHERE s.id = vatid");
-    // The result is already copied out; dropping here means a forgotten calcBruttoFin cannot
-    // leave a stale row for the next computation.
+    // The result is already copied out; without its scratch table the next computation
+    // cannot meet a stale row.
     run("DROP TABLE calcs");
     if (ncol != nullptr) {
         *ncol = t.rows > 0 ? t.cols : 0;
     }
     return t;
-}
-
-void pozfaklist::calcBruttoFin(Table& table) {
-    table = Table{};
 }
 
 std::string pozfaklist::calcSumPayment() {

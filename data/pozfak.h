@@ -60,12 +60,10 @@ public:
     int generate_id();
 
     // The six values of a line: cnetto, cbrutto, ilosc, wnetto, wvat, wbrutto. *ncol is the
-    // flat index of the first value (t.cell(*ncol + k)), 0 when the rate does not exist.
+    // flat index of the first value (t.cell(*ncol + k)), 0 when the rate does not exist. The
+    // scratch table it computes in is gone when it returns.
     Table calcBrutto(const std::string& netto, const std::string& rabat, const std::string& ilosc,
                      int vatid, int* ncol);
-    // Nothing is left to release: calcBrutto drops its scratch table itself. Kept for callers
-    // that finish a computation explicitly.
-    void calcBruttoFin(Table& table);
     // The invoice's gross total, the sum of the lines' wbrutto; 0.00 without lines.
     std::string calcSumPayment();
     // Gives the previously saved quantities back to stock and takes the list's out, for the

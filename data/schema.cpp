@@ -143,13 +143,13 @@ CREATE TABLE konfiguracja (
 INSERT INTO konfiguracja (zrobiona) VALUES (1);
 )sql";
 
-// The lookups the statements make: the lines of one invoice, goods and contractors by name
-// and by symbol, invoices by their dates, their number, their payment date (receivables) and
-// their buyer (a customer's receivables). Then the kept gross totals of the invoices
-// (grosstotals.h) with the triggers that drop a total whenever what it is computed from
+// Schema step 1 (schemasteps.cpp). The lookups the statements make: the lines of one invoice, goods
+// and contractors by name and by symbol, invoices by their dates, their number, their payment date
+// (receivables) and their buyer (a customer's receivables). Then the kept gross totals of the
+// invoices (grosstotals.h) with the triggers that drop a total whenever what it is computed from
 // changes: an invoice's lines, or a VAT rate its lines point to (a new rate can give lines
-// whose rate was missing their rate). Also added
-// to older files of the same format when they are opened, hence IF NOT EXISTS.
+// whose rate was missing their rate). Files of format 1.6 had them before the steps were
+// counted, hence IF NOT EXISTS.
 const char* const indexScript = R"sql(
 CREATE INDEX IF NOT EXISTS pozycjafakt_fakturaid ON pozycjafakt (fakturaid);
 CREATE INDEX IF NOT EXISTS towar_nazwa ON towar (nazwa);
@@ -216,7 +216,7 @@ std::string sql_schema(const std::string& homeFolder) {
     std::string script = schemaTemplate;
     replaceAll(script, "@WRITEPATH@", quoted(homeFolder));
     replaceAll(script, "@TEMPLATE@", quoted(homeFolder + "vatszablon.html"));
-    return script + indexScript;
+    return script;
 }
 
 const char* sql_indexes() {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The script that creates a new database file.
+// The script that creates a new database file of format 1.6; the program's later additions are
+// the schema steps (schemasteps.h), taken after it.
 
 #include <string>
 
@@ -11,6 +12,6 @@ std::string sql_schema(const std::string& homeFolder);
 // The format marker the program requires in konfiguracja.wersja.
 inline constexpr char kwitoDbVersion[] = "1.6";
 
-// The indexes of the lookups, each with IF NOT EXISTS: part of sql_schema, and run on every
-// file of the current format when it is opened.
+// The indexes of the lookups and the kept gross totals with their triggers, each with IF NOT
+// EXISTS: the first schema step.
 const char* sql_indexes();

@@ -9,14 +9,11 @@
 #include "data/convert.h"
 #include "data/dates.h"
 #include "dialogs/calendar.h"
+#include "messages/messages.h"
 
 namespace {
-constexpr uint32_t kCell = kw::code("CBCA");
-constexpr uint32_t kNextMonth = kw::code("CBNM");
-constexpr uint32_t kPrevMonth = kw::code("CBPM");
-constexpr uint32_t kNextYear = kw::code("CBNY");
-constexpr uint32_t kPrevYear = kw::code("CBPY");
-constexpr uint32_t kOk = kw::code("CBOK");
+using namespace msg::common;
+using namespace msg::calendar;
 
 constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
@@ -123,8 +120,8 @@ dialCalendar::dialCalendar(const char* date, kw::TextControl* field, kw::int32 r
             float x = 10 + stepX * c;
             float top = gridTop + stepY * r;
             auto* msg = new kw::Message(kCell);
-            msg->AddInt32("_x", c);
-            msg->AddInt32("_y", r);
+            msg->AddInt32(msg::field::kX, c);
+            msg->AddInt32(msg::field::kY, r);
             auto* cell = new kw::Button(kw::Rect(x, top, x + cellW, top + cellH), nullptr, "", msg,
                                         kFollow, kFlags);
             background->AddChild(cell);
@@ -222,7 +219,8 @@ void dialCalendar::MessageReceived(kw::Message* message) {
     case kCell: {
         kw::int32 x = 0;
         kw::int32 y = 0;
-        if (message->FindInt32("_x", &x) != kw::B_OK || message->FindInt32("_y", &y) != kw::B_OK) {
+        if (message->FindInt32(msg::field::kX, &x) != kw::B_OK ||
+            message->FindInt32(msg::field::kY, &y) != kw::B_OK) {
             return;
         }
         if (x < 0 || x >= kColumns || y < 0 || y >= kRows || cellDay_[y * kColumns + x] < 1) {

@@ -5,14 +5,14 @@
 
 #include "data/database.h"
 #include "data/ksef.h"
+#include "messages/messages.h"
 #include "tabbase/formbuilder.h"
 #include "tabbase/notstored.h"
 
 namespace {
 
-constexpr uint32_t kChanged = kw::code("FIDC");
-constexpr uint32_t kOk = kw::code("FIOK");
-constexpr uint32_t kCancel = kw::code("FICA");
+using namespace msg::common;
+using namespace msg::company;
 
 constexpr float kMargin = 10;
 constexpr float kGap = 6;
@@ -181,7 +181,7 @@ void dialFirma::MessageReceived(kw::Message* message) {
             return;
         }
         // A gone opener is skipped by the messenger.
-        replyTo_.SendMessage(kw::code("RQCU"));
+        replyTo_.SendMessage(kCompanyChanged);
         Quit();
         return;
     case kCancel:

@@ -7,12 +7,12 @@
 #include "data/database.h"
 #include "data/pozfak.h"
 #include "data/sqlhelpers.h"
+#include "messages/messages.h"
 #include "tabbase/kwitoTab.h"
 
 namespace {
-constexpr uint32_t kImport = kw::code("DIIM");
-constexpr uint32_t kInvoke = kw::code("DILI");
-constexpr uint32_t kImported = kw::code("RQFT");
+using namespace msg::common;
+using namespace msg::importing;
 
 constexpr uint32_t kSortableColumn = 0xC01;
 constexpr float kNumberWidth = 80;
@@ -125,7 +125,7 @@ bool dialImport::commit() {
     }
     current->setlp();
     looper->Unlock();
-    looper->PostMessage(kw::Message(kImported), target);
+    looper->PostMessage(kw::Message(kLinesImported), target);
     return true;
 }
 
@@ -159,5 +159,4 @@ void dialImport::merge(pozfaklist& lines, pozfakdata& current, const pozfakdata&
     current.wnetto = ncol > 0 ? calc.cell(ncol + 3) : std::string();
     current.wvat = ncol > 0 ? calc.cell(ncol + 4) : std::string();
     current.wbrutto = ncol > 0 ? calc.cell(ncol + 5) : std::string();
-    lines.calcBruttoFin(calc);
 }

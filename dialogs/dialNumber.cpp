@@ -1,8 +1,9 @@
 #include "dialogs/dialNumber.h"
+#include "messages/messages.h"
 
 namespace {
-constexpr uint32_t kOk = kw::code("NUOK");
-constexpr uint32_t kChanged = kw::code("NUDC");
+using namespace msg::common;
+using namespace msg::number;
 } // namespace
 
 dialNumber::dialNumber(const char* title, const char* label, const char* value, uint32_t replyCode,
@@ -41,7 +42,7 @@ void dialNumber::MessageReceived(kw::Message* message) {
         return;
     }
     kw::Message reply(replyCode_);
-    reply.AddString("_value", field_->Text());
+    reply.AddString(msg::field::kValue, field_->Text());
     target_.SendMessage(reply);
     Quit();
 }

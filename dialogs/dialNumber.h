@@ -1,7 +1,7 @@
 #pragma once
 
 // A small window that asks for one value and sends the typed text back, unchecked, as the
-// string "_value" of a message with the caller's code. The receiver converts it.
+// string msg::field::kValue of a message with the caller's code. The receiver converts it.
 
 #include "platform/kit.h"
 

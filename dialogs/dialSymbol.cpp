@@ -4,15 +4,13 @@
 
 #include "data/database.h"
 #include "data/records.h"
+#include "messages/messages.h"
 #include "tabbase/formbuilder.h"
 #include "tabbase/notstored.h"
 
 namespace {
-constexpr uint32_t kOk = kw::code("SYOK");
-constexpr uint32_t kCancel = kw::code("SYCA");
-constexpr uint32_t kChanged = kw::code("SYDC");
-constexpr uint32_t kGoodsAdded = kw::code("RQTL");
-constexpr uint32_t kContractorAdded = kw::code("RQFL");
+using namespace msg::common;
+using namespace msg::symbol;
 
 constexpr float kMargin = 10;
 constexpr float kWidth = 320;
@@ -113,7 +111,7 @@ bool dialSymbol::commit() {
     }
     if (kw::Handler* h = kw::handler_for_token(targetToken_)) {
         if (kw::Looper* looper = h->Looper()) {
-            looper->PostMessage(kw::Message(isTowar ? kGoodsAdded : kContractorAdded), h);
+            looper->PostMessage(kw::Message(isTowar ? kProductAdded : kContractorAdded), h);
         }
     }
     return true;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "messages/messages.h"
 #include "tabbase/formbuilder.h"
 
 namespace {
-constexpr uint32_t kOk = kw::code("TXOK");
-constexpr uint32_t kCancel = kw::code("TXCA");
-constexpr uint32_t kChanged = kw::code("TXDC");
+using namespace msg::common;
+using namespace msg::text;
 constexpr float kMargin = 10;
 constexpr kw::bigtime_t kWaitSlice = 10000; // 10 ms
 } // namespace

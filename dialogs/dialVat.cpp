@@ -5,17 +5,13 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "messages/messages.h"
 #include "tabbase/notstored.h"
 
 namespace {
 
-constexpr uint32_t kNew = kw::code("DVBN");
-constexpr uint32_t kSave = kw::code("DVBS");
-constexpr uint32_t kDelete = kw::code("DVBD");
-constexpr uint32_t kFieldChanged = kw::code("DVDC");
-constexpr uint32_t kListInvoked = kw::code("DVLI");
-constexpr uint32_t kListSelected = kw::code("DVLS");
-constexpr uint32_t kVatChanged = kw::code("RQVU");
+using namespace msg::common;
+using namespace msg::vat;
 
 constexpr float kMargin = 10;
 constexpr float kGap = 6;

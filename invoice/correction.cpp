@@ -410,8 +410,12 @@ void computeCorrection(Database& db, Correction& c) {
         computeLine(db, c.before[i]);
     }
     for (std::size_t i = 0; i < c.after.size(); ++i) {
-        c.after[i].line.lp = std::to_string(i + 1);
-        computeLine(db, c.after[i].line);
+        CorrectionLine& l = c.after[i];
+        l.line.lp = std::to_string(i + 1);
+        if (l.removed) {
+            l.line.ilosc = "0.00"; // taken off: nothing of it is sold any more
+        }
+        computeLine(db, l.line);
     }
     CorrectionDifferences& d = c.diff;
     d = CorrectionDifferences{};

@@ -29,8 +29,8 @@ enum class CorrectionType {
 };
 
 // A line as it is to be. `before` names the line of the state before that it corrects (its lp,
-// from 1), 0 for a line added by the correction; a line taken off keeps its pair and has the
-// quantity 0 (removed marks it so for the outputs).
+// from 1), 0 for a line added by the correction; a line taken off (removed) keeps its pair and
+// gets the quantity 0 when computed.
 struct CorrectionLine {
     int before = 0;
     bool removed = false;

@@ -6,12 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "messages/messages.h"
 #include "print/printView.h"
 
 namespace {
 
-constexpr uint32_t kPrevious = kw::code("PVPR");
-constexpr uint32_t kNext = kw::code("PVNX");
+using namespace msg::common;
+using namespace msg::preview;
 constexpr float kGap = 10;
 
 } // namespace

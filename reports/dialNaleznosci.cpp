@@ -6,18 +6,15 @@
 #include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "messages/messages.h"
 #include "reports/dialNalodb.h"
 #include "reports/layout.h"
 #include "tabbase/notstored.h"
 
 namespace {
 
-constexpr uint32_t kDaysChanged = kw::code("NADC");
-constexpr uint32_t kFind = kw::code("NAFI");
-constexpr uint32_t kPay = kw::code("NAPY");
-constexpr uint32_t kPayAll = kw::code("NAPA");
-constexpr uint32_t kListInvoked = kw::code("NALI");
-constexpr uint32_t kWho = kw::code("NAWO");
+using namespace msg::common;
+using namespace msg::naleznosci;
 
 constexpr const char* kDaysLabel =
     "Wykaz niezapłaconych faktur, których termin płatności minął więcej niż: ";
@@ -27,16 +24,19 @@ constexpr Column kColumns[] = {
     {"Numer", 100}, {"Nazwa odbiorcy", 240}, {"Dni", 70}, {"Zapłacono", 100}, {"Pozostało", 96},
 };
 
-// The invoices due on or before the cutoff with their gross totals, what was paid and what
-// remains; only those not paid in full. Amounts are compared as numbers, an empty paid amount
-// counting as 0.
+// The invoices due on or before the cutoff with their gross totals after their corrections,
+// what was paid and what remains; only those not paid in full, and the corrected ones whose
+// payment now exceeds their gross (a refund due). Amounts are compared as numbers, an empty
+// paid amount counting as 0.
 std::string overdueQuery() {
     return "SELECT id, nazwa, onazwa, termin_zaplaty, DECROUND(paid), DECROUND((0+brutto)-paid) "
            "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
            "f.termin_zaplaty AS termin_zaplaty, 0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
-           reportlayout::grossOfInvoiceSql("f.id") +
-           ") AS brutto FROM faktura AS f WHERE f.termin_zaplaty <= ?1) "
-           "WHERE paid < 0+brutto ORDER BY termin_zaplaty, id";
+           reportlayout::grossOfInvoiceSql("f.id") + ") AS brutto, " +
+           reportlayout::correctedSql("f.id") +
+           " AS skorygowana FROM faktura AS f WHERE f.termin_zaplaty <= ?1) "
+           "WHERE paid < 0+brutto OR (skorygowana AND paid > 0+brutto) "
+           "ORDER BY termin_zaplaty, id";
 }
 
 } // namespace
@@ -44,12 +44,12 @@ std::string overdueQuery() {
 tab5ListItem::tab5ListItem(int32_t rowId, const std::string& name, const std::string& number,
                            const std::string& days, const std::string& paid,
                            const std::string& remaining)
-    : kw::EasyItem(0, false, false, 20), id(rowId), customerName(name) {
+    : kw::EasyItem(0, false, false, 20), id(rowId), customerName(name), amountLeft(remaining) {
     SetColumnContent(0, number, true, false);
     SetColumnContent(1, name, true, false);
     SetColumnContent(2, days, true, true);
     SetColumnContent(3, paid, true, true);
-    SetColumnContent(4, remaining, true, true);
+    SetColumnContent(4, reportlayout::remainingText(remaining), true, true);
 }
 
 tab5ListItem::~tab5ListItem() = default;
@@ -146,16 +146,16 @@ int dialNaleznosci::payRow(const tab5ListItem* item) {
     if (item == nullptr || item->id < 1) {
         return SQLITE_OK;
     }
-    // Paid plus remaining: the gross total as listed.
+    // Paid plus remaining: the gross total as listed (a refund made lowers the payment to it).
     return dbData->run("UPDATE faktura SET zapl_kwota = DECROUND((0+?1)+(0+?2)), zapl_dnia = ?3 "
                        "WHERE id = ?4",
-                       {item->Text(3), item->Text(4), kwClock::today(), item->id}, &dbErrMsg);
+                       {item->Text(3), item->amountLeft, kwClock::today(), item->id}, &dbErrMsg);
 }
 
 void dialNaleznosci::announcePaid() {
     for (kw::int32 i = 0; i < kw::count_windows(); ++i) {
         if (kw::Window* w = kw::window_at(i); w != nullptr && w != this) {
-            w->PostMessage(kw::code("RQPU"));
+            w->PostMessage(kPaidElsewhere);
         }
     }
 }

@@ -19,6 +19,7 @@ public:
 
     int32_t id;
     std::string customerName;
+    std::string amountLeft; // the amount, negative for a refund due (shown as "zwrot …")
 };
 
 class dialNaleznosci : public kw::Window, public kwitoTab {

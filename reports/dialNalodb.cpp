@@ -5,12 +5,14 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "messages/messages.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/layout.h"
 
 namespace {
 
-constexpr uint32_t kClose = kw::code("DNOC");
+using namespace msg::common;
+using namespace msg::nalodb;
 
 using reportlayout::Column;
 constexpr uint32_t kShown = reportlayout::kSortableColumn;
@@ -22,16 +24,19 @@ constexpr Column kUnpaidColumns[] = {
 };
 constexpr Column kPaidColumns[] = {{"Numer", 130, kShown}, {"Zapłacono", 129, kShown}};
 
-// The customer's invoices, oldest sale first, each with its gross total, the amount paid (an
-// empty one counting as 0), whether it is unpaid and what remains, compared as numbers.
+// The customer's invoices, oldest sale first, each with its gross total after its
+// corrections, the amount paid (an empty one counting as 0), whether it is unpaid or, corrected,
+// overpaid (a refund due), and what remains, compared as numbers.
 std::string invoicesQuery() {
-    return "SELECT id, nazwa, onazwa, termin_zaplaty, brutto, paid < 0+brutto, DECROUND(paid), "
+    return "SELECT id, nazwa, onazwa, termin_zaplaty, brutto, "
+           "paid < 0+brutto OR (skorygowana AND paid > 0+brutto), DECROUND(paid), "
            "DECROUND((0+brutto)-paid) "
            "FROM (SELECT f.id AS id, f.nazwa AS nazwa, f.onazwa AS onazwa, "
            "f.termin_zaplaty AS termin_zaplaty, f.data_sprzedazy AS sprzedaz, "
            "0+IFNULL(f.zapl_kwota, 0) AS paid, (" +
-           reportlayout::grossOfInvoiceSql("f.id") +
-           ") AS brutto FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?1) "
+           reportlayout::grossOfInvoiceSql("f.id") + ") AS brutto, " +
+           reportlayout::correctedSql("f.id") +
+           " AS skorygowana FROM faktura AS f, firma AS k WHERE k.nazwa = f.onazwa AND k.id = ?1) "
            "ORDER BY sprzedaz, id";
 }
 
@@ -163,7 +168,9 @@ void dialNalodb::fill() {
             const int days = calcdaysago(t.at(r, 3));
             listUnpaid->AddItem(new tab5ListItem(id, t.at(r, 2), t.at(r, 1), std::to_string(days),
                                                  t.at(r, 6), remaining));
-            dbData->run(insert, {remaining, days > 0 ? 1 : 2}, &dbErrMsg);
+            // A refund due is listed but is no amount the customer owes.
+            const bool refund = !remaining.empty() && remaining[0] == '-';
+            dbData->run(insert, {remaining, refund ? 4 : days > 0 ? 1 : 2}, &dbErrMsg);
         } else {
             listPaid->AddItem(new tab2ListItem(id, t.at(r, 1), gross));
             dbData->run(insert, {gross, 3}, &dbErrMsg);

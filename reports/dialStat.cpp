@@ -7,6 +7,7 @@
 #include "data/clock.h"
 #include "data/convert.h"
 #include "data/database.h"
+#include "messages/messages.h"
 #include "reports/layout.h"
 
 const char* const miesiace[12] = {"styczeń",  "luty",        "marzec",   "kwiecień",
@@ -15,11 +16,8 @@ const char* const miesiace[12] = {"styczeń",  "luty",        "marzec",   "kwiec
 
 namespace {
 
-constexpr uint32_t kMonth = kw::code("STMI");
-constexpr uint32_t kFieldChanged = kw::code("STDC");
-constexpr uint32_t kFind = kw::code("STFI");
-constexpr uint32_t kListInvoked = kw::code("STLI");
-constexpr uint32_t kListSelected = kw::code("STLS");
+using namespace msg::common;
+using namespace msg::stat;
 
 constexpr const char* kThresholdLabel = "Ukryj towary o sprzedanej ilości <=";
 
@@ -31,23 +29,46 @@ constexpr const char* kMonthLines =
     "p.fakturaid = f.id AND f.data_sprzedazy >= ?1 "
     "AND f.data_sprzedazy <= DATE(?1, '+1 month', 'start of month', '-1 day')";
 
+// The lines of the corrections issued in that month: each one's differences count in the
+// month of its issue date, its lines after as sold, its lines before as given back.
+constexpr const char* kMonthCorrectionLines =
+    "p.korektaid = k.id AND k.data_wystawienia >= ?1 "
+    "AND k.data_wystawienia <= DATE(?1, '+1 month', 'start of month', '-1 day')";
+
 constexpr const char* kLineNet = "DECROUND(DECROUND(p.netto*(100-p.rabat)/100.0)*p.ilosc)";
+
+// A correction's line with the sign of its state: after +, before -.
+std::string signedByState(const std::string& value) {
+    return "CASE WHEN p.stan = 1 THEN " + value + " ELSE -(" + value + ") END";
+}
+
+// Every line of the month: name, quantity, net value and VAT (the net value times the rate).
+std::string monthLines() {
+    const std::string vat = std::string("DECROUND(") + kLineNet + "*s.stawka/100.0)";
+    return std::string("SELECT p.nazwa AS nazwa, p.ilosc AS ilosc, ") + kLineNet +
+           " AS netto, s.id AS sid, " + vat +
+           " AS vat FROM faktura AS f, pozycjafakt AS p LEFT JOIN stawka_vat AS s ON s.id = "
+           "p.vatid WHERE " +
+           kMonthLines + " UNION ALL SELECT p.nazwa, " + signedByState("0+p.ilosc") + ", " +
+           signedByState(kLineNet) + ", s.id, " + signedByState(vat) +
+           " FROM korekta AS k, pozycjakor AS p LEFT JOIN stawka_vat AS s ON s.id = p.vatid "
+           "WHERE " +
+           kMonthCorrectionLines;
+}
 
 // One row per name written on the lines, sold in a quantity above ?2; by net value, highest
 // first, compared as numbers.
 std::string productsQuery() {
-    return std::string("SELECT p.nazwa, DECROUND(SUM(p.ilosc)) AS sumailosc, DECROUND(SUM(") +
-           kLineNet + ")) AS sumanetto FROM faktura AS f, pozycjafakt AS p WHERE " + kMonthLines +
-           " GROUP BY p.nazwa HAVING sumailosc+0 > 0+?2 ORDER BY sumanetto+0 DESC, p.nazwa";
+    return "SELECT nazwa, DECROUND(SUM(ilosc)) AS sumailosc, DECROUND(SUM(netto)) AS sumanetto "
+           "FROM (" +
+           monthLines() +
+           ") GROUP BY nazwa HAVING sumailosc+0 > 0+?2 ORDER BY sumanetto+0 DESC, nazwa";
 }
 
-// The month's net and VAT over every line; a line's VAT is its net value times the rate.
+// The month's net and VAT over every line whose rate exists.
 std::string totalsQuery() {
-    return std::string("SELECT DECROUND(SUM(") + kLineNet +
-           ")) AS sumanetto, DECROUND(SUM(DECROUND(" + kLineNet +
-           "*s.stawka/100.0))) AS sumavat FROM faktura AS f, pozycjafakt AS p, stawka_vat AS s "
-           "WHERE p.vatid = s.id AND " +
-           kMonthLines;
+    return "SELECT DECROUND(SUM(netto)) AS sumanetto, DECROUND(SUM(vat)) AS sumavat FROM (" +
+           monthLines() + ") WHERE sid IS NOT NULL";
 }
 
 } // namespace
@@ -86,7 +107,7 @@ dialStat::dialStat(Database* db, kw::Handler* parent)
     monthMenu = new kw::PopUpMenu("[wybierz]");
     for (int m = 1; m <= 12; ++m) {
         auto* msg = new kw::Message(kMonth);
-        msg->AddInt32("_miesid", m);
+        msg->AddInt32(msg::field::kMonth, m);
         auto* item = new kw::MenuItem(miesiace[m - 1], msg);
         monthMenu->AddItem(item);
         item->SetMarked(m == month);
@@ -206,7 +227,7 @@ void dialStat::MessageReceived(kw::Message* message) {
     switch (message->what) {
     case kMonth: {
         kw::int32 m = 0;
-        if (message->FindInt32("_miesid", &m) == kw::B_OK && m >= 1 && m <= 12) {
+        if (message->FindInt32(msg::field::kMonth, &m) == kw::B_OK && m >= 1 && m <= 12) {
             month = m;
         }
         break;

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "data/corrections.h"
 #include "data/database.h"
-#include "data/grosstotals.h"
 #include "platform/kit.h"
 
 namespace reportlayout {
@@ -81,11 +81,23 @@ inline Table queried(Database& db, const std::string& sql, const SqlParams& para
     return t;
 }
 
-// The invoice's gross total: net price after discount, times quantity, plus VAT, each step
-// rounded, then summed and rounded (kept in the file, see data/grosstotals.h). 0.00 for an
-// invoice without lines. invoiceId is the SQL expression of the invoice's id.
+// The invoice's gross total after all its corrections: its own (net price after discount,
+// times quantity, plus VAT, each step rounded, then summed and rounded; kept in the file, see
+// data/grosstotals.h) plus each correction's gross difference (data/corrections.h). 0.00 for
+// an invoice without lines. invoiceId is the SQL expression of the invoice's id.
 inline std::string grossOfInvoiceSql(const std::string& invoiceId) {
-    return grossTotalSql(invoiceId);
+    return grossAfterCorrectionsSql(invoiceId);
+}
+
+// Whether the invoice whose id is the SQL expression invoiceId has a correction: only then is
+// an amount paid beyond its gross a refund due (a correction lowered it), listed as such.
+inline std::string correctedSql(const std::string& invoiceId) {
+    return "EXISTS (SELECT 1 FROM korekta AS kk WHERE kk.fakturaid = " + invoiceId + ")";
+}
+
+// The remaining amount as listed: a negative one is a refund due, "zwrot" and its amount.
+inline std::string remainingText(const std::string& remaining) {
+    return !remaining.empty() && remaining[0] == '-' ? "zwrot " + remaining.substr(1) : remaining;
 }
 
 } // namespace reportlayout

@@ -16,6 +16,7 @@
 #include "invoice/correction.h"
 #include "invoice/numbering.h"
 #include "invoice/state.h"
+#include "messages/messages.h"
 #include "print/invoicePrinter.h"
 #include "tabbase/notstored.h"
 #include "tabs/tabFakturaForm.h"
@@ -23,34 +24,8 @@
 using namespace faktura;
 
 namespace {
-constexpr uint32_t kNew = kw::code("TFBN");
-constexpr uint32_t kRestore = kw::code("TFBR");
-constexpr uint32_t kDelete = kw::code("TFBD");
-constexpr uint32_t kPrint = kw::code("TFBP");
-constexpr uint32_t kSave = kw::code("TFBS");
-constexpr uint32_t kPaid = kw::code("TFBI");
-constexpr uint32_t kListSelect = kw::code("TFLS");
-constexpr uint32_t kListInvoke = kw::code("TFLI");
-constexpr uint32_t kDaysChanged = kw::code("TFCT");
-// The date picker's reply: the main window hands it to this tab whichever tab is shown, since
-// the picker may be answered after another tab was chosen.
-constexpr uint32_t kDatePicked = kw::code("TFDP");
-constexpr uint32_t kDateButton = kw::code("TFCB");
-constexpr uint32_t kTransport = kw::code("TFMS");
-constexpr uint32_t kPaymentForm = kw::code("TFMF");
-constexpr uint32_t kBuyer = kw::code("TFMY");
-constexpr uint32_t kContractorsChanged = kw::code("RQFU");
-constexpr uint32_t kCompanyChanged = kw::code("RQCU");
-constexpr uint32_t kPaidElsewhere = kw::code("RQPU");
-constexpr uint32_t kPageSetup = kw::code("MPRS");
-constexpr uint32_t kPreview = kw::code("MPRV");
-constexpr uint32_t kNewTitle = kw::code("BFNC");
-// "Wystaw korektę [F7]": the tab's button and the menu "Dokument", forwarded by the main window.
-constexpr uint32_t kCorrect = kw::code("MKOR");
-
-constexpr uint32_t kGoodsChanged = kw::code("RQTU");
-constexpr uint32_t kVatChanged = kw::code("RQVU");
-constexpr uint32_t kImported = kw::code("RQFT");
+using namespace msg::common;
+using namespace msg::faktura;
 
 const char* const transportKinds[] = {"własny sprzedawcy", "własny odbiorcy"};
 const char* const paymentForms[] = {"gotówką", "przelewem", "czekiem", "kartą płatniczą",
@@ -218,7 +193,7 @@ void tabFaktura::initTab1(kw::View* page) {
     const float inner1 = split - kPad;
     auto dateButton = [&](kw::Box* box, int index, kw::TextControl* field) {
         auto* msg = new kw::Message(kDateButton);
-        msg->AddPointer("_datefield", field);
+        msg->AddPointer(msg::field::kDateField, field);
         const kw::Rect fr = field->Frame();
         auto* b = new kw::Button(kw::Rect(fr.right + 3, fr.top, fr.right + 3 + plusW, fr.bottom),
                                  (std::string("tfcbut") + std::to_string(index)).c_str(), "+", msg,
@@ -238,7 +213,8 @@ void tabFaktura::initTab1(kw::View* page) {
     general(box1, DATA_SPRZ, kPad, kPad + div1 + dateW, 3);
     dateButton(box1, 1, f[DATA_SPRZ]);
     general(box1, TRANSPORT, kPad, inner1, 4);
-    transportField = makeChoices(box1, "tfmfst", transportKinds, 2, kTransport, "_st");
+    transportField =
+        makeChoices(box1, "tfmfst", transportKinds, 2, kTransport, msg::field::kTransport);
     transportField->ResizeTo(transportW, h);
     f[TRANSPORT]->ResizeTo(inner1 - transportW - 3 - kPad, h);
     transportField->MoveTo(inner1 - transportW, rowTop(box1, 4));
@@ -249,7 +225,8 @@ void tabFaktura::initTab1(kw::View* page) {
     boxes[1] = box2;
     const float inner2 = width - left2 - kPad;
     general(box2, FORMA, kPad, inner2, 0);
-    formField = makeChoices(box2, "tfmffp", paymentForms, 5, kPaymentForm, "_fp");
+    formField =
+        makeChoices(box2, "tfmffp", paymentForms, 5, kPaymentForm, msg::field::kPaymentForm);
     formField->ResizeTo(formW, h);
     f[FORMA]->ResizeTo(inner2 - formW - 3 - kPad, h);
     formField->MoveTo(inner2 - formW, rowTop(box2, 0));
@@ -393,7 +370,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         break;
     case kTransport: {
         std::string text;
-        if (message->FindString("_st", &text) == kw::B_OK) {
+        if (message->FindString(msg::field::kTransport, &text) == kw::B_OK) {
             fields[TRANSPORT]->SetText(text);
             dirty = true;
         }
@@ -401,7 +378,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     }
     case kPaymentForm: {
         std::string text;
-        if (message->FindString("_fp", &text) == kw::B_OK) {
+        if (message->FindString(msg::field::kPaymentForm, &text) == kw::B_OK) {
             fields[FORMA]->SetText(text);
             dirty = true;
         }
@@ -409,7 +386,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     }
     case kBuyer: {
         kw::int32 id = 0;
-        if (message->FindInt32("_firmaid", &id) == kw::B_OK) {
+        if (message->FindInt32(msg::field::kContractorId, &id) == kw::B_OK) {
             chooseBuyer(id);
         }
         break;
@@ -462,7 +439,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         break;
     case kProduct: {
         kw::int32 id = 0;
-        if (message->FindInt32("_towarid", &id) == kw::B_OK) {
+        if (message->FindInt32(msg::field::kProductId, &id) == kw::B_OK) {
             chooseProduct(id);
         }
         break;
@@ -471,7 +448,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         dirty = true;
         towarDirty = true;
         kw::int32 id = 0;
-        if (message->FindInt32("_vatid", &id) == kw::B_OK) {
+        if (message->FindInt32(msg::field::kVatId, &id) == kw::B_OK) {
             curvat = id;
         }
         updateTab2();
@@ -479,7 +456,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     }
     case kUnit: {
         std::string jm;
-        if (message->FindString("_jm", &jm) == kw::B_OK) {
+        if (message->FindString(msg::field::kUnit, &jm) == kw::B_OK) {
             towarFields[TJM]->SetText(jm);
             dirty = true;
             towarDirty = true;
@@ -492,7 +469,7 @@ void tabFaktura::MessageReceived(kw::Message* message) {
     case kVatChanged:
         RefreshVatSymbols();
         break;
-    case kImported:
+    case kLinesImported:
         RefreshTowarList();
         dirty = true;
         break;
@@ -550,7 +527,7 @@ void tabFaktura::curdataFromTab() {
 
 void tabFaktura::updateTab() {
     kw::Message title(kNewTitle);
-    title.AddString("_newtitle", numer->Text());
+    title.AddString(msg::field::kTitle, numer->Text());
     notify(title);
     normaliseHeader();
 }
@@ -630,7 +607,7 @@ void tabFaktura::fillMenu(kw::PopUpMenu* menu, MenuEntries& entries, const std::
 
 void tabFaktura::RefreshFirmaSymbols() {
     fillMenu(firmaMenu, firmaEntries, "SELECT id, symbol FROM firma WHERE aktywny = 1 ORDER BY id",
-             kBuyer, "_firmaid");
+             kBuyer, msg::field::kContractorId);
 }
 
 void tabFaktura::chooseBuyer(int firmaId) {
@@ -656,7 +633,7 @@ void tabFaktura::updatePayment() {
 
 void tabFaktura::openDatePicker(kw::Message* message) {
     kw::TextControl* field = nullptr;
-    if (message->FindPointer("_datefield", &field) != kw::B_OK) {
+    if (message->FindPointer(msg::field::kDateField, &field) != kw::B_OK) {
         return;
     }
     // Only the form's own date fields: the pointer came in a message.

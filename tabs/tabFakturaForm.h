@@ -6,23 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "messages/messages.h"
 #include "platform/kit.h"
 #include "tabbase/formbuilder.h"
 
 namespace faktura {
 
-constexpr uint32_t kFieldChanged = kw::code("TFDC");
-constexpr uint32_t kLineChanged = kw::code("TFDD");
-// The lines page's buttons, lists and menus, handled in both halves of the tab.
-constexpr uint32_t kLineSave = kw::code("TFB0");
-constexpr uint32_t kLineNew = kw::code("TFB1");
-constexpr uint32_t kLineImport = kw::code("TFB2");
-constexpr uint32_t kLineDelete = kw::code("TFB3");
-constexpr uint32_t kLineSelect = kw::code("TFPS");
-constexpr uint32_t kLineInvoke = kw::code("TFPI");
-constexpr uint32_t kProduct = kw::code("TFMT");
-constexpr uint32_t kVat = kw::code("TFMV");
-constexpr uint32_t kUnit = kw::code("TFMJ");
+using namespace msg::common;
+using namespace msg::faktura;
 
 constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
 constexpr uint32_t kControlFlags = kw::B_WILL_DRAW | kw::B_NAVIGABLE;

@@ -24,17 +24,6 @@ using namespace faktura;
 
 namespace {
 
-constexpr uint32_t kHeaderChanged = kw::code("TFKC");
-constexpr uint32_t kType = kw::code("TFKT");
-constexpr uint32_t kAfterSelect = kw::code("TFKA");
-constexpr uint32_t kLineTyped = kw::code("TFKL");
-constexpr uint32_t kRate = kw::code("TFKV");
-constexpr uint32_t kChange = kw::code("TFKE");
-constexpr uint32_t kAdd = kw::code("TFKD");
-constexpr uint32_t kRemove = kw::code("TFKR");
-constexpr uint32_t kZero = kw::code("TFKZ");
-constexpr uint32_t kBuyerTyped = kw::code("TFKB");
-
 const char* const kTypes[3] = {"w okresie faktury korygowanej", "w okresie korekty", "inny"};
 
 // The pages inside the correction page.
@@ -185,10 +174,10 @@ void tabFaktura::initTab3(kw::View* page) {
     korInvoice[0] = text("tfkfnr", "Do faktury nr", kPad, numberRight, 0, 0);
     korInvoice[1] = text("tfkfdata", "z dnia", dateLeft, dateLeft + secondDiv + dateW, 0, 0);
     korInvoice[2] = text("tfkfksef", "Nr KSeF faktury", kPad, inner, 1, 0);
-    korNumer = text("tfknr", "Nr korekty", kPad, numberRight, 2, kHeaderChanged);
+    korNumer = text("tfknr", "Nr korekty", kPad, numberRight, 2, kKorHeaderChanged);
     korData =
-        text("tfkdata", "Data wyst.", dateLeft, dateLeft + secondDiv + dateW, 2, kHeaderChanged);
-    korPrzyczyna = text("tfkprzyczyna", "Przyczyna korekty", kPad, inner, 4, kHeaderChanged);
+        text("tfkdata", "Data wyst.", dateLeft, dateLeft + secondDiv + dateW, 2, kKorHeaderChanged);
+    korPrzyczyna = text("tfkprzyczyna", "Przyczyna korekty", kPad, inner, 4, kKorHeaderChanged);
     korPrzyczyna->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
     korInvoice[2]->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
     for (kw::TextControl* t : korInvoice) {
@@ -197,8 +186,8 @@ void tabFaktura::initTab3(kw::View* page) {
     {
         auto* menu = new kw::PopUpMenu("");
         for (int i = 0; i < 3; ++i) {
-            auto* msg = new kw::Message(kType);
-            msg->AddInt32("_typ", i + 1);
+            auto* msg = new kw::Message(kKorType);
+            msg->AddInt32(msg::field::kKorType, i + 1);
             menu->AddItem(new kw::MenuItem(kTypes[i], msg));
         }
         menu->ItemAt(0)->SetMarked(true);
@@ -239,11 +228,11 @@ void tabFaktura::initTab3(kw::View* page) {
     const float menuW = std::max(90.0f, textWidth("[wybierz]") + 40);
     const float editorTop = inside.bottom - 3 * p + kRowGap;
     korAfter = makeList(after, kw::Rect(0, 0, inside.right, editorTop - 6), "korAfter",
-                        kLineColumns, kAfterSelect);
+                        kLineColumns, kKorAfterSelect);
     auto lineText = [&](int i, float left, float right, float top) {
         korLine[static_cast<size_t>(i)] =
             makeText(after, kLineFields[i].name, kLineFields[i].label, left, top, right, 0);
-        korLine[static_cast<size_t>(i)]->SetModificationMessage(new kw::Message(kLineTyped));
+        korLine[static_cast<size_t>(i)]->SetModificationMessage(new kw::Message(kKorLineTyped));
         korLine[static_cast<size_t>(i)]->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
         return korLine[static_cast<size_t>(i)];
     };
@@ -266,10 +255,10 @@ void tabFaktura::initTab3(kw::View* page) {
     float bx = 0;
     const float buttonsTop = editorTop + 2 * p;
     for (auto [slot, name, label, what] :
-         {std::tuple{&but_kchange, "tfk_change", "Zmień pozycję", kChange},
-          std::tuple{&but_kadd, "tfk_add", "Dodaj pozycję", kAdd},
-          std::tuple{&but_kremove, "tfk_remove", "Usuń pozycję", kRemove},
-          std::tuple{&but_kzero, "tfk_zero", "Koryguj do zera", kZero}}) {
+         {std::tuple{&but_kchange, "tfk_change", "Zmień pozycję", kKorChange},
+          std::tuple{&but_kadd, "tfk_add", "Dodaj pozycję", kKorAdd},
+          std::tuple{&but_kremove, "tfk_remove", "Usuń pozycję", kKorRemove},
+          std::tuple{&but_kzero, "tfk_zero", "Koryguj do zera", kKorZero}}) {
         kw::Button* b = addButton(name, label, what, after);
         b->MoveTo(bx, buttonsTop + std::floor((h - b->Bounds().Height()) / 2));
         b->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
@@ -295,7 +284,7 @@ void tabFaktura::initTab3(kw::View* page) {
     auto buyerText = [&](int i, float left, float right, int row) {
         korBuyer[static_cast<size_t>(i)] =
             makeText(buyerPage, kBuyerDefs[i].name, kBuyerDefs[i].label, left, row * p, right, 0);
-        korBuyer[static_cast<size_t>(i)]->SetModificationMessage(new kw::Message(kBuyerTyped));
+        korBuyer[static_cast<size_t>(i)]->SetModificationMessage(new kw::Message(kKorBuyerTyped));
     };
     buyerText(0, 0, inside.right, 0);
     buyerText(1, 0, inside.right, 1);
@@ -439,8 +428,8 @@ void tabFaktura::correctionToPage() {
     }
     std::sort(order.begin(), order.end());
     for (const auto& [o, id] : order) {
-        auto* msg = new kw::Message(kRate);
-        msg->AddInt32("_vatid", id);
+        auto* msg = new kw::Message(kKorRate);
+        msg->AddInt32(msg::field::kVatId, id);
         korVatMenu->AddItem(new kw::MenuItem(c.rates.at(id).nazwa.c_str(), msg));
     }
     if (korHint->IsHidden() == false) {
@@ -631,7 +620,7 @@ bool tabFaktura::storeCorrectionForm() {
     if (korLine[0]->IsModified() || korLine[1]->IsModified() || korLine[2]->IsModified() ||
         korLine[3]->IsModified()) {
         handleCorrectionMessage(
-            std::make_unique<kw::Message>(korLineShown_ >= 1 ? kChange : kAdd).get());
+            std::make_unique<kw::Message>(korLineShown_ >= 1 ? kKorChange : kKorAdd).get());
     }
     invoice::computeCorrection(*dbData, c);
     correctionLinesToPage();
@@ -652,40 +641,40 @@ bool tabFaktura::storeCorrectionForm() {
 
 bool tabFaktura::handleCorrectionMessage(kw::Message* message) {
     switch (message->what) {
-    case kHeaderChanged:
-    case kBuyerTyped:
+    case kKorHeaderChanged:
+    case kKorBuyerTyped:
         korDirty = true;
         return true;
-    case kLineTyped:
+    case kKorLineTyped:
         return true;
-    case kType: {
+    case kKorType: {
         kw::int32 typ = 0;
-        if (correction_ != nullptr && message->FindInt32("_typ", &typ) == kw::B_OK) {
+        if (correction_ != nullptr && message->FindInt32(msg::field::kKorType, &typ) == kw::B_OK) {
             correction_->typ = static_cast<invoice::CorrectionType>(std::clamp(typ, 1, 3));
             korDirty = true;
         }
         return true;
     }
-    case kRate: {
+    case kKorRate: {
         kw::int32 id = 0;
-        if (message->FindInt32("_vatid", &id) == kw::B_OK) {
+        if (message->FindInt32(msg::field::kVatId, &id) == kw::B_OK) {
             korVatId_ = id;
         }
         return true;
     }
-    case kAfterSelect:
+    case kKorAfterSelect:
         correctionLineToEditor(korAfter->CurrentSelection() + 1);
         return true;
     default:
         break;
     }
     if (correction_ == nullptr || correction_->id >= 1) {
-        return message->what == kChange || message->what == kAdd || message->what == kRemove ||
-               message->what == kZero;
+        return message->what == kKorChange || message->what == kKorAdd ||
+               message->what == kKorRemove || message->what == kKorZero;
     }
     invoice::Correction& c = *correction_;
     switch (message->what) {
-    case kChange: {
+    case kKorChange: {
         if (korLineShown_ < 1 || static_cast<std::size_t>(korLineShown_) > c.after.size()) {
             return true;
         }
@@ -698,7 +687,7 @@ bool tabFaktura::handleCorrectionMessage(kw::Message* message) {
         l.removed = false;
         break;
     }
-    case kAdd: {
+    case kKorAdd: {
         invoice::CorrectionLine l;
         if (!correctionLineFromEditor(&l.line)) {
             return true;
@@ -717,7 +706,7 @@ bool tabFaktura::handleCorrectionMessage(kw::Message* message) {
         korLineShown_ = static_cast<int>(c.after.size());
         break;
     }
-    case kRemove: {
+    case kKorRemove: {
         if (korLineShown_ < 1 || static_cast<std::size_t>(korLineShown_) > c.after.size()) {
             return true;
         }
@@ -732,7 +721,7 @@ bool tabFaktura::handleCorrectionMessage(kw::Message* message) {
         }
         break;
     }
-    case kZero:
+    case kKorZero:
         invoice::correctToZero(c);
         korLineShown_ = -1;
         break;

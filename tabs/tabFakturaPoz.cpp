@@ -214,7 +214,7 @@ void tabFaktura::initTab2(kw::View* page) {
     for (int i = 0; i < 4; ++i) {
         numberField(TNETTO + i, numberW[i]);
     }
-    unitField = makeChoices(box6, "tfmf", jmiary, 8, kUnit, "_jm");
+    unitField = makeChoices(box6, "tfmf", jmiary, 8, kUnit, msg::field::kUnit);
     unitField->ResizeTo(unitW, h);
     unitField->MoveTo(f[TJM]->Frame().right + 3, rowTop(box6, 2));
 
@@ -316,7 +316,6 @@ void tabFaktura::updateTab2() {
     for (size_t k = 0; k < values.size(); ++k) {
         values[k]->SetText(ncol > 0 ? calc.cell(ncol + static_cast<int>(k)) : std::string("0.00"));
     }
-    pozycje->calcBruttoFin(calc);
 
     const std::string name = towarFields[TNAZWA]->Text();
     if (toint(execSQL("SELECT usluga FROM towar WHERE nazwa = ?1", {name})) != 0) {
@@ -542,12 +541,12 @@ void tabFaktura::RefreshTowarList() {
 
 void tabFaktura::RefreshTowarSymbols() {
     fillMenu(towarMenu, towarEntries, "SELECT id, symbol FROM towar ORDER BY id", kProduct,
-             "_towarid");
+             msg::field::kProductId);
 }
 
 void tabFaktura::RefreshVatSymbols() {
     fillMenu(vatMenu, vatEntries, "SELECT id, nazwa FROM stawka_vat WHERE aktywne = 1 ORDER BY id",
-             kVat, "_vatid");
+             kVat, msg::field::kVatId);
     // The rebuilt menu has no marks: mark the edited line's rate again.
     for (auto& [item, id] : vatEntries) {
         item->SetMarked(id == curvat);

@@ -7,21 +7,13 @@
 #include "data/database.h"
 #include "data/ksef.h"
 #include "data/records.h"
+#include "messages/messages.h"
 #include "reports/dialNalodb.h"
 #include "tabbase/formbuilder.h"
 
 namespace {
-constexpr uint32_t kNew = kw::code("TFBN");
-constexpr uint32_t kRestore = kw::code("TFBR");
-constexpr uint32_t kDelete = kw::code("TFBD");
-constexpr uint32_t kSave = kw::code("TFBS");
-constexpr uint32_t kPayments = kw::code("TFBP");
-constexpr uint32_t kFieldChanged = kw::code("TFDC");
-constexpr uint32_t kListSelect = kw::code("TFLS");
-constexpr uint32_t kListInvoke = kw::code("TFLI");
-constexpr uint32_t kReloadList = kw::code("RQFL");
-constexpr uint32_t kContractorsChanged = kw::code("RQFU");
-constexpr uint32_t kNewTitle = kw::code("BFNC");
+using namespace msg::common;
+using namespace msg::firma;
 
 // The list shows its two columns (54 + 100) with a vertical scroll bar and its border.
 constexpr float kListWidth = 180;
@@ -188,7 +180,7 @@ void tabFirma::MessageReceived(kw::Message* message) {
         RefreshIndexList();
         notify(kContractorsChanged);
         break;
-    case kReloadList:
+    case kContractorAdded:
         RefreshIndexList();
         notify(kContractorsChanged);
         break;
@@ -233,7 +225,7 @@ void tabFirma::curdataFromTab() {
 
 void tabFirma::updateTab() {
     kw::Message title(kNewTitle);
-    title.AddString("_newtitle", text(NAZWA)->Text());
+    title.AddString(msg::field::kTitle, text(NAZWA)->Text());
     notify(title);
     // A blocked contractor can only be unblocked.
     const bool open = check(ZABLOKOWANY)->Value() != kw::B_CONTROL_ON;

@@ -7,26 +7,12 @@
 #include "data/database.h"
 #include "data/records.h"
 #include "data/sqlhelpers.h"
+#include "messages/messages.h"
 #include "tabbase/formbuilder.h"
 
 namespace {
-constexpr uint32_t kNew = kw::code("TTBN");
-constexpr uint32_t kRestore = kw::code("TTBR");
-constexpr uint32_t kDelete = kw::code("TTBD");
-constexpr uint32_t kSave = kw::code("TTBS");
-constexpr uint32_t kSell = kw::code("TTBL");
-constexpr uint32_t kMargin = kw::code("TTBM");
-constexpr uint32_t kImport = kw::code("TTBI");
-constexpr uint32_t kFieldChanged = kw::code("TTDC");
-constexpr uint32_t kNotesChanged = kw::code("TTNC");
-constexpr uint32_t kUnit = kw::code("TTMJ");
-constexpr uint32_t kVat = kw::code("TTMV");
-constexpr uint32_t kListSelect = kw::code("TTLS");
-constexpr uint32_t kListInvoke = kw::code("TTLI");
-constexpr uint32_t kReloadList = kw::code("RQTL");
-constexpr uint32_t kVatChanged = kw::code("RQVU");
-constexpr uint32_t kGoodsChanged = kw::code("RQTU");
-constexpr uint32_t kNewTitle = kw::code("BFNC");
+using namespace msg::common;
+using namespace msg::towar;
 
 constexpr const char* jmiary[] = {"szt.", "kg", "kpl.", "m", "mb", "m2", "km", "l"};
 
@@ -112,7 +98,7 @@ void tabTowar::buildForm(kw::Rect area) {
     auto* units = new kw::Menu("");
     for (const char* jm : jmiary) {
         auto* msg = new kw::Message(kUnit);
-        msg->AddString("_jm", jm);
+        msg->AddString(msg::field::kUnit, jm);
         units->AddItem(new kw::MenuItem(jm, msg));
     }
     unitField = new kw::MenuField(kw::Rect(0, 0, 40, rowHeight), "ttmf", nullptr, units, kFollow);
@@ -252,7 +238,7 @@ void tabTowar::MessageReceived(kw::Message* message) {
         break;
     case kUnit: {
         const char* jm = nullptr;
-        if (message->FindString("_jm", &jm) == kw::B_OK) {
+        if (message->FindString(msg::field::kUnit, &jm) == kw::B_OK) {
             data[JM]->SetText(jm);
         }
         dirty = true;
@@ -261,13 +247,13 @@ void tabTowar::MessageReceived(kw::Message* message) {
     case kVat: {
         dirty = true;
         kw::int32 vatid = 0;
-        if (message->FindInt32("_vatid", &vatid) == kw::B_OK) {
+        if (message->FindInt32(msg::field::kVatId, &vatid) == kw::B_OK) {
             curdata->vatid = vatid;
         }
         updateTab();
         break;
     }
-    case kReloadList:
+    case kProductAdded:
         RefreshIndexList();
         notify(kGoodsChanged);
         break;
@@ -297,7 +283,7 @@ void tabTowar::RefreshVatSymbols() {
     for (int r = 1; r <= rows.rows; ++r) {
         const int id = toint(rows.at(r, 0));
         auto* msg = new kw::Message(kVat);
-        msg->AddInt32("_vatid", id);
+        msg->AddInt32(msg::field::kVatId, id);
         auto* item = new kw::MenuItem(rows.at(r, 1).c_str(), msg);
         vatMenu->AddItem(item);
         vatEntries.emplace_back(item, id);
@@ -341,7 +327,7 @@ void tabTowar::curdataFromTab() {
 
 void tabTowar::updateTab() {
     kw::Message title(kNewTitle);
-    title.AddString("_newtitle", data[NAZWA]->Text());
+    title.AddString(msg::field::kTitle, data[NAZWA]->Text());
     notify(title);
     refreshCard();
 }

@@ -7,6 +7,7 @@
 
 #include "app/KwitoApp.h"
 #include "app/KwitoMainWindow.h"
+#include "messages/messages.h"
 #include "shell_support.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabTowar.h"
@@ -15,7 +16,6 @@
 namespace {
 
 using shelltest::closeAllWindows;
-using shelltest::codeOf;
 using shelltest::configValue;
 using shelltest::prepareFile;
 using shelltest::windowsTitled;
@@ -61,9 +61,12 @@ protected:
 using Labels = std::vector<std::string>;
 
 TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
+    using namespace msg::menu;
+    using msg::common::kPageSetup;
+    using msg::common::kPreview;
     struct Entry {
         const char* label; // "-" for a separator
-        const char* code;
+        uint32_t code;     // 0: none (a separator, a submenu)
     };
     struct MenuCase {
         const char* name;
@@ -71,32 +74,32 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
     };
     const std::vector<MenuCase> tree = {
         {"Plik",
-         {{"O programie", "MABO"},
-          {"-", ""},
-          {"Ustawienia strony", "MPRS"},
-          {"Podgląd wydruku", "MPRV"},
-          {"-", ""},
-          {"Kopia zapasowa…", "MBAK"},
-          {"Przywróć z kopii…", "MRES"},
-          {"-", ""},
-          {"Zamknij", "_QRQ"}}},
+         {{"O programie", kAbout},
+          {"-", 0},
+          {"Ustawienia strony", kPageSetup},
+          {"Podgląd wydruku", kPreview},
+          {"-", 0},
+          {"Kopia zapasowa…", kBackup},
+          {"Przywróć z kopii…", kRestore},
+          {"-", 0},
+          {"Zamknij", kw::B_QUIT_REQUESTED}}},
         {"Dokument",
-         {{"Oryginał", "MPOR"},
-          {"Kopia", "MPKO"},
-          {"Duplikat", "MPKD"},
-          {"Oryginał+kopie", "MPKE"},
-          {"-", ""},
-          {"Wystaw korektę [F7]", "MKOR"}}},
+         {{"Oryginał", kOriginal},
+          {"Kopia", kCopy},
+          {"Duplikat", kDuplicate},
+          {"Oryginał+kopie", kOriginalCopies},
+          {"-", 0},
+          {"Wystaw korektę [F7]", msg::common::kCorrect}}},
         {"Opcje",
-         {{"Dane firmy", "MKOF"},
-          {"Stawki VAT", "MKOV"},
-          {"Termin płatności", "MPAY"},
-          {"-", ""},
-          {"Rodzaj wydruku", ""},
-          {"Liczba kopii", "MNCO"},
-          {"-", ""},
-          {"Numeracja uproszczona", "MFSI"}}},
-        {"Podsumowania", {{"Miesięczna sprzedaż", "MSTM"}, {"Należności", "MSTN"}}},
+         {{"Dane firmy", kCompany},
+          {"Stawki VAT", kVatRates},
+          {"Termin płatności", kPayday},
+          {"-", 0},
+          {"Rodzaj wydruku", 0},
+          {"Liczba kopii", kCopies},
+          {"-", 0},
+          {"Numeracja uproszczona", kSimpleNumbering}}},
+        {"Podsumowania", {{"Miesięczna sprzedaż", kMonthlySales}, {"Należności", kReceivables}}},
     };
     ASSERT_EQ(bar->CountItems(), static_cast<kw::int32>(tree.size()));
     for (std::size_t m = 0; m < tree.size(); ++m) {
@@ -113,24 +116,24 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
                 continue;
             }
             EXPECT_STREQ(item->Label(), e.label);
-            if (*e.code != '\0') {
+            if (e.code != 0) {
                 ASSERT_NE(item->Message(), nullptr);
-                EXPECT_EQ(item->Command(), codeOf(e.code));
+                EXPECT_EQ(item->Command(), e.code);
                 EXPECT_TRUE(item->Message()->IsEmpty());
             }
         }
     }
     kw::Menu* output = bar->FindItem("Rodzaj wydruku")->Submenu();
     ASSERT_NE(output, nullptr);
-    const std::vector<std::pair<std::string, std::string>> outputs = {{"Drukarka", "MPPS"},
-                                                                      {"Tekst (80 kol.)", "MPT8"},
-                                                                      {"Tekst (136 kol.)", "MPT1"},
-                                                                      {"HTML", "MPHT"},
-                                                                      {"KSeF (XML)", "MPKS"}};
+    const std::vector<std::pair<std::string, uint32_t>> outputs = {{"Drukarka", kPrinter},
+                                                                   {"Tekst (80 kol.)", kText80},
+                                                                   {"Tekst (136 kol.)", kText136},
+                                                                   {"HTML", kHtml},
+                                                                   {"KSeF (XML)", kKsef}};
     ASSERT_EQ(output->CountItems(), 5);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         EXPECT_STREQ(output->ItemAt(static_cast<kw::int32>(i))->Label(), outputs[i].first.c_str());
-        EXPECT_EQ(output->ItemAt(static_cast<kw::int32>(i))->Command(), codeOf(outputs[i].second));
+        EXPECT_EQ(output->ItemAt(static_cast<kw::int32>(i))->Command(), outputs[i].second);
     }
     kw::uint32 modifiers = 0;
     EXPECT_EQ(bar->FindItem("Zamknij")->Shortcut(&modifiers), 'Q');
@@ -244,8 +247,8 @@ TEST_F(Menus, PromptClosedOrReplyWithoutValueChangesNothing) {
     kwt::ProcessMessages();
     EXPECT_EQ(stored("p_lkopii"), "1");
 
-    w->PostMessage(kw::code("mNCO"));
-    w->PostMessage(kw::code("mPAY"));
+    w->PostMessage(msg::common::kCopiesReply);
+    w->PostMessage(msg::common::kPaydayReply);
     kwt::ProcessMessages();
     EXPECT_EQ(stored("p_lkopii"), "1");
     EXPECT_EQ(stored("paydays"), "30");
@@ -267,15 +270,15 @@ TEST_F(Menus, ASettingTheEngineRefusesIsReported) {
          "p_typ", "0"},
         {"copies",
          [](KwitoMainWindow* window) {
-             kw::Message reply(kw::code("mNCO"));
-             reply.AddString("_value", "3");
+             kw::Message reply(msg::common::kCopiesReply);
+             reply.AddString(msg::field::kValue, "3");
              window->PostMessage(&reply);
          },
          "p_lkopii", "1"},
         {"payment term",
          [](KwitoMainWindow* window) {
-             kw::Message reply(kw::code("mPAY"));
-             reply.AddString("_value", "14");
+             kw::Message reply(msg::common::kPaydayReply);
+             reply.AddString(msg::field::kValue, "14");
              window->PostMessage(&reply);
          },
          "paydays", "30"},

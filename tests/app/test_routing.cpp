@@ -12,6 +12,7 @@
 #include "app/KwitoMainWindow.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
+#include "messages/messages.h"
 #include "shell_support.h"
 #include "tabbase/kwitoTab.h"
 #include "temp_env.h"
@@ -93,35 +94,40 @@ TEST_F(Routing, FunctionKeysSelectTabsOrReachTheSelectedTab) {
 }
 
 TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
+    using namespace msg::common;
     struct Case {
-        const char* code;
-        Forwarded forwarded;
+        uint32_t what;
+        std::vector<int> tabs; // the tabs it is handed to, in order
     };
     const std::vector<Case> cases = {
-        {"RQFU", {{0, kw::code("RQFU")}}},
-        {"RQTU", {{0, kw::code("RQTU")}}},
-        {"RQTL", {{1, kw::code("RQTL")}}},
-        {"RQFL", {{2, kw::code("RQFL")}}},
+        {kContractorsChanged, {0}},
+        {kGoodsChanged, {0}},
+        {kProductAdded, {1}},
+        {kContractorAdded, {2}},
         // VAT rates changed: the invoices tab first, then the goods tab.
-        {"RQVU", {{0, kw::code("RQVU")}, {1, kw::code("RQVU")}}},
-        {"MPRS", {{0, kw::code("MPRS")}}},
-        {"MPRV", {{0, kw::code("MPRV")}}},
+        {kVatChanged, {0, 1}},
+        {kPageSetup, {0}},
+        {kPreview, {0}},
         // Imported lines are the invoice tab's, whichever tab is shown.
-        {"RQFT", {{0, kw::code("RQFT")}}},
+        {kLinesImported, {0}},
         // So is the date picker's reply, stored company data and payments made elsewhere.
-        {"TFDP", {{0, kw::code("TFDP")}}},
-        {"RQCU", {{0, kw::code("RQCU")}}},
-        {"RQPU", {{0, kw::code("RQPU")}}},
+        {kDatePicked, {0}},
+        {kCompanyChanged, {0}},
+        {kPaidElsewhere, {0}},
         // Anything else goes to the selected tab (here the contractors).
-        {"TFLS", {{2, kw::code("TFLS")}}},
+        {msg::firma::kListSelect, {2}},
     };
     w->tabView->Select(KwitoMainWindow::kContractors);
     // The invoice tab answers "Ustawienia strony" with the page setup.
     kw::seam::answer_page_setup(false);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(shelltest::nameOf(c.what));
         w->forwarded.clear();
-        const uint32_t what = shelltest::codeOf(c.code);
+        const uint32_t what = c.what;
+        Forwarded expected;
+        for (const int tab : c.tabs) {
+            expected.emplace_back(tab, what);
+        }
         w->PostMessage(what);
         kwt::ProcessMessages();
         // A tab may answer with notifications of its own; only this message's way counts.
@@ -131,31 +137,31 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
                 same.push_back(f);
             }
         }
-        EXPECT_EQ(same, c.forwarded);
+        EXPECT_EQ(same, expected);
     }
 }
 
 TEST_F(Routing, CurrentTabMovesOnlyWithMessagesForTheSelectedTab) {
     w->tabView->Select(KwitoMainWindow::kContractors);
-    post(kw::code("RQVU"));
-    post(kw::code("RQTL"));
+    post(msg::common::kVatChanged);
+    post(msg::common::kProductAdded);
     EXPECT_EQ(w->currentTab, w->tabAt(KwitoMainWindow::kInvoices));
-    post(kw::code("TFDC"));
+    post(msg::firma::kFieldChanged);
     EXPECT_EQ(w->currentTab, w->tabAt(KwitoMainWindow::kContractors));
 }
 
 TEST_F(Routing, NewTitleMessageSetsTheTitle) {
-    kw::Message title(kw::code("BFNC"));
-    title.AddString("_newtitle", "12/03/2006");
+    kw::Message title(msg::common::kNewTitle);
+    title.AddString(msg::field::kTitle, "12/03/2006");
     w->PostMessage(&title);
     kwt::ProcessMessages();
     EXPECT_STREQ(w->Title(), "Kwitomat : 12/03/2006");
 
     // Without the field nothing changes.
-    post(kw::code("BFNC"));
+    post(msg::common::kNewTitle);
     EXPECT_STREQ(w->Title(), "Kwitomat : 12/03/2006");
-    kw::Message polish(kw::code("BFNC"));
-    polish.AddString("_newtitle", "Zakład Usług Różnych");
+    kw::Message polish(msg::common::kNewTitle);
+    polish.AddString(msg::field::kTitle, "Zakład Usług Różnych");
     w->PostMessage(&polish);
     kwt::ProcessMessages();
     EXPECT_STREQ(w->Title(), "Kwitomat : Zakład Usług Różnych");
@@ -170,8 +176,8 @@ TEST_F(Routing, TheTabsNotifyTheMainWindow) {
         using kwitoTab::notify;
     };
     Notifier tab(nullptr, w->dbData, w);
-    kw::Message title(kw::code("BFNC"));
-    title.AddString("_newtitle", "FV 1/2026");
+    kw::Message title(msg::common::kNewTitle);
+    title.AddString(msg::field::kTitle, "FV 1/2026");
     tab.notify(title);
     kwt::ProcessMessages();
     EXPECT_STREQ(w->Title(), "Kwitomat : FV 1/2026");

@@ -259,21 +259,35 @@ TEST_F(StartUp, UnreadableFileStopsWithStatusOneAndAReason) {
 // alert which file it cannot open and why, and leaves the file as it was.
 TEST_F(StartUp, AFileThatCannotBeOpenedStopsWithAnAlertNamingIt) {
     const std::string path = env.databasePath();
+    // How the file is made: garbage text, a damaged database, or a database the statements
+    // leave (a schema step refused, a later version).
+    enum Kind { Garbage, Damaged, Statements };
     const struct {
         const char* name;
-        bool damaged;
+        const char* shot;
+        Kind kind;
         const char* reason;
+        const char* statements;
     } cases[] = {
-        {"not a database", false, "plik nie jest bazą danych"},
-        {"damaged", true, "plik bazy danych jest uszkodzony"},
+        {"not a database", "garbage", Garbage, "plik nie jest bazą danych", ""},
+        {"damaged", "damaged", Damaged, "plik bazy danych jest uszkodzony", ""},
+        {"schema step refused", "step", Statements,
+         "nie można uaktualnić bazy danych (krok 2: tabele KSeF): tabela ksef_faktura nie ma "
+         "kolumny fakturaid",
+         "DROP TABLE ksef_faktura; CREATE TABLE ksef_faktura (id INTEGER, tekst TEXT);"
+         "PRAGMA user_version = 1"},
+        {"later version", "later", Statements, "plik zapisała nowsza wersja programu",
+         "PRAGMA user_version = 1000"},
     };
     std::size_t shown = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path);
-        if (c.damaged) {
+        if (c.kind == Damaged) {
             prepareFile(path, {"UPDATE konfiguracja SET nazwa = 'Firma'"});
             kwitotest::damageFile(path);
+        } else if (c.kind == Statements) {
+            prepareFile(path, {"UPDATE konfiguracja SET nazwa = 'Firma'", c.statements});
         } else {
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
             std::ofstream(path) << "to nie jest baza danych, tylko zwykły tekst\n";
@@ -281,8 +295,8 @@ TEST_F(StartUp, AFileThatCannotBeOpenedStopsWithAnAlertNamingIt) {
         const std::string bytes = kwitotest::fileBytes(path);
         AppReturnValue = -1;
         kw::testing::answer_alert("OK");
-        kw::testing::grab_next_alert(kwt::ShotPath(std::string("cannot_open_alert_") +
-                                                   (c.damaged ? "damaged" : "garbage") + ".png"));
+        kw::testing::grab_next_alert(
+            kwt::ShotPath(std::string("cannot_open_alert_") + c.shot + ".png"));
         {
             KwitoApp app;
             kwt::ProcessMessages();
@@ -300,7 +314,7 @@ TEST_F(StartUp, AFileThatCannotBeOpenedStopsWithAnAlertNamingIt) {
         EXPECT_NE(a.text.find("\n" + path + "\n"), std::string::npos) << a.text;
         EXPECT_NE(a.text.find(c.reason), std::string::npos) << a.text;
         EXPECT_EQ(a.text.rfind("Nie można otworzyć pliku bazy danych:\n", 0), 0u) << a.text;
-        EXPECT_EQ(kwitotest::fileBytes(path), bytes);
+        EXPECT_TRUE(kwitotest::fileBytes(path) == bytes) << "the file changed";
     }
 }
 

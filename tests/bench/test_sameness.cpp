@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "bench/generator.h"
 #include "data/convert.h"
 #include "data/database.h"
@@ -16,10 +15,12 @@
 #include "data/lifecycle.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "db_fixture.h"
 #include "fixed_clock.h"
 #include "platform/testing/gui.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialNalodb.h"
+#include "shell_support.h"
 #include "temp_env.h"
 
 namespace {
@@ -148,12 +149,10 @@ std::vector<std::string> fieldsOf(const pozfakdata& d) {
             std::to_string(d.vatid)};
 }
 
-class Sameness : public ::testing::TestWithParam<unsigned> {
+class Sameness : public kwitotest::DbTest, public ::testing::WithParamInterface<unsigned> {
 protected:
     void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
+        DbTest::SetUp();
         kwgen::Options o;
         o.seed = GetParam();
         o.months = 3;
@@ -235,8 +234,6 @@ protected:
     }
 
     kwitotest::FixedClock clock{2017, 4, 20};
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
 };
 
 TEST_P(Sameness, ListsAndLinesGiveWhatTheRowByRowStatementsGive) {

@@ -310,7 +310,7 @@ TEST_F(Transactions, RollbackActionsFollowTheWork) {
 TEST_F(Connection, ABriefLockByAnotherProgramIsWaitedOut) {
     EXPECT_EQ(one("PRAGMA busy_timeout"), "5000");
     std::string error;
-    std::unique_ptr<Database> other = Database::open(path, &error);
+    std::unique_ptr<Database> other = Database::open(dbPath, &error);
     ASSERT_TRUE(other) << error;
     ASSERT_EQ(other->exec("BEGIN IMMEDIATE; INSERT INTO firma (id, nazwa) VALUES (1, 'obca')"),
               SQLITE_OK);

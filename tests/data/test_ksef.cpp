@@ -125,7 +125,7 @@ TEST_F(KsefTables, KeptFileNumberAndSettingsSurviveReopeningWithTheSameMarker) {
     // A new file written for the invoice replaces the file and hash, the number stays.
     ASSERT_EQ(ksefKeepFile(*db, 7, ""), SQLITE_OK);
     db.reset();
-    OpenedDatabase again = openDatabase(path);
+    OpenedDatabase again = openDatabase(dbPath);
     ASSERT_TRUE(again.db);
     db = std::move(again.db);
     EXPECT_EQ(one("SELECT wersja FROM konfiguracja"), "1.6");
@@ -141,9 +141,10 @@ TEST_F(KsefTables, KeptFileNumberAndSettingsSurviveReopeningWithTheSameMarker) {
 }
 
 TEST_F(KsefTables, AFileWithoutTheTablesGetsThemAndADeletedInvoiceTakesItsNumberAlong) {
-    db->exec("DROP TABLE ksef_faktura; DROP TABLE ksef_ustawienia;");
+    // As a program from before the schema steps were counted left it.
+    db->exec("DROP TABLE ksef_faktura; DROP TABLE ksef_ustawienia; PRAGMA user_version = 0;");
     db.reset();
-    OpenedDatabase again = openDatabase(path);
+    OpenedDatabase again = openDatabase(dbPath);
     ASSERT_TRUE(again.db);
     db = std::move(again.db);
     EXPECT_EQ(one("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'ksef_%'"), "2");

@@ -269,9 +269,9 @@ TEST_F(Config, OlderMarkerIsDetectedAndTheFileLeftAsItWas) {
               SQLITE_OK);
     const std::string before = kwitotest::dumpDatabase(*db);
     db.reset();
-    const std::string bytes = kwitotest::fileBytes(path);
+    const std::string bytes = kwitotest::fileBytes(dbPath);
 
-    OpenedDatabase opened = openDatabase(path);
+    OpenedDatabase opened = openDatabase(dbPath);
     ASSERT_TRUE(opened.db) << opened.error;
     EXPECT_FALSE(opened.created);
     EXPECT_FALSE(opened.markerOk);
@@ -282,13 +282,13 @@ TEST_F(Config, OlderMarkerIsDetectedAndTheFileLeftAsItWas) {
     // The program stops here; the file must hold what it held, byte for byte: no index was
     // added and it was not compacted.
     opened.db.reset();
-    EXPECT_EQ(kwitotest::fileBytes(path), bytes);
-    auto again = Database::open(path, nullptr);
+    EXPECT_EQ(kwitotest::fileBytes(dbPath), bytes);
+    auto again = Database::open(dbPath, nullptr);
     ASSERT_TRUE(again);
     EXPECT_EQ(kwitotest::dumpDatabase(*again), before);
 
-    const std::string text = wrongVersionText(path);
-    EXPECT_EQ(text.substr(0, text.find('\n', 6) + 1), "Plik:\n" + path + "\n");
+    const std::string text = wrongVersionText(dbPath);
+    EXPECT_EQ(text.substr(0, text.find('\n', 6) + 1), "Plik:\n" + dbPath + "\n");
     EXPECT_NE(text.find("nieprawidłową (starszą) wersję"), std::string::npos);
 }
 
@@ -339,7 +339,9 @@ TEST(Open, AFileOfTheCurrentFormatGetsTheMissingIndexes) {
         OpenedDatabase first = openDatabase(path);
         ASSERT_TRUE(first.db) << first.error;
         EXPECT_EQ(first.db->firstCell(indexes), all);
-        ASSERT_EQ(first.db->exec("DROP INDEX pozycjafakt_fakturaid; DROP INDEX firma_symbol"),
+        // As a program from before the schema steps were counted left it.
+        ASSERT_EQ(first.db->exec("DROP INDEX pozycjafakt_fakturaid; DROP INDEX firma_symbol;"
+                                 "PRAGMA user_version = 0"),
                   SQLITE_OK);
         closeDatabase(first.db);
     }

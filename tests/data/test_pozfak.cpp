@@ -128,7 +128,6 @@ TEST_F(Lines, CalcBruttoGivesTheSixRoundedValues) {
                 << a.netto << " -" << a.rabat << "% x " << a.ilosc << " rate " << a.vatid
                 << ", cell " << t.cell(k);
         }
-        list.calcBruttoFin(t);
     }
     // The scratch table is gone afterwards.
     EXPECT_EQ(one("SELECT COUNT(*) FROM sqlite_temp_master WHERE name = 'calcs'"), "0");
@@ -139,7 +138,6 @@ TEST_F(Lines, CalcBruttoOfAnUnknownRateHasNoRow) {
     Table t = list.calcBrutto("10.00", "0", "1", 99, &ncol);
     EXPECT_EQ(ncol, 0);
     EXPECT_EQ(t.rows, 0);
-    list.calcBruttoFin(t);
     // And the next computation is not disturbed by the previous one.
     t = list.calcBrutto("2.00", "0", "1", 4, &ncol);
     EXPECT_EQ(t.cell(ncol + 5), "2.44");
@@ -400,7 +398,6 @@ TEST_F(Stock, HostileValuesChangeNoTable) {
                 EXPECT_EQ(t.cell(ncol), "");
                 EXPECT_EQ(t.cell(ncol + 5), "0.00");
             }
-            lines.calcBruttoFin(t);
         }
         // As a quantity the text moves no stock: the update is refused as a whole.
         lines.addlast(line("Młotek", "1"));

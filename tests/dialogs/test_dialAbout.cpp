@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../app/shell_support.h"
 #include "dialogs/dialAbout.h"
+#include "shell_support.h"
 
 namespace {
 

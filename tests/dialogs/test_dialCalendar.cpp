@@ -9,6 +9,7 @@
 #include "dialogs/calendar.h"
 #include "dialogs/dialCalendar.h"
 #include "fixed_clock.h"
+#include "messages/messages.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
 #include "test_dialCalendar_watch.h"
@@ -70,7 +71,7 @@ public:
     std::vector<uint32_t> got;
 };
 
-constexpr kw::int32 kReply = kw::code("TFDC");
+constexpr kw::int32 kReply = msg::common::kDatePicked;
 
 class CalendarTest : public ::testing::Test {
 protected:
@@ -220,12 +221,12 @@ TEST_F(CalendarTest, AFormClosedMeanwhileIsLeftAlone) {
 TEST_F(CalendarTest, MessagesForCellsThatShowNoDayAreIgnored) {
     open("2006-03-15");
     for (auto [x, y] : {std::pair{0, 0}, std::pair{6, 5}, std::pair{7, 0}, std::pair{-1, 2}}) {
-        kw::Message m(kw::code("CBCA"));
-        m.AddInt32("_x", x);
-        m.AddInt32("_y", y);
+        kw::Message m(msg::calendar::kCell);
+        m.AddInt32(msg::field::kX, x);
+        m.AddInt32(msg::field::kY, y);
         picker->PostMessage(&m);
     }
-    picker->PostMessage(kw::code("CBCA"));
+    picker->PostMessage(msg::calendar::kCell);
     kwt::ProcessMessages();
     EXPECT_EQ(label(), "2006-03-15");
 }

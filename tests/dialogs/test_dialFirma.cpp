@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
+#include "db_fixture.h"
 #include "dialogs/dialFirma.h"
+#include "shell_support.h"
 #include "temp_env.h"
 
 namespace {
@@ -36,13 +37,9 @@ const std::vector<Field> kFields = {
     {"tfWystawia", "Wystawiający dokumenty", "f_wystawil"},
 };
 
-class DialFirma : public ::testing::Test {
+class DialFirma : public kwitotest::DbTest {
 protected:
-    void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
-    }
+    void SetUp() override { DbTest::SetUp(); }
     void TearDown() override {
         closeAllWindows();
         closeDatabase(db);
@@ -62,9 +59,6 @@ protected:
             db->query(std::string("SELECT ") + column + " FROM konfiguracja WHERE zrobiona = 1");
         return t.rows == 1 && t.isNull(1, 0);
     }
-
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
 };
 
 TEST_F(DialFirma, FirstRunFormIsEmptyAndHasNoCancel) {

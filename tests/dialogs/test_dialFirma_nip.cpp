@@ -2,32 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
+#include "db_fixture.h"
 #include "dialogs/dialFirma.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
+#include "shell_support.h"
 #include "temp_env.h"
 
 namespace {
 
 namespace seam = kw::seam;
 
-class DialFirmaNip : public ::testing::Test {
+class DialFirmaNip : public kwitotest::DbTest {
 protected:
-    void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
-    }
+    void SetUp() override { DbTest::SetUp(); }
     void TearDown() override {
         shelltest::closeAllWindows();
         closeDatabase(db);
     }
     std::string nip() { return db->firstCell("SELECT nip FROM konfiguracja"); }
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
 };
 
 TEST_F(DialFirmaNip, NieKeepsTheDialogOpenOnTheNipTakStores) {

@@ -6,37 +6,35 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/pozfak.h"
+#include "db_fixture.h"
 #include "dialogs/dialImport.h"
+#include "messages/messages.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
+#include "shell_support.h"
 #include "temp_env.h"
 
 namespace {
 
-constexpr uint32_t RQFT = kw::code("RQFT");
-
-// Stands in for the main window: counts the 'RQFT' it is sent.
+// Stands in for the main window: counts the 'msg::common::kLinesImported' it is sent.
 class MainStandIn : public kw::Window {
 public:
     MainStandIn() : kw::Window(kw::Rect(0, 0, 100, 100), "main", kw::B_TITLED_WINDOW, 0) {}
     void MessageReceived(kw::Message* message) override {
-        if (message->what == RQFT) {
+        if (message->what == msg::common::kLinesImported) {
             ++imported;
         }
     }
     int imported = 0;
 };
 
-class Import : public ::testing::Test {
+class Import : public kwitotest::DbTest {
 protected:
     void SetUp() override {
-        opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = opened.db.get();
+        DbTest::SetUp();
         // Invoice 1 has the lines A (2.00) and B (1.00); invoice 2 is the one being edited.
         ASSERT_EQ(db->exec("INSERT INTO faktura (id, nazwa, data_sprzedazy) VALUES "
                            "(1, '1/03/2006', '2006-03-01'), (2, '2/03/2006', '2006-03-02'), "
@@ -47,7 +45,7 @@ protected:
                            "(2, 1, 2, '1.00', 'B', '', 'szt.', 4, '7.00', '0.00'),"
                            "(3, 2, 1, '3.00', 'B', '', 'szt.', 4, '10.00', '0.00')"),
                   SQLITE_OK);
-        lines.dbData = db;
+        lines.dbData = db.get();
         lines.fetch(2);
         main = new MainStandIn();
         mainToken = main->Token();
@@ -58,7 +56,7 @@ protected:
     }
     void open(int currentId = 2) {
         dialog = new dialImport(
-            db, currentId, [this]() { return moved ? nullptr : &lines; }, main);
+            db.get(), currentId, [this]() { return moved ? nullptr : &lines; }, main);
         dialogToken = dialog->Token();
         kwt::ShowAndActivate(dialog);
     }
@@ -86,9 +84,6 @@ protected:
     }
     bool dialogOpen() { return kwt::IsAlive(dialogToken); }
 
-    kwitotest::TempDir dir;
-    OpenedDatabase opened;
-    Database* db = nullptr;
     pozfaklist lines{nullptr};
     bool moved = false;
     MainStandIn* main = nullptr;

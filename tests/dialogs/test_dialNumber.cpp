@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "dialogs/dialNumber.h"
+#include "messages/messages.h"
+#include "shell_support.h"
 
 namespace {
 
 using shelltest::closeAllWindows;
 
-constexpr uint32_t kReply = kw::code("mNCO");
+constexpr uint32_t kReply = msg::common::kCopiesReply;
 
 // Stands for the window that asked: notes every message it gets.
 class Asker : public kw::Looper {
@@ -80,7 +81,7 @@ TEST_F(DialNumber, OkOrEnterSendsExactlyOneReplyAndCloses) {
         EXPECT_EQ(asker->got[0].what, kReply);
         EXPECT_EQ(asker->got[0].CountNames(), 1);
         std::string value = "(none)";
-        EXPECT_EQ(asker->got[0].FindString("_value", &value), kw::B_OK);
+        EXPECT_EQ(asker->got[0].FindString(msg::field::kValue, &value), kw::B_OK);
         EXPECT_EQ(value, c.typed);
     }
 }

@@ -6,6 +6,7 @@
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/records.h"
+#include "db_fixture.h"
 #include "dialogs/dialSymbol.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
@@ -22,12 +23,10 @@ public:
     std::vector<uint32_t> got;
 };
 
-class SymbolTest : public ::testing::Test {
+class SymbolTest : public kwitotest::DbTest {
 protected:
     void SetUp() override {
-        opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = opened.db.get();
+        DbTest::SetUp();
         target = new Recorder();
         ASSERT_EQ(db->exec("INSERT INTO firma (id, nazwa, symbol) VALUES (1, 'Stara', 'ST''A');"
                            "INSERT INTO towar (id, nazwa, symbol) VALUES (1, 'Stary', 'KLEJ')"),
@@ -45,17 +44,17 @@ protected:
     void open(bool towar, const std::string& name) {
         dbdat* record = nullptr;
         if (towar) {
-            auto* t = new towardat(db);
+            auto* t = new towardat(db.get());
             t->nazwa = name;
             t->vatid = 4;
             record = t;
         } else {
-            auto* f = new firmadat(db);
+            auto* f = new firmadat(db.get());
             f->nazwa = name;
             f->miejscowosc = "Kraków";
             record = f;
         }
-        dialog = new dialSymbol(db, towar, record, target);
+        dialog = new dialSymbol(db.get(), towar, record, target);
         dialogToken = dialog->Token();
         kwt::ShowAndActivate(dialog);
     }
@@ -68,9 +67,6 @@ protected:
     bool open() const { return kwt::IsAlive(dialogToken); }
     std::string cell(const std::string& sql) { return db->firstCell(sql); }
 
-    kwitotest::TempDir dir;
-    OpenedDatabase opened;
-    Database* db = nullptr;
     Recorder* target = nullptr;
     dialSymbol* dialog = nullptr;
     uint64_t dialogToken = 0;

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/records.h"
+#include "db_fixture.h"
 #include "dialogs/dialVat.h"
+#include "messages/messages.h"
+#include "shell_support.h"
 #include "temp_env.h"
 
 namespace {
 
 using shelltest::closeAllWindows;
 using Rows = std::vector<std::vector<std::string>>;
-
-constexpr uint32_t kVatChanged = kw::code("RQVU");
 
 // Stands for the main window: notes every message it gets.
 class Owner : public kw::Looper {
@@ -28,12 +28,10 @@ public:
     std::vector<uint32_t> got;
 };
 
-class DialVat : public ::testing::Test {
+class DialVat : public kwitotest::DbTest {
 protected:
     void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
+        DbTest::SetUp();
         owner = new Owner();
     }
     void TearDown() override {
@@ -73,8 +71,6 @@ protected:
         kwt::ProcessMessages();
     }
 
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
     Owner* owner = nullptr;
 };
 
@@ -235,7 +231,7 @@ TEST_F(DialVat, ClosingAlwaysTellsTheOwner) {
         }
         kwt::ProcessMessages();
         EXPECT_FALSE(kwt::IsAlive(token));
-        EXPECT_EQ(owner->got, (std::vector<uint32_t>{kVatChanged}));
+        EXPECT_EQ(owner->got, (std::vector<uint32_t>{msg::common::kVatChanged}));
     }
     // An owner that went first is not told.
     dialVat* d = open();

@@ -14,6 +14,7 @@
 #include "db_fixture.h"
 #include "fixed_clock.h"
 #include "invoice/correction.h"
+#include "invoice_builder.h"
 
 namespace {
 
@@ -58,21 +59,11 @@ protected:
         f.okod = "00-002";
         f.omiejscowosc = "Kraków";
         f.onip = "1111111111";
-        pozfaklist list(db.get());
+        std::vector<kwitotest::LineSpec> specs;
         for (const Spec& s : lines) {
-            auto* d = new pozfakdata;
-            d->nazwa = s.nazwa;
-            d->ilosc = s.ilosc;
-            d->jm = "szt.";
-            d->netto = s.netto;
-            d->rabat = s.rabat;
-            d->vatid = s.vatid;
-            list.addlast(d);
+            specs.push_back({s.nazwa, "", s.ilosc, "szt.", s.netto, s.rabat, s.vatid});
         }
-        list.setlp();
-        std::string error;
-        EXPECT_EQ(storeInvoice(f, list, &error), SQLITE_OK) << error;
-        return f.id;
+        return kwitotest::storeTestInvoice(*db, f, specs);
     }
 
     std::string stock(const std::string& name) {
@@ -176,8 +167,7 @@ TEST_F(Corrections, AddedRemovedAndRateChangedLinesGiveTheirDifferencesPerRate) 
     Correction c = startCorrection(*db, id, "2027-03-15");
     c.przyczyna = "błędna stawka, kabel zwrócony, dopisany montaż";
     c.after[0].line.vatid = k8; // 23 % -> 8 %
-    c.after[1].removed = true;  // taken off
-    c.after[1].line.ilosc = "0.00";
+    c.after[1].removed = true;  // taken off: its quantity after is 0 whatever it was
     CorrectionLine added;
     added.line.nazwa = "Montaż";
     added.line.ilosc = "1.00";
@@ -428,6 +418,67 @@ TEST_F(Corrections, ACorrectedInvoiceCannotBeDeleted) {
     EXPECT_NE(f.del(), SQLITE_OK);
     EXPECT_EQ(one("SELECT COUNT(*) FROM faktura"), "1");
     EXPECT_EQ(one("SELECT COUNT(*) FROM pozycjafakt"), "1");
+}
+
+// A corrected invoice keeps what its corrections were made from: a store changing its lines or
+// header is refused whole, one changing only the payment and the notes is stored.
+TEST_F(Corrections, ACorrectedInvoiceStoresOnlyItsPaymentAndNotes) {
+    const int id =
+        invoice("FV 12/03/2027", "2027-03-12", {{"Kabel", "2.00", "10.00", "0.00", k23}});
+    Correction c = startCorrection(*db, id, "2027-03-15");
+    c.przyczyna = "zwrot";
+    c.after[0].line.ilosc = "1.00";
+    ASSERT_EQ(storeCorrection(*db, c), SQLITE_OK);
+    ASSERT_EQ(stock("Kabel"), "49");
+
+    struct Case {
+        const char* name;
+        void (*change)(fakturadat&, pozfaklist&);
+        bool stored;
+    };
+    const Case cases[] = {
+        {"quantity", [](fakturadat&, pozfaklist& l) { l.itemat(1)->ilosc = "3.00"; }, false},
+        {"line added",
+         [](fakturadat&, pozfaklist& l) {
+             auto* d = new pozfakdata(*l.itemat(1));
+             d->nazwa = "Lodówka";
+             l.addlast(d);
+             l.setlp();
+         },
+         false},
+        {"buyer", [](fakturadat& f, pozfaklist&) { f.onazwa = "Inny"; }, false},
+        {"payment and notes",
+         [](fakturadat& f, pozfaklist&) {
+             f.zapl_kwota = "12.30";
+             f.zapl_dnia = "2027-03-20";
+             f.uwagi = "zapłacono po korekcie";
+         },
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fakturadat f(db.get());
+        f.id = id;
+        ASSERT_EQ(f.fetch(), SQLITE_OK);
+        pozfaklist lines(db.get());
+        lines.fetch(id);
+        k.change(f, lines);
+        std::string error;
+        const int rc = storeInvoice(f, lines, &error);
+        if (k.stored) {
+            EXPECT_EQ(rc, SQLITE_OK) << error;
+            EXPECT_EQ(db->firstCell("SELECT zapl_kwota FROM faktura WHERE id = ?1", {id}), "12.30");
+        } else {
+            EXPECT_EQ(rc, SQLITE_CONSTRAINT);
+            EXPECT_EQ(error, kCorrectedChangeText);
+            EXPECT_EQ(db->firstCell("SELECT ilosc FROM pozycjafakt WHERE fakturaid = ?1", {id}),
+                      "2.00");
+            EXPECT_EQ(one("SELECT COUNT(*) FROM pozycjafakt"), "1");
+            EXPECT_EQ(db->firstCell("SELECT onazwa FROM faktura WHERE id = ?1", {id}),
+                      "CDE sp. j.");
+        }
+        EXPECT_EQ(stock("Kabel"), "49");
+    }
 }
 
 // The correction series: per month, or per year with the simplified numbering; counted over

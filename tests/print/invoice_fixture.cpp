@@ -65,27 +65,6 @@ fakturadat InvoiceTest::sampleHeader() {
     return f;
 }
 
-int InvoiceTest::store(fakturadat& header, const std::vector<LineSpec>& specs) {
-    header.dbData = db.get();
-    header.id = -1;
-    EXPECT_EQ(header.commit(), 0) << header.dbErrMsg;
-    pozfaklist list(db.get());
-    for (const LineSpec& s : specs) {
-        auto* d = new pozfakdata;
-        d->nazwa = s.nazwa;
-        d->pkwiu = s.pkwiu;
-        d->ilosc = s.ilosc;
-        d->jm = s.jm;
-        d->netto = s.netto;
-        d->rabat = s.rabat;
-        d->vatid = s.vatid;
-        list.addlast(d);
-    }
-    list.setlp();
-    EXPECT_EQ(list.commit(header.id), 0) << list.dbErrMsg;
-    return header.id;
-}
-
 void InvoiceTest::watchCopyKind() {
     db->exec("CREATE TEMPORARY TABLE typlog (p_typ);"
              "CREATE TEMPORARY TRIGGER typwatch AFTER UPDATE OF p_typ ON konfiguracja "

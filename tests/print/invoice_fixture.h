@@ -1,20 +1,15 @@
 #pragma once
 
-// Invoices for the output tests, stored through the data layer on a fresh database.
+// Invoices for the output tests, stored through the program's store on a fresh database.
 
 #include <string>
 #include <vector>
 
-#include "data/pozfak.h"
 #include "data/records.h"
 #include "db_fixture.h"
+#include "invoice_builder.h"
 
 namespace kwitotest {
-
-struct LineSpec {
-    std::string nazwa, pkwiu, ilosc, jm, netto, rabat;
-    int vatid;
-};
 
 class InvoiceTest : public DbTest {
 protected:
@@ -26,7 +21,9 @@ protected:
     void setConfig(const std::string& column, const std::string& value);
     // Stores an invoice header (fields as given, the rest as filled by SetUp's sample) and its
     // lines; returns its id.
-    int store(fakturadat& header, const std::vector<LineSpec>& lines);
+    int store(fakturadat& header, const std::vector<LineSpec>& lines) {
+        return storeTestInvoice(*db, header, lines);
+    }
     // A header with every field filled, Polish letters included.
     fakturadat sampleHeader();
     std::string config(const std::string& column) {

@@ -251,6 +251,11 @@ TEST_F(Ksef, TheExportWritesTheFileKeepsItsHashAndRewritesTheSentFileUnchanged) 
     invoicePrinter(db.get()).printCurrent(id, "FV");
     EXPECT_EQ(kwitotest::readFile(again), written);
     EXPECT_TRUE(seam::alerts().empty());
+    if (kwitotest::ksefDir().empty()) {
+        GTEST_SKIP() << "The FA(3) schema folder (KWITO_KSEF_DIR, by default ../shared/ksef "
+                        "beside the sources) is absent: the file was not validated by libxml2 "
+                        "and xmllint.";
+    }
 }
 
 TEST_F(Ksef, EachRefusalNamesTheFieldAndWritesNothing) {

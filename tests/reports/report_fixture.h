@@ -1,22 +1,22 @@
 #pragma once
 
-// A database file of its own for each test, invoices written through the data layer, and the
-// windows closed afterwards.
+// A database file of its own for each test, invoices stored through the program's store, and
+// the windows closed afterwards.
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "data/convert.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
-#include "data/pozfak.h"
 #include "data/records.h"
+#include "db_fixture.h"
 #include "fixed_clock.h"
+#include "invoice_builder.h"
 #include "platform/testing/gui.h"
-#include "temp_env.h"
+#include "shell_support.h"
 
 namespace reporttest {
 
@@ -42,13 +42,8 @@ struct Invoice {
     std::string sale = ""; // data_sprzedazy; the due date when empty
 };
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public kwitotest::DbTest {
 protected:
-    void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
-    }
     void TearDown() override {
         shelltest::closeAllWindows();
         EXPECT_EQ(kw::seam::pending_alert_answers(), 0) << "scripted answers left unused";
@@ -72,36 +67,18 @@ protected:
         f.data_sprzedazy = inv.sale.empty() ? inv.due : inv.sale;
         f.data_wystawienia = f.data_sprzedazy;
         f.zapl_kwota = inv.paid;
-        EXPECT_EQ(f.commit(), SQLITE_OK) << f.dbErrMsg;
-        pozfaklist lines(db.get());
+        std::vector<kwitotest::LineSpec> lines;
         for (const Line& l : inv.lines) {
-            auto* d = new pozfakdata;
-            d->nazwa = l.nazwa;
-            d->netto = l.netto;
-            d->ilosc = l.ilosc;
-            d->rabat = l.rabat;
-            d->vatid = l.vatid;
-            d->jm = "szt.";
-            lines.addlast(d);
+            lines.push_back({l.nazwa, "", l.ilosc, "szt.", l.netto, l.rabat, l.vatid});
         }
-        lines.setlp();
-        EXPECT_EQ(lines.commit(f.id), SQLITE_OK) << lines.dbErrMsg;
-        return f.id;
+        return kwitotest::storeTestInvoice(*db, f, lines);
     }
-
-    void sql(const std::string& statement) {
-        std::string error;
-        ASSERT_EQ(db->exec(statement, &error), SQLITE_OK) << statement << ": " << error;
-    }
-    std::string one(const std::string& query) { return db->firstCell(query); }
 
     // The local date n days before today (negative: after).
     static std::string daysAgo(int n) { return daysagostring(n); }
 
     // Today is 15 March 2006, noon, for every test.
     kwitotest::FixedClock clock{2006, 3, 15};
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
 };
 
 using Rows = std::vector<std::vector<std::string>>;

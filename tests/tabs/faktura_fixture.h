@@ -33,7 +33,7 @@ protected:
             "(2, 'Montaż', 'MO', '45.21', 'godz.', 1, 4, '50.00', '0.00', '0.00', '2000-01-01'),"
             "(3, 'Farba O''Brien', 'FA', '20.30', 'l', 0, 3, '20.00', '0.00', '10.00', "
             "'2000-01-01')");
-        tab = host->build<tabFaktura>(db);
+        tab = host->build<tabFaktura>(db.get());
         kwt::ShowAndActivate(host);
     }
 

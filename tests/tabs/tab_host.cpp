@@ -3,11 +3,13 @@
 #include <QtCore/qnamespace.h>
 
 #include "data/database.h"
+#include "messages/messages.h"
 
 namespace kwitotest {
 
 namespace {
-constexpr uint32_t kNotes[] = {kw::code("BFNC"), kw::code("RQFU"), kw::code("RQTU")};
+constexpr uint32_t kNotes[] = {msg::common::kNewTitle, msg::common::kContractorsChanged,
+                               msg::common::kGoodsChanged};
 } // namespace
 
 TabHost::TabHost()
@@ -52,17 +54,18 @@ int TabHost::count(uint32_t what) const {
 
 std::string TabHost::lastTitle() const {
     for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) {
-        if (it->what == kw::code("BFNC")) {
-            return it->GetString("_newtitle", "<none>");
+        if (it->what == msg::common::kNewTitle) {
+            return it->GetString(msg::field::kTitle, "<none>");
         }
     }
     return "<none>";
 }
 
 void TabTest::SetUp() {
-    opened = openDatabase(dir.file("kwitomat.db"));
-    ASSERT_TRUE(opened.db) << opened.error;
-    db = opened.db.get();
+    DbTest::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
     host = new TabHost();
 }
 
@@ -73,15 +76,6 @@ void TabTest::TearDown() {
         host = nullptr;
     }
     kwt::ProcessMessages();
-}
-
-void TabTest::sql(const std::string& statement) {
-    std::string error;
-    ASSERT_EQ(db->exec(statement, &error), SQLITE_OK) << error;
-}
-
-std::string TabTest::one(const std::string& query) {
-    return db->firstCell(query);
 }
 
 void TabTest::typeInto(kw::TextControl* field, const std::string& text) {

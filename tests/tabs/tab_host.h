@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "data/lifecycle.h"
+#include "db_fixture.h"
 #include "platform/kit.h"
 #include "platform/testing.h"
 #include "platform/testing/gui.h"
 #include "sql_format.h"
 #include "tabbase/kwitoTab.h"
-#include "temp_env.h"
 
 namespace kwitotest {
 
@@ -47,14 +46,10 @@ private:
 };
 
 // A fresh database and a host window for each test. Scripted alert answers must all be used.
-class TabTest : public ::testing::Test {
+class TabTest : public DbTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-
-    // Runs one SQL statement on the test's database (setting up rows behind the tab's back).
-    void sql(const std::string& statement);
-    std::string one(const std::string& query);
 
     // Types into a text control and leaves it, as a person would.
     static void typeInto(kw::TextControl* field, const std::string& text);
@@ -65,9 +60,6 @@ protected:
     // The names of the views the focus visits from start on, pressing Tab count - 1 times.
     std::vector<std::string> focusChain(kw::View* start, int count);
 
-    TempDir dir;
-    OpenedDatabase opened;
-    Database* db = nullptr;
     TabHost* host = nullptr;
 };
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "app/KwitoMainWindow.h"
 #include "data/records.h"
 #include "dialogs/dialCalendar.h"
@@ -17,6 +16,7 @@
 #include "reports/dialNaleznosci.h"
 #include "reports/dialNalodb.h"
 #include "reports/dialStat.h"
+#include "shell_support.h"
 #include "temp_env.h"
 
 namespace {

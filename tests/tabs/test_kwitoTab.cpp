@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/records.h"
+#include "db_fixture.h"
+#include "messages/messages.h"
+#include "shell_support.h"
 #include "tabbase/kwitoTab.h"
 #include "temp_env.h"
 
@@ -41,20 +43,13 @@ public:
     bool valid = true;
 };
 
-class KwitoTab : public ::testing::Test {
+class KwitoTab : public kwitotest::DbTest {
 protected:
-    void SetUp() override {
-        OpenedDatabase opened = openDatabase(dir.file("kwitomat.db"));
-        ASSERT_TRUE(opened.db) << opened.error;
-        db = std::move(opened.db);
-    }
+    void SetUp() override { DbTest::SetUp(); }
     void TearDown() override {
         shelltest::closeAllWindows();
         closeDatabase(db);
     }
-
-    kwitotest::TempDir dir;
-    std::unique_ptr<Database> db;
 };
 
 using Calls = std::vector<std::string>;
@@ -280,8 +275,8 @@ TEST_F(KwitoTab, RecordListFillsInQueryOrderAndReportsTheSelectedId) {
     auto* tabView = new kw::TabView(window->Bounds(), "tabView");
     window->AddChild(tabView);
     ProbeTab tab(tabView, db.get(), window);
-    kw::ColumnListView* list =
-        tab.makeRecordList(kw::Rect(0, 0, 200, 300), kw::code("TFLS"), kw::code("TFLI"));
+    kw::ColumnListView* list = tab.makeRecordList(
+        kw::Rect(0, 0, 200, 300), msg::faktura::kListSelect, msg::faktura::kListInvoke);
     kwt::ShowAndActivate(window);
 
     ASSERT_EQ(list->CountColumns(), 2);
@@ -293,8 +288,8 @@ TEST_F(KwitoTab, RecordListFillsInQueryOrderAndReportsTheSelectedId) {
         EXPECT_EQ(list->ColumnAt(c)->Flags(), 0xC01u);
         EXPECT_FLOAT_EQ(list->ColumnAt(c)->MinWidth(), 20);
     }
-    EXPECT_EQ(list->SelectionMessage()->what, kw::code("TFLS"));
-    EXPECT_EQ(list->InvocationMessage()->what, kw::code("TFLI"));
+    EXPECT_EQ(list->SelectionMessage()->what, msg::faktura::kListSelect);
+    EXPECT_EQ(list->InvocationMessage()->what, msg::faktura::kListInvoke);
     EXPECT_EQ(list->SortKey(), -1);
     EXPECT_EQ(list->Parent(), tab.view);
 
@@ -352,13 +347,13 @@ TEST_F(KwitoTab, NotifyPostsToTheTargetsLooper) {
     };
     auto* target = new Target();
     ProbeTab tab(nullptr, db.get(), target);
-    tab.notify(kw::code("RQFU"));
+    tab.notify(msg::common::kContractorsChanged);
     // Never delivered on the spot.
     EXPECT_TRUE(target->got.empty());
     kwt::ProcessMessages();
-    EXPECT_EQ(target->got, std::vector<uint32_t>{kw::code("RQFU")});
+    EXPECT_EQ(target->got, std::vector<uint32_t>{msg::common::kContractorsChanged});
     ProbeTab silent(nullptr, db.get(), nullptr);
-    silent.notify(kw::code("RQFU"));
+    silent.notify(msg::common::kContractorsChanged);
     target->Lock();
     target->Quit();
 }

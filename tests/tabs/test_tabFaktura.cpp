@@ -8,9 +8,10 @@
 #include <functional>
 #include <sstream>
 
-#include "../app/shell_support.h"
 #include "data/records.h"
 #include "faktura_fixture.h"
+#include "messages/messages.h"
+#include "shell_support.h"
 
 using kwitotest::FakturaTest;
 using F = tabFaktura;
@@ -337,7 +338,7 @@ TEST_F(Invoice, F9OnAnInvoiceThatWasNotStoredMakesNoOutput) {
 
 TEST_F(Invoice, ThePageSetupCommandReachesThePrinterSettings) {
     kw::seam::answer_page_setup(false);
-    kw::Message m(kw::code("MPRS"));
+    kw::Message m(msg::common::kPageSetup);
     tab->MessageReceived(&m);
     EXPECT_EQ(kw::seam::page_setups_shown(), 1);
 }

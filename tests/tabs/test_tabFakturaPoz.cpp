@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/shell_support.h"
 #include "data/records.h"
 #include "dialogs/dialImport.h"
 #include "faktura_fixture.h"
+#include "messages/messages.h"
+#include "shell_support.h"
 
 using kwitotest::FakturaTest;
 using F = tabFaktura;
@@ -353,7 +354,7 @@ TEST_F(Lines, GoodsAndRatesChangedElsewhereRebuildTheMenus) {
     sql("INSERT INTO towar (id, nazwa, symbol, vatid) VALUES (7, 'Śruba', 'SR', 4)");
     sql("UPDATE stawka_vat SET aktywne = 0 WHERE id = 2");
     // As the main window hands them on from the goods tab and the rates dialog.
-    for (uint32_t what : {kw::code("RQTU"), kw::code("RQVU")}) {
+    for (uint32_t what : {msg::common::kGoodsChanged, msg::common::kVatChanged}) {
         kw::Message m(what);
         tab->MessageReceived(&m);
     }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <sstream>
 
-#include "../app/shell_support.h"
 #include "../print/ksef_schema.h"
 #include "data/corrections.h"
 #include "data/ksef.h"
@@ -19,6 +18,7 @@
 #include "faktura_fixture.h"
 #include "invoice/correction.h"
 #include "platform/testing.h"
+#include "shell_support.h"
 
 namespace {
 

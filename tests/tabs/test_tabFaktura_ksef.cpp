@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "../app/shell_support.h"
 #include "data/ksef.h"
 #include "data/records.h"
 #include "data/sha256.h"
 #include "faktura_fixture.h"
+#include "shell_support.h"
 #include "tabs/tabFirma.h"
 
 namespace {
@@ -320,7 +320,7 @@ TEST_F(InvoiceKsef, ASentInvoiceIsNeverDeletedNorItsNumberGivenAgain) {
     EXPECT_EQ(tab->numer->Text(), std::string("2/03/2006"));
 
     // Nor behind the tab's back.
-    fakturadat stored(db);
+    fakturadat stored(db.get());
     stored.id = 1;
     EXPECT_EQ(stored.del(), SQLITE_CONSTRAINT);
     EXPECT_EQ(shelltest::dumpDatabase(*db), before);
@@ -365,7 +365,7 @@ class FirmaNip : public TabTest {
 protected:
     void SetUp() override {
         TabTest::SetUp();
-        tab = host->build<tabFirma>(db);
+        tab = host->build<tabFirma>(db.get());
         kwt::ShowAndActivate(host);
     }
     kw::TextControl* field(const char* name) { return kwt::Find<kw::TextControl>(host, name); }

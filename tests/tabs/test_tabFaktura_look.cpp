@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/shell_support.h"
 #include "faktura_fixture.h"
+#include "shell_support.h"
 
 using kwitotest::FakturaTest;
 

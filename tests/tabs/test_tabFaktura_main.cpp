@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/shell_support.h"
 #include "app/KwitoMainWindow.h"
 #include "data/records.h"
 #include "fixed_clock.h"
+#include "messages/messages.h"
+#include "shell_support.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFirma.h"
 #include "temp_env.h"
@@ -88,7 +89,7 @@ TEST_F(InvoiceInMainWindow, ANewContractorAndANewProductReachTheSymbolMenus) {
     auto* firmy = dynamic_cast<tabFirma*>(w->tabAt(KwitoMainWindow::kContractors));
     ASSERT_NE(firmy, nullptr);
     w->dbData->exec("INSERT INTO firma (id, nazwa, symbol, aktywny) VALUES (2, 'Beta', 'BE', 1)");
-    w->PostMessage(kw::code("RQFL"));
+    w->PostMessage(msg::common::kContractorAdded);
     kwt::ProcessMessages();
     EXPECT_NE(faktury->firmaMenu->FindItem("BE"), nullptr);
 }

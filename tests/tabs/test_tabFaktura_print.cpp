@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "faktura_fixture.h"
+#include "messages/messages.h"
 #include "platform/testing.h"
 #include "print/invoicePrinter.h"
 
@@ -75,7 +76,7 @@ TEST_F(InvoicePrint, PageSetupIsAskedOnceAndKeptForThePrintouts) {
     seam::set_print_output(dir.file("wydruk.pdf"));
     seam::record_printed_pages();
     seam::answer_page_setup(true);
-    host->PostMessage(kw::code("MPRS"));
+    host->PostMessage(msg::common::kPageSetup);
     kwt::ProcessMessages();
     EXPECT_EQ(seam::page_setups_shown(), 1);
     ASSERT_NE(tab->printer()->printSettings(), nullptr);
@@ -86,7 +87,7 @@ TEST_F(InvoicePrint, PageSetupIsAskedOnceAndKeptForThePrintouts) {
     EXPECT_TRUE(fs::exists(dir.file("wydruk.pdf")));
     // A cancelled page setup keeps the settings there were.
     seam::answer_page_setup(false);
-    host->PostMessage(kw::code("MPRS"));
+    host->PostMessage(msg::common::kPageSetup);
     kwt::ProcessMessages();
     EXPECT_NE(tab->printer()->printSettings(), nullptr);
 }
@@ -94,7 +95,7 @@ TEST_F(InvoicePrint, PageSetupIsAskedOnceAndKeptForThePrintouts) {
 TEST_F(InvoicePrint, PreviewShowsTheStoredInvoice) {
     storeSimple();
     const std::size_t before = kwt::Windows().size();
-    host->PostMessage(kw::code("MPRV"));
+    host->PostMessage(msg::common::kPreview);
     kwt::ProcessMessages();
     kw::Window* preview = nullptr;
     for (kw::Window* w : kwt::Windows()) {
@@ -117,7 +118,7 @@ TEST_F(InvoicePrint, PreviewStoresChangesFirstAndANewBlankInvoiceShowsNothing) {
         return n;
     };
     // Nothing typed and nothing stored: no question, no window.
-    host->PostMessage(kw::code("MPRV"));
+    host->PostMessage(msg::common::kPreview);
     kwt::ProcessMessages();
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_EQ(previews(), 0);
@@ -125,7 +126,7 @@ TEST_F(InvoicePrint, PreviewStoresChangesFirstAndANewBlankInvoiceShowsNothing) {
     storeSimple();
     page(0);
     typeInto(general(tabFaktura::MIEJSCE), "Kraków");
-    host->PostMessage(kw::code("MPRV"));
+    host->PostMessage(msg::common::kPreview);
     kwt::ProcessMessages();
     EXPECT_EQ(one("SELECT miejsce_wystawienia FROM faktura"), "Kraków");
     EXPECT_FALSE(tab->dirty);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "faktura_fixture.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialNalodb.h"
 #include "reports/dialStat.h"
+#include "shell_support.h"
 
 using kwitotest::FakturaTest;
 using F = tabFaktura;
@@ -58,18 +58,18 @@ TEST_F(InvoiceInReports, TheReportsShowTheInvoicesOwnTotals) {
 
     // Seven weeks later it is overdue by 33 days.
     kwClock::setFixedNow(kwClock::localNoon(2006, 5, 1));
-    auto* receivables = new dialNaleznosci(db);
+    auto* receivables = new dialNaleznosci(db.get());
     kwt::ShowAndActivate(receivables);
     clickIn(receivables, "nalezButFind");
     auto* list = kwt::Find<kw::ColumnListView>(receivables, "nalezList");
     EXPECT_EQ(kwt::ListTexts(list),
               (Rows{{"1/03/2006", "Alfa Sp. z o.o.", "33", "100.00", "470.70"}}));
 
-    dialNalodb* customer = dialNalodb::Open(db, "Alfa Sp. z o.o.");
+    dialNalodb* customer = dialNalodb::Open(db.get(), "Alfa Sp. z o.o.");
     ASSERT_NE(customer, nullptr);
     EXPECT_STREQ(kwt::Find<kw::StringView>(customer, "nalrazemOld")->Text(), "470.70 zł");
 
-    auto* stat = new dialStat(db, nullptr);
+    auto* stat = new dialStat(db.get(), nullptr);
     kwt::ShowAndActivate(stat);
     ASSERT_TRUE(kwt::PickMenuField(kwt::Find<kw::MenuField>(stat, "statMenuf"), "marzec"));
     kwt::ProcessMessages();
@@ -102,7 +102,7 @@ TEST_F(InvoiceInReports, APaymentMadeWhileTheInvoiceIsChangedIsKeptByTheNextStor
     typeInto(general(F::TRANSPORT), "kurier");
     ASSERT_TRUE(tab->dirty);
 
-    auto* receivables = new dialNaleznosci(db);
+    auto* receivables = new dialNaleznosci(db.get());
     kwt::ShowAndActivate(receivables);
     clickIn(receivables, "nalezButFind");
     auto* list = kwt::Find<kw::ColumnListView>(receivables, "nalezList");

@@ -4,14 +4,13 @@
 
 #include "data/database.h"
 #include "data/records.h"
+#include "messages/messages.h"
 #include "tab_host.h"
 #include "tabs/tabFirma.h"
 
 using kwitotest::TabTest;
 
 namespace {
-
-constexpr uint32_t RQFU = kw::code("RQFU");
 
 const char* const kNames[] = {"tfd0", "tfd1", "tfd2",  "tfd3",  "tfd4",  "tfd5", "tfd6", "tfd7",
                               "tfd8", "tfd9", "tfd10", "tf_co", "tf_cd", "tfca", "tf_cz"};
@@ -39,7 +38,7 @@ class FirmaTest : public TabTest {
 protected:
     void SetUp() override {
         TabTest::SetUp();
-        tab = host->build<tabFirma>(db);
+        tab = host->build<tabFirma>(db.get());
         kwt::ShowAndActivate(host);
     }
 
@@ -184,11 +183,11 @@ TEST_P(FirmaQuestions, AlertsComeInOrderAndNieFocusesTheField) {
         EXPECT_EQ(host->CurrentFocus(), field(c.focus));
         EXPECT_EQ(rows(), 0);
         EXPECT_TRUE(tab->dirty);
-        EXPECT_EQ(host->count(RQFU), 0);
+        EXPECT_EQ(host->count(msg::common::kContractorsChanged), 0);
     } else {
         EXPECT_EQ(rows(), 1);
         EXPECT_FALSE(tab->dirty);
-        EXPECT_EQ(host->count(RQFU), 1);
+        EXPECT_EQ(host->count(msg::common::kContractorsChanged), 1);
         EXPECT_EQ(kwt::ListTexts(list()), (std::vector<std::vector<std::string>>{{"DE", "Delta"}}));
     }
 }
@@ -250,7 +249,7 @@ TEST_F(FirmaTest, RestoreAndDeleteOfANewCard) {
     press(8);
     EXPECT_EQ(field(0)->Text(), std::string());
     EXPECT_EQ(rows(), 1) << "deleting a new card only clears the form";
-    EXPECT_EQ(host->count(RQFU), 1);
+    EXPECT_EQ(host->count(msg::common::kContractorsChanged), 1);
     EXPECT_EQ(kwt::ListTexts(list()).size(), 1u);
 }
 
@@ -291,7 +290,7 @@ TEST_F(FirmaTest, RestoreDropsEditsAndDeleteRemovesTheStoredRow) {
     EXPECT_EQ(rows("nazwa = 'Alfa'"), 0);
     EXPECT_EQ(kwt::ListTexts(list()), (std::vector<std::vector<std::string>>{{"BE", "Beta"}}));
     EXPECT_EQ(field(0)->Text(), std::string());
-    EXPECT_EQ(host->count(RQFU), 1);
+    EXPECT_EQ(host->count(msg::common::kContractorsChanged), 1);
 }
 
 TEST_F(FirmaTest, NewCardAsksAboutChangesAndStartsEmptyAtTheName) {
@@ -371,14 +370,14 @@ TEST_F(FirmaTest, ReloadCommandsShowRowsAddedElsewhereAndAnnounceThem) {
         if (std::string(command) == "F9") {
             press(9);
         } else if (std::string(command) == "RQFL") {
-            host->PostMessage(kw::code("RQFL"));
+            host->PostMessage(msg::common::kContractorAdded);
             kwt::ProcessMessages();
         } else {
             kwt::Click(button("tf_but_payment"));
             kwt::ProcessMessages();
         }
         EXPECT_EQ(kwt::ListTexts(list()).back(), (std::vector<std::string>{command, command}));
-        EXPECT_EQ(host->count(RQFU), 1);
+        EXPECT_EQ(host->count(msg::common::kContractorsChanged), 1);
     }
 }
 

@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "../app/shell_support.h"
 #include "app/KwitoMainWindow.h"
 #include "data/records.h"
 #include "dialogs/dialSymbol.h"
+#include "messages/messages.h"
 #include "platform/testing.h"
+#include "shell_support.h"
 #include "tabs/tabFirma.h"
 #include "tabs/tabTowar.h"
 #include "temp_env.h"
@@ -116,8 +117,8 @@ TEST_F(InMainWindow, F3ThenF5AndF6AndF8ReachTheGoodsTab) {
     w->forwarded.clear();
     press(8);
     EXPECT_TRUE(kwt::ListTexts(towary->list).empty());
-    EXPECT_EQ(forwardedOf(kw::code("RQTU")),
-              (Forwarded{{KwitoMainWindow::kInvoices, kw::code("RQTU")}}))
+    EXPECT_EQ(forwardedOf(msg::common::kGoodsChanged),
+              (Forwarded{{KwitoMainWindow::kInvoices, msg::common::kGoodsChanged}}))
         << "the invoice tab hears of the change";
     press(5);
     EXPECT_EQ(w->CurrentFocus(), kwt::FindAny(w, "ttd0"));
@@ -125,21 +126,21 @@ TEST_F(InMainWindow, F3ThenF5AndF6AndF8ReachTheGoodsTab) {
 
 TEST_F(InMainWindow, ReloadRequestsRefreshTheListsAndReachTheInvoiceTab) {
     struct Case {
-        const char* request;
+        uint32_t request;
         const char* table;
-        const char* notice;
+        uint32_t notice;
     };
-    for (Case c : {Case{"RQFL", "firma", "RQFU"}, Case{"RQTL", "towar", "RQTU"}}) {
-        SCOPED_TRACE(c.request);
+    for (Case c : {Case{msg::common::kContractorAdded, "firma", msg::common::kContractorsChanged},
+                   Case{msg::common::kProductAdded, "towar", msg::common::kGoodsChanged}}) {
+        SCOPED_TRACE(c.table);
         w->dbData->exec(std::string("INSERT INTO ") + c.table +
                         " (id, nazwa, symbol) VALUES (2, 'Nowy', 'NW')");
         w->forwarded.clear();
-        w->PostMessage(shelltest::codeOf(c.request));
+        w->PostMessage(c.request);
         kwt::ProcessMessages();
         kw::ColumnListView* list = std::string(c.table) == "firma" ? firmy->list : towary->list;
         EXPECT_EQ(kwt::ListTexts(list).back(), (std::vector<std::string>{"NW", "Nowy"}));
-        EXPECT_EQ(forwardedOf(shelltest::codeOf(c.notice)),
-                  (Forwarded{{KwitoMainWindow::kInvoices, shelltest::codeOf(c.notice)}}));
+        EXPECT_EQ(forwardedOf(c.notice), (Forwarded{{KwitoMainWindow::kInvoices, c.notice}}));
     }
 }
 
@@ -152,7 +153,7 @@ TEST_F(InMainWindow, ChangedRatesDoNotRetitleTheWindowFromAnotherTab) {
     kwt::ProcessMessages();
     ASSERT_STREQ(w->Title(), "Kwitomat : Alfa");
     w->dbData->exec("UPDATE stawka_vat SET stawka = 23 WHERE id = 4");
-    w->PostMessage(kw::code("RQVU"));
+    w->PostMessage(msg::common::kVatChanged);
     kwt::ProcessMessages();
     EXPECT_STREQ(w->Title(), "Kwitomat : Alfa") << "the contractor shown keeps the title";
     EXPECT_EQ(std::string(kwt::Find<kw::StringView>(w, "ttbr")->Text()), "12.30");

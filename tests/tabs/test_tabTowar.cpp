@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "data/dates.h"
 #include "db_dump.h"
+#include "messages/messages.h"
 #include "tab_host.h"
 #include "tabs/tabTowar.h"
 
@@ -15,13 +16,11 @@ using kwitotest::TabTest;
 
 namespace {
 
-constexpr uint32_t RQTU = kw::code("RQTU");
-
 class TowarTest : public TabTest {
 protected:
     void SetUp() override {
         TabTest::SetUp();
-        tab = host->build<tabTowar>(db);
+        tab = host->build<tabTowar>(db.get());
         kwt::ShowAndActivate(host);
     }
 
@@ -278,7 +277,7 @@ TEST_F(TowarTest, ANewCardAfterAServiceTakesStockAgain) {
 TEST_F(TowarTest, StockBelowZeroSurvivesStoringTheCard) {
     sql("INSERT INTO towar (id, nazwa, symbol, vatid, netto, magazyn) VALUES "
         "(1, 'Śruba', 'SR', 4, '1.00', '-3')");
-    host->PostMessage(kw::code("RQTL"));
+    host->PostMessage(msg::common::kProductAdded);
     kwt::ProcessMessages();
     choose("SR");
     EXPECT_EQ(text("ttm0"), "-3");
@@ -294,7 +293,7 @@ TEST_F(TowarTest, ARetiredRateStillGivesTheGrossPrice) {
     click("tt_but_save");
     press(5);
     sql("UPDATE stawka_vat SET aktywne = 0 WHERE id = 4");
-    host->PostMessage(kw::code("RQVU"));
+    host->PostMessage(msg::common::kVatChanged);
     kwt::ProcessMessages();
     EXPECT_EQ(vat()->Menu()->CountItems(), 4);
     EXPECT_EQ(kwt::MenuFieldText(vat()), "[wybierz]");
@@ -311,8 +310,8 @@ TEST_F(TowarTest, WithoutAnyActiveRateOnlyProductsWithARateCanBeStored) {
     sql("UPDATE stawka_vat SET aktywne = 0");
     sql("INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, vatid, netto) VALUES "
         "(1, 'Stary', 'ST', '1', 'szt.', 3, '5.00')");
-    host->PostMessage(kw::code("RQVU"));
-    host->PostMessage(kw::code("RQTL"));
+    host->PostMessage(msg::common::kVatChanged);
+    host->PostMessage(msg::common::kProductAdded);
     kwt::ProcessMessages();
     EXPECT_EQ(vat()->Menu()->CountItems(), 0);
 
@@ -335,7 +334,7 @@ TEST_F(TowarTest, RatesChangedElsewhereRebuildTheMenuAndThePrice) {
     pickVat("22%");
     typeInto(field("ttc0"), "100");
     sql("UPDATE stawka_vat SET stawka = 23, nazwa = '23%' WHERE id = 4");
-    host->PostMessage(kw::code("RQVU"));
+    host->PostMessage(msg::common::kVatChanged);
     kwt::ProcessMessages();
     EXPECT_EQ(kwt::MenuFieldText(vat()), "23%");
     EXPECT_EQ(shown("ttbr"), "123.00");
@@ -379,7 +378,7 @@ TEST_P(TowarEdits, ChoosingAnotherRowAsksAboutTheEdit) {
         "'0.00', '1.00', '0.00'), (2, 'Farba', 'FA', '20.30', 'l', 4, '30.00', '0', '0', '0', "
         "'1.00', '0')");
     press(5);
-    host->PostMessage(kw::code("RQTL"));
+    host->PostMessage(msg::common::kProductAdded);
     kwt::ProcessMessages();
     choose("KL");
     ASSERT_FALSE(tab->dirty);
@@ -452,11 +451,11 @@ TEST_P(TowarChecks, ChecksRunInOrder) {
     if (c.focus != nullptr) {
         EXPECT_EQ(host->CurrentFocus(), field(c.focus));
         EXPECT_EQ(rows(), 1);
-        EXPECT_EQ(host->count(RQTU), 0);
+        EXPECT_EQ(host->count(msg::common::kGoodsChanged), 0);
         EXPECT_TRUE(tab->dirty);
     } else {
         EXPECT_EQ(rows(), 2);
-        EXPECT_EQ(host->count(RQTU), 1);
+        EXPECT_EQ(host->count(msg::common::kGoodsChanged), 1);
         EXPECT_EQ(kwt::ListTexts(list()).back(), (std::vector<std::string>{c.symbol, c.name}));
     }
 }
@@ -545,12 +544,12 @@ TEST_F(TowarTest, StoredProductKeepsItsOwnNameAndDeleteAnnounces) {
     host->clearNotes();
     click("tt_but_save");
     EXPECT_EQ(one("SELECT netto FROM towar"), "11.00");
-    EXPECT_EQ(host->count(RQTU), 1);
+    EXPECT_EQ(host->count(msg::common::kGoodsChanged), 1);
     host->clearNotes();
     press(8);
     EXPECT_EQ(rows(), 0);
     EXPECT_TRUE(kwt::ListTexts(list()).empty());
-    EXPECT_EQ(host->count(RQTU), 1);
+    EXPECT_EQ(host->count(msg::common::kGoodsChanged), 1);
     EXPECT_EQ(text("ttd0"), "");
     EXPECT_EQ(shown("ttbr"), "???");
 }
@@ -558,10 +557,10 @@ TEST_F(TowarTest, StoredProductKeepsItsOwnNameAndDeleteAnnounces) {
 TEST_F(TowarTest, ReloadFromThePromptShowsTheRowAndAnnouncesIt) {
     sql("INSERT INTO towar (id, nazwa, symbol, vatid) VALUES (7, 'Z faktury', 'ZF', 4)");
     host->clearNotes();
-    host->PostMessage(kw::code("RQTL"));
+    host->PostMessage(msg::common::kProductAdded);
     kwt::ProcessMessages();
     EXPECT_EQ(kwt::ListTexts(list()), (std::vector<std::vector<std::string>>{{"ZF", "Z faktury"}}));
-    EXPECT_EQ(host->count(RQTU), 1);
+    EXPECT_EQ(host->count(msg::common::kGoodsChanged), 1);
 }
 
 // -- layout

@@ -17,13 +17,13 @@
 
 namespace shelltest {
 
-// The four-character code of a name held in a variable.
-inline uint32_t codeOf(const std::string& name) {
-    uint32_t value = 0;
-    for (std::size_t i = 0; i < 4 && i < name.size(); ++i) {
-        value = (value << 8) | static_cast<unsigned char>(name[i]);
+// The four characters of a code, for traces.
+inline std::string nameOf(uint32_t code) {
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        name += static_cast<char>((code >> shift) & 0xff);
     }
-    return value;
+    return name;
 }
 
 using kwitotest::dumpDatabase;

@@ -8,11 +8,16 @@
 namespace kwitotest {
 
 void DbTest::SetUp() {
-    path = dir.file("kwitomat.db");
-    OpenedDatabase opened = openDatabase(path);
+    dbPath = dir.file("kwitomat.db");
+    OpenedDatabase opened = openDatabase(dbPath);
     ASSERT_TRUE(opened.db) << opened.error;
     ASSERT_TRUE(opened.created);
     db = std::move(opened.db);
+}
+
+void DbTest::sql(const std::string& statements) {
+    std::string error;
+    ASSERT_EQ(db->exec(statements, &error), SQLITE_OK) << statements << ": " << error;
 }
 
 ZoneOffUtc::ZoneOffUtc() {
