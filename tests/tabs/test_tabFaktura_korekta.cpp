@@ -11,12 +11,12 @@
 #include <memory>
 #include <sstream>
 
-#include "../print/ksef_schema.h"
 #include "data/corrections.h"
 #include "data/ksef.h"
 #include "data/records.h"
 #include "faktura_fixture.h"
 #include "invoice/correction.h"
+#include "ksef_schema.h"
 #include "platform/testing.h"
 #include "shell_support.h"
 
