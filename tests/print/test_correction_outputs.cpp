@@ -12,6 +12,7 @@
 #include "invoice/text.h"
 #include "invoice_fixture.h"
 #include "platform/testing.h"
+#include "platform/testing/gui.h"
 #include "print/invoicePrinter.h"
 #include "print/printCorrection.h"
 
@@ -23,6 +24,14 @@ using namespace invoice;
 namespace seam = kw::seam;
 
 constexpr int k23 = 6, k8 = 7;
+
+int occurrencesOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
@@ -66,6 +75,7 @@ TEST_F(CorrectionOutputs, TheTextLayoutsKeepTheirWidthAndCarryBothStatesAndTheDi
         db->run("UPDATE konfiguracja SET p_textcols = ?1", {cols});
         const correctionText out(gatherCorrection(*db, correctionId), db.get(), 0, 0);
         const std::string text = out.makeText();
+        std::ofstream(kwt::ShotPath("korekta_" + std::to_string(cols) + ".txt")) << text;
         for (const std::string& l : linesOf(text)) {
             EXPECT_LE(utf8Length(l), static_cast<std::size_t>(cols)) << l;
         }
@@ -141,6 +151,50 @@ TEST_F(CorrectionOutputs, AnOriginalAndACopyAreWrittenLikeAnInvoices) {
     seam::answer_file_panel(dir.file("k-dup.txt"));
     printer.printCorrection(correctionId, "KOR/1/07/2026");
     EXPECT_NE(read(dir.file("k-dup.txt")).find("Duplikat"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A correction of many lines goes on over pages: each page that continues a table repeats its
+// head, every line stands once before and once after, and the pages are counted.
+TEST_F(CorrectionOutputs, AManyLinedCorrectionContinuesOnFurtherPagesWithTheTableHeads) {
+    std::vector<kwitotest::LineSpec> lines;
+    for (int i = 1; i <= 45; ++i) {
+        lines.push_back(
+            {"Towar nr " + std::to_string(i) + " ", "", "2.00", "szt.", "10.00", "0.00", k23});
+    }
+    fakturadat f = sampleHeader();
+    f.nazwa = "FV 8/2026";
+    f.data_wystawienia = "2026-07-02";
+    f.data_sprzedazy = "2026-07-02";
+    const int id = store(f, lines);
+    Correction c = startCorrection(*db, id, "2026-07-15");
+    c.przyczyna = "zwrot";
+    for (CorrectionLine& l : c.after) {
+        l.line.ilosc = "1.00";
+    }
+    std::string error;
+    ASSERT_EQ(storeCorrection(*db, c, &error), SQLITE_OK) << error;
+
+    const std::string pdf = dir.file("korekta.pdf");
+    seam::set_print_output(pdf);
+    seam::answer_page_setup(true);
+    invoicePrinter printer(db.get());
+    printer.printCorrection(c.id, c.numer);
+    const int pages = kwitotest::pdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    const std::string text = kwitotest::pdfText(pdf);
+    EXPECT_NE(text.find("Strona " + std::to_string(pages) + " z " + std::to_string(pages)),
+              std::string::npos)
+        << text;
+    // Each table head once per page it stands on, at least one of them repeated.
+    EXPECT_GT(occurrencesOf(text, "Nazwa towaru/usługi"), 2) << text;
+    for (int i = 1; i <= 45; ++i) {
+        EXPECT_EQ(occurrencesOf(text, "Towar nr " + std::to_string(i) + " "), 2) << i;
+    }
+    EXPECT_NE(text.find("Do zwrotu zł: 553.50"), std::string::npos) << text;
 }
 
 } // namespace

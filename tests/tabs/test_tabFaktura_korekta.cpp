@@ -361,6 +361,69 @@ TEST_F(Korekta, ThePrintedCorrectionReadsBackWithItsTablesBeforeAndAfter) {
     EXPECT_NE(second.find("110.70"), std::string::npos);
     EXPECT_NE(second.find("-90.00"), std::string::npos);
     std::ofstream(kwt::ShotPath("korekta_wydruk.txt")) << text;
+    std::filesystem::copy_file(pdf, kwt::ShotPath("korekta_wydruk.pdf"),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(Korekta, AStoredCorrectionIsChosenInTheListReadOnlyAndPrintsAgain) {
+    storeSimple("2");
+    const int invoiceId = tab->curdata->id;
+    correct();
+    reason("zwrot");
+    editAfter(1, 3, "1");
+    save();
+    ASSERT_GE(tab->correction()->id, 1);
+    click(tab->but_new);
+    EXPECT_EQ(tab->correction(), nullptr);
+    EXPECT_EQ(tab->pages->Selection(), 0);
+    int row = -1;
+    for (int i = 0; i < tab->list->CountItems(); ++i) {
+        auto* item = dynamic_cast<kw::EasyItem*>(tab->list->ItemAt(i));
+        if (item != nullptr && item->Text(0) == "KOR/1/07/2026") {
+            row = i;
+        }
+    }
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(kwt::PickRow(tab->list, row));
+    kwt::ProcessMessages();
+    ASSERT_NE(tab->correction(), nullptr);
+    EXPECT_EQ(tab->pages->Selection(), 2);
+    EXPECT_EQ(std::string(tab->korNumer->Text()), "KOR/1/07/2026");
+    EXPECT_FALSE(tab->korNumer->IsEnabled());
+    EXPECT_FALSE(tab->but_kzero->IsEnabled());
+    // The corrected invoice stands on the other pages.
+    EXPECT_EQ(tab->curdata->id, invoiceId);
+    sql("UPDATE konfiguracja SET p_mode = 1, p_typ = 2");
+    seam::answer_file_panel(dir.file("duplikat.txt"));
+    press(9);
+    ASSERT_EQ(seam::file_panels().size(), 1u);
+    EXPECT_EQ(seam::file_panels()[0].name, "korekta-KOR-1-07-2026-Duplikat.txt");
+    const std::string text = readFile(dir.file("duplikat.txt"));
+    EXPECT_NE(text.find("FAKTURA KORYGUJĄCA nr KOR/1/07/2026"), std::string::npos) << text;
+    EXPECT_NE(text.find("Duplikat"), std::string::npos);
+    // F8 deletes no stored correction.
+    answer({"OK"});
+    press(8);
+    EXPECT_EQ(count("korekta"), 1);
+    EXPECT_EQ(count("faktura"), 1);
+}
+
+TEST_F(Korekta, AnUnstoredCorrectionIsKeptOrDroppedBeforeAnotherInvoice) {
+    storeSimple("2");
+    correct();
+    reason("zwrot");
+    editAfter(1, 3, "1");
+    answer({"Anuluj"});
+    click(tab->but_new);
+    EXPECT_EQ(alertTexts().back(), "Korekta nie została zapisana.\nPorzucić ją?");
+    ASSERT_NE(tab->correction(), nullptr);
+    EXPECT_EQ(tab->pages->Selection(), 2);
+    EXPECT_EQ(tab->correction()->after[0].line.ilosc, "1.00");
+    answer({"Porzuć"});
+    click(tab->but_new);
+    EXPECT_EQ(tab->correction(), nullptr);
+    EXPECT_EQ(count("korekta"), 0);
+    EXPECT_EQ(stock("Klej"), "3");
 }
 
 class KorektaLook : public Korekta, public ::testing::WithParamInterface<kw::Point> {};
