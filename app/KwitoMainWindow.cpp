@@ -485,7 +485,7 @@ bool KwitoMainWindow::offerChangedCards() {
     std::array<kwitoTab*, 3> order = tabs_;
     std::stable_partition(order.begin(), order.end(), [&](kwitoTab* t) { return t == currentTab; });
     for (kwitoTab* t : order) {
-        if (t == nullptr || !t->dirty) {
+        if (t == nullptr || !t->hasChanges()) {
             continue;
         }
         const auto i = std::find(tabs_.begin(), tabs_.end(), t) - tabs_.begin();

@@ -44,6 +44,9 @@ public:
     void focusField(kw::View* field) override;
 
     void MessageReceived(kw::Message* message) override;
+    // A correction typed and not stored is offered first ("Zapisać korektę?"), then the invoice.
+    bool CommitCurdata(bool allowCancel) override;
+    bool hasChanges() const override;
     void DoCommitCurdata() override;
     bool validateTab() override;
     void curdataFromTab() override;
@@ -89,7 +92,8 @@ public:
     // "Wystaw korektę [F7]": a new correction of the shown invoice, after the save question.
     void startCorrection();
     // A stored correction (chosen in the list) on the correction page, its invoice on the others.
-    void showStoredCorrection(int correctionId);
+    // loadInvoice false keeps the invoice pages as they are (after storing from the page).
+    void showStoredCorrection(int correctionId, bool loadInvoice = true);
     // Checks and stores the correction on the page; true when it was stored.
     bool storeCorrectionForm();
     // Whether the correction page is shown with a correction on it.

@@ -326,6 +326,36 @@ void tabFaktura::closeCorrection() {
     }
 }
 
+bool tabFaktura::hasChanges() const {
+    return dirty || (correction_ != nullptr && correction_->id < 1 && korDirty);
+}
+
+bool tabFaktura::CommitCurdata(bool allowCancel) {
+    if (correction_ != nullptr && correction_->id < 1 && korDirty) {
+        pages->Select(2);
+        auto* question =
+            new kw::Alert("Kwitomat", "Zapisać korektę?", "Tak", "Nie",
+                          allowCancel ? "Anuluj" : nullptr, kw::B_WIDTH_AS_USUAL, kw::B_IDEA_ALERT);
+        if (!allowCancel) {
+            // As for a card: without "Anuluj" Escape answers nothing and nothing is dropped.
+            question->SetEscapeAnswersNothing();
+        }
+        switch (question->Go()) {
+        case 0:
+            if (!storeCorrectionForm()) {
+                return false;
+            }
+            break;
+        case 1:
+            closeCorrection();
+            break;
+        default:
+            return false;
+        }
+    }
+    return kwitoTab::CommitCurdata(allowCancel);
+}
+
 bool tabFaktura::dropCorrection() {
     if (correction_ == nullptr || correction_->id >= 1 || !korDirty) {
         return true;
@@ -384,17 +414,19 @@ void tabFaktura::startCorrection() {
     korPrzyczyna->MakeFocus(true);
 }
 
-void tabFaktura::showStoredCorrection(int correctionId) {
+void tabFaktura::showStoredCorrection(int correctionId, bool loadInvoice) {
     invoice::CorrectionDocument doc = invoice::gatherCorrection(*dbData, correctionId);
     if (doc.correction.id < 1) {
         alert("Nie można odczytać korekty.\n" + doc.error, "OK");
         return;
     }
-    const int invoiceId = doc.correction.invoice.id;
-    makeNewForm();
-    makeNewTowar();
-    curdata->id = invoiceId;
-    DoFetchCurdata();
+    if (loadInvoice) {
+        const int invoiceId = doc.correction.invoice.id;
+        makeNewForm();
+        makeNewTowar();
+        curdata->id = invoiceId;
+        DoFetchCurdata();
+    }
     correction_ = std::make_unique<invoice::Correction>(std::move(doc.correction));
     korDirty = false;
     korLineShown_ = -1;
@@ -634,7 +666,7 @@ bool tabFaktura::storeCorrectionForm() {
         return false;
     }
     const int id = c.id;
-    showStoredCorrection(id);
+    showStoredCorrection(id, false);
     RefreshIndexList();
     return true;
 }

@@ -16,8 +16,11 @@
 #include "data/records.h"
 #include "faktura_fixture.h"
 #include "invoice/correction.h"
+#include "messages/messages.h"
 #include "ksef_schema.h"
 #include "platform/testing.h"
+#include "print/printCorrection.h"
+#include "print/printPreview.h"
 #include "shell_support.h"
 
 namespace {
@@ -424,6 +427,49 @@ TEST_F(Korekta, AnUnstoredCorrectionIsKeptOrDroppedBeforeAnotherInvoice) {
     EXPECT_EQ(tab->correction(), nullptr);
     EXPECT_EQ(count("korekta"), 0);
     EXPECT_EQ(stock("Klej"), "3");
+}
+
+TEST_F(Korekta, AnUnstoredCorrectionIsOfferedForStoringWithTheCards) {
+    storeSimple("2");
+    correct();
+    EXPECT_FALSE(tab->hasChanges());
+    reason("zwrot");
+    editAfter(1, 3, "1");
+    EXPECT_TRUE(tab->hasChanges());
+    // As the main window asks when it closes: "Tak" stores it, Escape keeps it unstored.
+    seam::answer_alert_escape();
+    EXPECT_FALSE(tab->CommitCurdata(false));
+    EXPECT_EQ(count("korekta"), 0);
+    answer({"Tak"});
+    EXPECT_TRUE(tab->CommitCurdata(false));
+    EXPECT_EQ(alertTexts().back(), "Zapisać korektę?");
+    EXPECT_EQ(count("korekta"), 1);
+    EXPECT_EQ(stock("Klej"), "4");
+    EXPECT_FALSE(tab->hasChanges());
+}
+
+TEST_F(Korekta, ThePreviewShowsTheStoredCorrection) {
+    storeSimple("2");
+    correct();
+    reason("zwrot");
+    editAfter(1, 3, "1");
+    // The preview stores the correction first, as F9 does.
+    host->PostMessage(msg::common::kPreview);
+    kwt::ProcessMessages();
+    EXPECT_EQ(count("korekta"), 1);
+    printPreview* preview = nullptr;
+    for (kw::int32 i = 0; i < kw::count_windows(); ++i) {
+        if (auto* w = dynamic_cast<printPreview*>(kw::window_at(i))) {
+            preview = w;
+        }
+    }
+    ASSERT_NE(preview, nullptr);
+    auto* page = dynamic_cast<correctionView*>(preview->Page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->korekta.correction.numer, "KOR/1/07/2026");
+    EXPECT_EQ(preview->CountPages(), 1);
+    EXPECT_TRUE(kwt::Grab(preview, kwt::ShotPath("korekta_podglad.png")));
+    kwt::CloseWindow(preview);
 }
 
 class KorektaLook : public Korekta, public ::testing::WithParamInterface<kw::Point> {};
