@@ -189,6 +189,7 @@ public:
     kw::TextControl* korNumer = nullptr;
     kw::TextControl* korData = nullptr;
     kw::TextControl* korPrzyczyna = nullptr;
+    kw::TextControl* korKsef = nullptr; // the correction's own KSeF number, once stored
     kw::MenuField* korTyp = nullptr;
     kw::TabView* korPages = nullptr;
     kw::ColumnListView* korBefore = nullptr;
@@ -270,6 +271,8 @@ private:
     void closeCorrection();
     bool goOnCorrection(const std::vector<invoice::CorrectionFinding>& findings);
     void setCorrectionEditable(bool editable);
+    // The KSeF number typed for a stored correction: checked and kept; false when refused.
+    bool storeCorrectionKsef();
     std::unique_ptr<invoice::Correction> correction_;
     int korLineShown_ = -1; // the line after in the editor (from 1), -1 none
     int korVatId_ = -1;

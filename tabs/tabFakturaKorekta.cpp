@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "invoice/correction.h"
@@ -155,12 +156,12 @@ void tabFaktura::initTab3(kw::View* page) {
     page->AddChild(korBody);
 
     // The header: the corrected invoice, then the correction's own number, date, type, reason.
-    kw::Box* box = makeBox(korBody, "tfkbox", "Korekta", 0, 0, width, 5);
+    kw::Box* box = makeBox(korBody, "tfkbox", "Korekta", 0, 0, width, 6);
     box->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
     const float inner = width - kPad;
     float div = 0;
-    for (const char* l :
-         {"Do faktury nr", "Nr KSeF faktury", "Nr korekty", "Typ korekty", "Przyczyna korekty"}) {
+    for (const char* l : {"Do faktury nr", "Nr KSeF faktury", "Nr korekty", "Typ korekty",
+                          "Przyczyna korekty", "Nr KSeF korekty"}) {
         div = std::max(div, labelDivider(l));
     }
     const float dateW = dateWidth();
@@ -179,6 +180,8 @@ void tabFaktura::initTab3(kw::View* page) {
         text("tfkdata", "Data wyst.", dateLeft, dateLeft + secondDiv + dateW, 2, kKorHeaderChanged);
     korPrzyczyna = text("tfkprzyczyna", "Przyczyna korekty", kPad, inner, 4, kKorHeaderChanged);
     korPrzyczyna->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
+    korKsef = text("tfkksef", "Nr KSeF korekty", kPad, inner, 5, 0);
+    korKsef->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
     korInvoice[2]->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
     for (kw::TextControl* t : korInvoice) {
         t->SetEnabled(false);
@@ -199,7 +202,7 @@ void tabFaktura::initTab3(kw::View* page) {
         korTyp->SetDivider(div);
         box->AddChild(korTyp);
     }
-    form::shareDivider({korInvoice[0], korInvoice[2], korNumer, korPrzyczyna});
+    form::shareDivider({korInvoice[0], korInvoice[2], korNumer, korPrzyczyna, korKsef});
     form::shareDivider({korInvoice[1], korData});
 
     // The sums along the bottom: the differences and what the buyer pays or gets back.
@@ -222,6 +225,8 @@ void tabFaktura::initTab3(kw::View* page) {
     const kw::Rect inside = before->Bounds();
 
     korBefore = makeList(before, inside, "korBefore", kLineColumns, 0);
+    // The lines as they were change nothing themselves.
+    korBefore->ColumnAt(9)->SetShown(false);
 
     // The lines after: the list, and the editor of one line with its commands under it.
     const float menuLabel = textWidth("VAT") + 15;
@@ -384,6 +389,50 @@ void tabFaktura::setCorrectionEditable(bool editable) {
     }
     korTyp->SetEnabled(editable);
     korVat->SetEnabled(editable);
+    // The number KSeF gave is pasted once the stored correction's file was sent.
+    korKsef->SetEnabled(!editable);
+}
+
+bool tabFaktura::storeCorrectionKsef() {
+    const int id = correction_->id;
+    std::string typed = korKsef->Text();
+    const auto first = typed.find_first_not_of(' ');
+    typed = first == std::string::npos
+                ? std::string()
+                : typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+    const KsefRecord kept = invoice::ksefCorrectionRecord(*dbData, id, &dbErrMsg);
+    if (typed == kept.numer) {
+        return true;
+    }
+    if (typed.empty()) {
+        return refuse("Numeru KSeF wysłanej korekty nie można usunąć.", korKsef);
+    }
+    switch (checkKsefNumber(typed, execSQL("SELECT nip FROM konfiguracja WHERE zrobiona = 1"))) {
+    case KsefNumberCheck::BadForm:
+        return refuse("Numer KSeF ma niepoprawną postać.\n"
+                      "Numer nadany przez KSeF wygląda tak:\n"
+                      "1111111111-20251107-080080679C57-14.",
+                      korKsef);
+    case KsefNumberCheck::OtherNip:
+        return refuse("Numer KSeF nie należy do tej firmy:\n"
+                      "zaczyna się od innego numeru NIP niż NIP firmy.",
+                      korKsef);
+    case KsefNumberCheck::Ok:
+        break;
+    }
+    if (!kept.found) {
+        return refuse("Nie zapisano pliku KSeF (XML) tej korekty.\n"
+                      "Numer KSeF wpisuje się po wysłaniu tego pliku do KSeF.",
+                      korKsef);
+    }
+    std::string why;
+    if (const int rc = invoice::ksefCorrectionSetNumber(*dbData, id, typed, &why);
+        rc != SQLITE_OK) {
+        alertNotStored(rc, why);
+        return false;
+    }
+    showStoredCorrection(id, false);
+    return true;
 }
 
 void tabFaktura::startCorrection() {
@@ -444,6 +493,8 @@ void tabFaktura::correctionToPage() {
     korNumer->SetText(c.numer);
     korData->SetText(c.data_wystawienia);
     korPrzyczyna->SetText(c.przyczyna);
+    korKsef->SetText(c.id >= 1 ? invoice::ksefCorrectionRecord(*dbData, c.id, &dbErrMsg).numer
+                               : std::string());
     const int typ = static_cast<int>(c.typ);
     for (int i = 0; i < 3; ++i) {
         korTyp->Menu()->ItemAt(i)->SetMarked(i + 1 == typ);
@@ -643,8 +694,11 @@ bool tabFaktura::goOnCorrection(const std::vector<invoice::CorrectionFinding>& f
 }
 
 bool tabFaktura::storeCorrectionForm() {
-    if (correction_ == nullptr || correction_->id >= 1) {
-        return correction_ != nullptr;
+    if (correction_ == nullptr) {
+        return false;
+    }
+    if (correction_->id >= 1) {
+        return storeCorrectionKsef();
     }
     invoice::Correction& c = *correction_;
     correctionFromPage();

@@ -16,8 +16,8 @@
 #include "data/records.h"
 #include "faktura_fixture.h"
 #include "invoice/correction.h"
-#include "messages/messages.h"
 #include "ksef_schema.h"
+#include "messages/messages.h"
 #include "platform/testing.h"
 #include "print/printCorrection.h"
 #include "print/printPreview.h"
@@ -470,6 +470,65 @@ TEST_F(Korekta, ThePreviewShowsTheStoredCorrection) {
     EXPECT_EQ(preview->CountPages(), 1);
     EXPECT_TRUE(kwt::Grab(preview, kwt::ShotPath("korekta_podglad.png")));
     kwt::CloseWindow(preview);
+}
+
+TEST_F(Korekta, TheKsefNumberOfASentCorrectionIsKeptAndPrintedWithItsCode) {
+    storeSimple("2");
+    correct();
+    reason("zwrot");
+    editAfter(1, 3, "1");
+    save();
+    const int id = tab->correction()->id;
+    ASSERT_GE(id, 1);
+    EXPECT_TRUE(tab->korKsef->IsEnabled());
+    const std::string nr = "7781402569-20260715-0123456789AB-CD";
+    // No number before the file was written; then one of the wrong form, then another NIP's.
+    struct Refused {
+        std::string typed;
+        const char* text;
+    };
+    const Refused refused[] = {
+        {nr, "Nie zapisano pliku KSeF (XML) tej korekty.\n"
+             "Numer KSeF wpisuje się po wysłaniu tego pliku do KSeF."},
+        {"7781402569-2026-0715", "Numer KSeF ma niepoprawną postać.\n"
+                                 "Numer nadany przez KSeF wygląda tak:\n"
+                                 "1111111111-20251107-080080679C57-14."},
+        {"5260250274-20260715-0123456789AB-CD", "Numer KSeF nie należy do tej firmy:\n"
+                                                "zaczyna się od innego numeru NIP niż NIP firmy."},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.typed);
+        if (r.typed != nr) {
+            // The file exists from the second case on.
+            if (invoice::ksefCorrectionRecord(*db, id).plik.empty()) {
+                typeInto(tab->korKsef, "");
+                ASSERT_FALSE(exported().empty());
+            }
+        }
+        typeInto(tab->korKsef, r.typed);
+        answer({"OK"});
+        save();
+        EXPECT_EQ(alertTexts().back(), r.text);
+        EXPECT_EQ(invoice::ksefCorrectionRecord(*db, id).numer, "");
+    }
+    const std::string file = invoice::ksefCorrectionRecord(*db, id).plik;
+    typeInto(tab->korKsef, nr);
+    save();
+    EXPECT_EQ(invoice::ksefCorrectionRecord(*db, id).numer, nr);
+    // The sent file comes out again byte for byte, and the printout carries the code and number.
+    EXPECT_EQ(exported(), file);
+    const std::string pdf = dir.file("wyslana.pdf");
+    seam::set_print_output(pdf);
+    seam::answer_page_setup(true);
+    press(9);
+    const std::string text = run("pdftotext -layout -enc UTF-8 '" + pdf + "' - 2>/dev/null");
+    EXPECT_NE(text.find(nr), std::string::npos) << text;
+    const std::string code =
+        run("pdftoppm -r 150 -png -f 1 -l 1 '" + pdf + "' '" + dir.file("k") + "' && zbarimg -q " +
+            "--raw '" + dir.file("k") + "-1.png' 2>/dev/null");
+    EXPECT_NE(code.find("https://qr.ksef.mf.gov.pl/invoice/7781402569/15-07-2026/"),
+              std::string::npos)
+        << code;
 }
 
 class KorektaLook : public Korekta, public ::testing::WithParamInterface<kw::Point> {};
