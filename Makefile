@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DKWITO_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test test-sanitize run bench clean format format-check check-includes
+.PHONY: all deps configure build test test-sanitize run bench package clean format format-check check-includes
 
 all: build
 
@@ -50,6 +50,10 @@ run: build
 	else \
 		$(BUILD_DIR)/app/kwitomat; \
 	fi
+
+# The Debian package (build/kwitomat_<version>_<arch>.deb), made by CPack.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

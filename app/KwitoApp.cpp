@@ -23,6 +23,8 @@ constexpr const char* kContact =
 } // namespace
 
 KwitoApp::KwitoApp() : kw::Application(kSignature) {
+    // The same name and icon as the installed desktop entry (app/desktop/).
+    kw::set_desktop_identity("pl.kwitomat.Kwitomat", kwitomatIcon().get());
     // What Qt's dialogs remember goes to the program's own folder, not ~/.config/QtProject.conf.
     kw::set_settings_folder(settingsFolder().c_str());
     // A second copy on the same file would draw the same next keys as the first.

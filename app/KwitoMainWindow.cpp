@@ -28,6 +28,25 @@ constexpr const char* kAppName = "Kwitomat";
 using namespace msg::common;
 using namespace msg::menu;
 
+// The tab view of the main window: a tab that is shown (clicked, F2-F4, or by the program)
+// gives the window its title.
+// The window's size as the user left it: "width height".
+constexpr const char* kSizeKey = "okno/rozmiar";
+
+class MainTabView : public kw::TabView {
+public:
+    MainTabView(kw::Rect frame, KwitoMainWindow* window)
+        : kw::TabView(frame, "tabView", kw::B_WIDTH_AS_USUAL, kw::B_FOLLOW_ALL_SIDES),
+          window_(window) {}
+    void Select(kw::int32 index) override {
+        kw::TabView::Select(index);
+        window_->tabShown(Selection());
+    }
+
+private:
+    KwitoMainWindow* window_;
+};
+
 kw::MenuItem* addItem(kw::Menu* menu, const char* label, uint32_t what, char shortcut = 0) {
     auto* item = new kw::MenuItem(label, new kw::Message(what), shortcut);
     menu->AddItem(item);
@@ -53,9 +72,10 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     // The bar is as high as the system font needs; the tabs start right below it.
     kw::Rect tabFrame = Bounds();
     tabFrame.top = menuBar_->Frame().bottom;
-    tabView = new kw::TabView(tabFrame, "tabView", kw::B_WIDTH_AS_USUAL, kw::B_FOLLOW_ALL_SIDES);
+    tabView = new MainTabView(tabFrame, this);
     mainView_->AddChild(tabView);
 
+    kw::set_preferences_file(preferencesPath());
     if (OpenDatabase() < 0) {
         startupStatus_ = 1;
         return;
@@ -69,6 +89,17 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
     }
 
     buildTabs();
+    // The size the window had when the program last ended, never below what the forms need.
+    {
+        const std::string kept = kw::preference(kSizeKey);
+        float w = 0;
+        float h = 0;
+        if (std::sscanf(kept.c_str(), "%f %f", &w, &h) == 2 && std::isfinite(w) &&
+            std::isfinite(h) && w < 20000 && h < 20000) {
+            ResizeTo(std::max(w, Bounds().Width()), std::max(h, Bounds().Height()));
+        }
+    }
+
     updateMenus();
     setFileReplacedAlert([this] { alertFileReplaced(); });
 }
@@ -103,9 +134,24 @@ void KwitoMainWindow::buildTabs() {
     for (kwitoTab* t : tabs_) {
         t->listFollowsWidth();
     }
+    // The lists keep the column widths the user leaves, each tab's under its own name.
+    static constexpr std::array<const char*, 3> kTabKeys = {"faktury", "towary", "kontrahenci"};
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        for (const char* name : {"list", "pozList"}) {
+            if (auto* list = dynamic_cast<kw::ColumnListView*>(tabs_[i]->view->FindView(name))) {
+                list->SetLayoutKey((std::string(kTabKeys[i]) + "/" + name).c_str());
+            }
+        }
+    }
 }
 
 KwitoMainWindow::~KwitoMainWindow() {
+    if (startupStatus_ == 0) {
+        char size[64];
+        std::snprintf(size, sizeof size, "%.0f %.0f", static_cast<double>(Bounds().Width()),
+                      static_cast<double>(Bounds().Height()));
+        kw::set_preference(kSizeKey, size);
+    }
     // The tabs go first: nothing may use the connection once it is closed.
     for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
         delete *it;
@@ -296,8 +342,23 @@ void KwitoMainWindow::DoConfigFirma(bool withCancel) {
     companyDialog_ = kw::Messenger(new dialFirma(kAppName, dbData, withCancel, this));
 }
 
+void KwitoMainWindow::tabShown(int index) {
+    if (index >= 0 && index < static_cast<int>(tabs_.size()) &&
+        tabs_[static_cast<std::size_t>(index)] != nullptr) {
+        SetTitle(
+            (std::string(kAppName) + " : " + titles_[static_cast<std::size_t>(index)]).c_str());
+    }
+}
+
 void KwitoMainWindow::Present() {
     Show();
+    // The invoice list is in date order: it opens on the newest invoices.
+    if (tabs_[kInvoices] != nullptr) {
+        if (auto* list =
+                dynamic_cast<kw::ColumnListView*>(tabs_[kInvoices]->view->FindView("list"))) {
+            list->ScrollToItem(list->CountItems() - 1);
+        }
+    }
     // The first-run dialog, opened before the window was shown, takes the keyboard.
     kw::Looper* looper = nullptr;
     if (auto* dialog = dynamic_cast<kw::Window*>(companyDialog_.Target(&looper))) {
@@ -430,8 +491,19 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kNewTitle: {
         std::string text;
-        if (message->FindString(msg::field::kTitle, &text) == kw::B_OK) {
-            SetTitle((std::string(kAppName) + " : " + text).c_str());
+        kwitoTab* from = nullptr;
+        if (message->FindString(msg::field::kTitle, &text) != kw::B_OK) {
+            break;
+        }
+        const auto i = message->FindPointer(msg::field::kTitleTab, &from) == kw::B_OK
+                           ? std::find(tabs_.begin(), tabs_.end(), from) - tabs_.begin()
+                           : static_cast<std::ptrdiff_t>(tabView->Selection());
+        if (i >= 0 && i < static_cast<std::ptrdiff_t>(titles_.size())) {
+            titles_[static_cast<std::size_t>(i)] = text;
+            // A tab working while another is shown keeps its title for when it is shown.
+            if (i == tabView->Selection()) {
+                tabShown(static_cast<int>(i));
+            }
         }
         break;
     }

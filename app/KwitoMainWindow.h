@@ -33,6 +33,8 @@ public:
 
     // Shows the window; a company dialog opened during start-up stays in front of it.
     void Present();
+    // The tab at index is shown: the title says its card.
+    void tabShown(int index);
 
     void MessageReceived(kw::Message* message) override;
     void DispatchMessage(kw::Message* message, kw::Handler* handler) override;
@@ -121,6 +123,8 @@ private:
     kw::View* mainView_ = nullptr;
     kw::MenuBar* menuBar_ = nullptr;
     std::array<kwitoTab*, 3> tabs_{};
+    // What each tab last said its card is called, for the title while it is shown.
+    std::array<std::string, 3> titles_{};
     // The window's size when the tabs were built: they are built again at it.
     kw::Rect builtBounds_;
 

@@ -475,6 +475,49 @@ double programPeakMemory(const std::string& folder) {
 #endif
 }
 
+// The receivables window filled with every invoice of the file unpaid (a list of some 50,000
+// rows), with and without an accessibility bridge serving it. Prints one line each; nothing when
+// the window program or a virtual display is missing.
+void receivablesWindow(const std::string& folder, const std::string& source) {
+#if defined(KWITO_BENCH_WINDOW) && defined(KWITO_WITH_BRIDGE)
+    const std::string file = folder + "/window.db";
+    fs::remove(file + "-wal");
+    fs::remove(file + "-shm");
+    fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+    {
+        std::string error;
+        std::unique_ptr<Database> db = Database::open(file, &error);
+        if (!db) {
+            std::printf("receivables window: %s\n", error.c_str());
+            return;
+        }
+        db->run("UPDATE faktura SET zapl_kwota = '0.00', zapl_dnia = NULL");
+    }
+    for (const char* mode : {"off", "on"}) {
+        const std::string command = std::string(KWITO_WITH_BRIDGE) + " " + mode + " " +
+                                    KWITO_BENCH_WINDOW + " " + file + " 0";
+        std::string line = "no answer";
+        if (FILE* out = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+                line = buffer;
+            }
+            pclose(out);
+        }
+        while (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        std::printf("%-34s %s\n",
+                    mode[1] == 'f' ? "receivables window, no bridge" : "receivables window, bridge",
+                    line.c_str());
+        std::fflush(stdout);
+    }
+#else
+    (void)folder;
+    (void)source;
+#endif
+}
+
 std::vector<pozfakdata> twentyLines(Database& db) {
     std::vector<pozfakdata> lines;
     const Table goods = db.query("SELECT nazwa, pkwiu, jm, vatid, netto FROM towar WHERE usluga "
@@ -704,6 +747,9 @@ int main(int argc, char** argv) {
     });
     std::printf("%-34s %17s %10.3f ms  (free pages: VACUUM runs)\n", "open with free pages", "",
                 after * 1000);
+
+    std::printf("\n");
+    receivablesWindow(folder, nowPath);
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

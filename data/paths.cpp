@@ -73,6 +73,10 @@ std::string settingsFolder() {
     return base + "/kwitomat";
 }
 
+std::string preferencesPath() {
+    return settingsFolder() + "/kwitomat.ini";
+}
+
 bool createParentFolder(const std::string& filePath, std::string* error) {
     const std::filesystem::path folder = std::filesystem::path(filePath).parent_path();
     if (folder.empty()) {

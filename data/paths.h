@@ -15,6 +15,9 @@ std::string databasePath();
 // when the variable is unset, empty or not an absolute path.
 std::string settingsFolder();
 
+// The program's preferences (window sizes, column widths): kwitomat.ini in settingsFolder().
+std::string preferencesPath();
+
 // Creates the folder that holds the file, with its parents, when it is missing. The folder
 // itself is made the user's alone (0700), whatever the umask.
 bool createParentFolder(const std::string& filePath, std::string* error = nullptr);

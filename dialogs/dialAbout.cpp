@@ -1,7 +1,11 @@
 #include "dialogs/dialAbout.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
+
+// The 32-pixel rendering of the program's SVG icon, built in (dialogs/CMakeLists.txt).
+extern const unsigned char kwitomatIconPng[];
+extern const std::size_t kwitomatIconPngSize;
 
 namespace {
 
@@ -138,45 +142,6 @@ bool dialAbout::QuitRequested() {
 }
 
 std::unique_ptr<kw::Bitmap> kwitomatIcon() {
-    // A receipt: a white sheet with a folded corner, ruled lines and a red stamp.
-    auto icon = std::make_unique<kw::Bitmap>(32, 32);
-    const kw::rgb_color clear = {0, 0, 0, 0};
-    const kw::rgb_color outline = {40, 40, 40, 255};
-    const kw::rgb_color paper = {255, 255, 250, 255};
-    const kw::rgb_color fold = {200, 200, 190, 255};
-    const kw::rgb_color rule = {90, 110, 160, 255};
-    const kw::rgb_color stamp = {200, 30, 30, 255};
-    const int left = 5;
-    const int right = 26;
-    const int top = 1;
-    const int bottom = 30;
-    const int corner = 7;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            kw::rgb_color c = clear;
-            const bool inside = x >= left && x <= right && y >= top && y <= bottom;
-            const bool cut =
-                x > right - corner && y < top + corner && (x - (right - corner)) > (y - top);
-            if (inside && !cut) {
-                const bool edge = x == left || x == right || y == top || y == bottom ||
-                                  (x - (right - corner)) == (y - top);
-                c = edge ? outline : paper;
-                if (!edge && x >= right - corner && y <= top + corner &&
-                    (x - (right - corner)) < (y - top)) {
-                    c = fold;
-                }
-                if (!edge && y >= 8 && y <= 20 && (y % 4) == 0 && x >= left + 3 && x <= right - 3) {
-                    c = rule;
-                }
-                const float dx = static_cast<float>(x) - 19.0f;
-                const float dy = static_cast<float>(y) - 25.0f;
-                const float r = std::sqrt(dx * dx + dy * dy);
-                if (!edge && r <= 3.5f && r >= 2.0f) {
-                    c = stamp;
-                }
-            }
-            icon->SetPixel(x, y, c);
-        }
-    }
-    return icon;
+    auto icon = kw::bitmap_from_png(kwitomatIconPng, kwitomatIconPngSize);
+    return icon != nullptr ? std::move(icon) : std::make_unique<kw::Bitmap>(32, 32);
 }

@@ -43,5 +43,5 @@ private:
     kw::TextView* text_;
 };
 
-// The program's own 32 × 32 icon.
+// The program's own 32 × 32 icon, the one the desktop shows.
 std::unique_ptr<kw::Bitmap> kwitomatIcon();

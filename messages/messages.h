@@ -43,6 +43,7 @@ constexpr uint32_t kPaydayReply = kw::code("mPAY");
 // The names of the fields.
 namespace field {
 constexpr char kTitle[] = "_newtitle";       // string: kNewTitle
+constexpr char kTitleTab[] = "_tab";         // pointer: the kwitoTab whose title it is
 constexpr char kValue[] = "_value";          // string: the number prompt's text
 constexpr char kDateField[] = "_datefield";  // pointer: the text control the picker fills
 constexpr char kX[] = "_x";                  // int32: a calendar cell's column
@@ -235,5 +236,11 @@ namespace preview {
 constexpr uint32_t kPrevious = kw::code("PVPR");
 constexpr uint32_t kNext = kw::code("PVNX");
 } // namespace preview
+
+// The benchmark's receivables window (bench/window.cpp), to its own application.
+namespace bench {
+constexpr uint32_t kFill = kw::code("BNGO");  // the window is up: fill it
+constexpr uint32_t kDrawn = kw::code("BNDR"); // every event of the fill handled
+} // namespace bench
 
 } // namespace msg

@@ -53,6 +53,10 @@ extern Application* be_app;
 int32 count_windows();
 Window* window_at(int32 index);
 
+// Whether an assistive technology (a screen reader) is being served the windows through the
+// desktop's accessibility bridge.
+bool accessibility_active();
+
 // The toolkit's start-up: Polish translations of the standard dialogs, the Polish locale,
 // the panel colours and keyboard routing for windows. Called by Application and Window; safe
 // to call again.
@@ -62,5 +66,12 @@ void init_kit();
 // and column sizes): <folder>/QtProject.conf instead of ~/.config/QtProject.conf. The folder is
 // made when missing, the user's alone (0700). Call before the first file panel opens.
 void set_settings_folder(const char* folder);
+
+class Bitmap;
+
+// Who the program is to the desktop: the name of its desktop entry (without ".desktop"; a
+// Wayland compositor finds the menu entry and its icon by it) and the icon its windows carry in
+// their title bars and the task bar (copied; null keeps the toolkit's).
+void set_desktop_identity(const char* desktopEntry, const Bitmap* icon);
 
 } // namespace kw

@@ -150,6 +150,10 @@ public:
 
     bool AddItem(ListItem* item);
     bool AddItem(ListItem* item, int32 index);
+    // Adds many rows at once (after the others, or to their sorted places when the list has a
+    // sort key), telling the view and a screen reader once instead of once per row; rows that
+    // are null or already in a list are skipped. False when any was skipped.
+    bool AddItems(const std::vector<ListItem*>& items);
     bool RemoveItem(ListItem* item);
     ListItem* RemoveItem(int32 index);
     // Takes every row out (without deleting them).
@@ -170,6 +174,12 @@ public:
     void DeselectAll();
     bool IsItemSelected(int32 index) const;
     void ScrollToSelection();
+    // Brings row index into view (the last row for the newest of a list in date order).
+    void ScrollToItem(int32 index);
+
+    // The column widths the user leaves are kept in the preferences (platform/preferences.h)
+    // under this key when the list goes, and the widths kept there are taken back now.
+    void SetLayoutKey(const char* key);
 
     // Messages are owned by the list.
     void SetSelectionMessage(kw::Message* message);

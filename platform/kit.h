@@ -10,6 +10,7 @@
 #include "platform/looper.h"
 #include "platform/menus.h"
 #include "platform/message.h"
+#include "platform/preferences.h"
 #include "platform/print.h"
 #include "platform/storage.h"
 #include "platform/support.h"

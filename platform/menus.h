@@ -56,6 +56,11 @@ public:
     // Posts a copy of the message to the target; what choosing the item does after the marks.
     virtual status_t Invoke(const kw::Message* message = nullptr);
 
+    // A second text shown beside the label where a long menu is offered as a chooser with a
+    // search line (the name beside a symbol); the search matches it as well as the label.
+    void SetDetail(const char* detail);
+    const char* Detail() const;
+
     // The submenu, or null.
     kw::Menu* Submenu() const;
     // The menu holding this item, or null.
@@ -182,9 +187,14 @@ private:
 };
 
 // A label and a pop-up button showing a menu. The button shows the menu's superitem label: the
-// marked item's label for a labelling menu, otherwise the menu's name.
+// marked item's label for a labelling menu, otherwise the menu's name. A menu of more than
+// kMenuFieldItems items does not fit a screen: the button then opens a chooser instead, a list
+// of the items (label and detail) under a search line that narrows it as one types; arrows,
+// Enter, Escape and a click work there. Choosing in it is choosing the item in the menu.
 class MenuField : public View {
 public:
+    static constexpr int32 kMenuFieldItems = 30;
+
     // The field takes ownership of the menu. The divider is where the button starts.
     MenuField(Rect frame, const char* name, const char* label, kw::Menu* menu,
               uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,

@@ -35,6 +35,13 @@ public:
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
 
+    // The name offered for a PDF file, without folder or ".pdf" (by default the job's name);
+    // "/" and blanks become "-". Set it before SetSettings.
+    void SetFileName(const char* name);
+    // When the job will write a PDF file that exists already, asks whether to replace it:
+    // false when the user keeps it (nothing may be printed then), true otherwise.
+    bool ConfirmOutputFile();
+
     // The page setup dialog: B_OK when confirmed, B_CANCELED otherwise.
     status_t ConfigPage();
     // The print dialog (printer, copies): B_OK when confirmed.

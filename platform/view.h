@@ -114,6 +114,9 @@ private:
     std::vector<uint8> bits_;
 };
 
+// A picture read from the bytes of a PNG file; null when they are not one.
+std::unique_ptr<Bitmap> bitmap_from_png(const void* data, size_t size);
+
 namespace detail {
 struct ViewImpl;
 } // namespace detail

@@ -50,8 +50,9 @@ invoicePrinter::invoicePrinter(Database* db) : db_(db) {}
 
 invoicePrinter::~invoicePrinter() = default;
 
-kw::status_t invoicePrinter::PageSetup(const char* jobName) {
+kw::status_t invoicePrinter::PageSetup(const char* jobName, const std::string& fileName) {
     kw::PrintJob job(jobName);
+    job.SetFileName(fileName.c_str());
     if (printSettings_) {
         job.SetSettings(new kw::Message(*printSettings_));
     }
@@ -124,6 +125,7 @@ void invoicePrinter::printCorrection(int correctionId, const std::string& jobNam
         return;
     }
     Outputs outputs;
+    outputs.prefix = "korekta-";
     outputs.file = [&](int mode, int copyNumber, int copyKind) -> std::unique_ptr<kwitoPrint> {
         if (mode == 1) {
             return std::make_unique<correctionText>(doc, db_, copyNumber, copyKind);
@@ -167,11 +169,19 @@ void invoicePrinter::printSeries(const Outputs& outputs, const std::string& jobN
 
 void invoicePrinter::printOnPrinter(const Outputs& outputs, const std::string& jobName,
                                     int firstKind, int copies) {
-    if (!printSettings_ && PageSetup(jobName.c_str()) != kw::B_OK) {
+    // A PDF file is named as the other outputs are, after the first document of the job.
+    const bool copiesOnly = firstKind < 0;
+    const std::string fileName =
+        outputs.prefix + outputs.page(copiesOnly ? 1 : 0, copiesOnly ? 1 : firstKind)->makeName();
+    if (!printSettings_ && PageSetup(jobName.c_str(), fileName) != kw::B_OK) {
         return;
     }
     kw::PrintJob job(jobName.c_str());
+    job.SetFileName(fileName.c_str());
     job.SetSettings(new kw::Message(*printSettings_));
+    if (!job.ConfirmOutputFile()) {
+        return;
+    }
     job.FirstPage();
     job.LastPage();
     job.BeginJob();

@@ -34,8 +34,9 @@ public:
     OutputResult printAPage(const invoice::Document& doc, int copyNumber, int copyKind);
 
     // The page setup dialog; the confirmed settings are kept for the following printouts.
-    // B_OK when confirmed, otherwise the kit's code, and the old settings stay.
-    kw::status_t PageSetup(const char* jobName);
+    // B_OK when confirmed, otherwise the kit's code, and the old settings stay. fileName is
+    // the name offered for a PDF file (the job's name when empty).
+    kw::status_t PageSetup(const char* jobName, const std::string& fileName = {});
     const kw::Message* printSettings() const { return printSettings_.get(); }
 
     // Opens "Podgląd wydruku": the first output of a print of the invoice, on screen, drawn as
@@ -50,6 +51,7 @@ public:
 private:
     // One document's outputs: a file output of a kind, a printed page of a kind.
     struct Outputs {
+        std::string prefix = "faktura-"; // of the files, before makeName()
         std::function<std::unique_ptr<kwitoPrint>(int mode, int copyNumber, int copyKind)> file;
         std::function<std::unique_ptr<printView>(int copyNumber, int copyKind)> page;
     };

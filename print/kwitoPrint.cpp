@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "data/clock.h"
 #include "data/database.h"
 #include "dialogs/dialFile.h"
 #include "platform/kit.h"
@@ -63,7 +64,12 @@ kwitoPrint::kwitoPrint(invoice::Document document, Database* db, int copyNo,
     : doc(std::move(document)), copyKind(kind ? *kind : doc.settings.copyKind),
       textCols(doc.settings.textCols), textEol(doc.settings.textEol), copyNumber(copyNo),
       copyLabel(copyLabelFor(copyKind)), invoiceId(doc.id),
-      dbData(db), ksefCode{doc.ksef.link, doc.ksef.numer} {}
+      dbData(db), ksefCode{doc.ksef.link, doc.ksef.numer} {
+    // A duplicate states the day it is made, as the law requires.
+    if (copyKind == 2) {
+        copyLabel += " z dnia " + kwClock::today();
+    }
+}
 
 kwitoPrint::~kwitoPrint() = default;
 
@@ -81,9 +87,9 @@ std::string kwitoPrint::makeName() const {
         }
     }
     if (copyKind == 1) {
-        name += "-" + copyLabel + "-" + std::to_string(copyNumber);
+        name += "-" + std::string(copyLabelFor(copyKind)) + "-" + std::to_string(copyNumber);
     } else if (copyKind == 2) {
-        name += "-" + copyLabel;
+        name += "-" + std::string(copyLabelFor(copyKind));
     }
     return name;
 }

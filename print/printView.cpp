@@ -452,8 +452,12 @@ bool printView::printInto(kw::PrintJob* job) {
 
 OutputResult printView::Go() {
     kw::PrintJob job(doc.header.nazwa.c_str());
+    job.SetFileName(("faktura-" + makeName()).c_str());
     if (settings_) {
         job.SetSettings(new kw::Message(*settings_));
+    }
+    if (!job.ConfirmOutputFile()) {
+        return OutputResult::Cancelled;
     }
     job.FirstPage();
     job.LastPage();

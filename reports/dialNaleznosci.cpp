@@ -135,11 +135,15 @@ void dialNaleznosci::DoFind() {
     list->DeleteAllItems();
     const std::string cutoff = daysagostring(toint(daysAgo->Text()));
     const Table t = reportlayout::queried(*dbData, overdueQuery(), {cutoff}, &dbErrMsg);
+    // Added in one go: the list (and a screen reader) hears of the rows once.
+    std::vector<kw::ListItem*> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(t.rows, 0)));
     for (int r = 1; r <= t.rows; ++r) {
-        list->AddItem(new tab5ListItem(toint(t.at(r, 0)), t.at(r, 2), t.at(r, 1),
-                                       std::to_string(calcdaysago(t.at(r, 3))), t.at(r, 4),
-                                       t.at(r, 5)));
+        rows.push_back(new tab5ListItem(toint(t.at(r, 0)), t.at(r, 2), t.at(r, 1),
+                                        std::to_string(calcdaysago(t.at(r, 3))), t.at(r, 4),
+                                        t.at(r, 5)));
     }
+    list->AddItems(rows);
 }
 
 int dialNaleznosci::payRow(const tab5ListItem* item) {

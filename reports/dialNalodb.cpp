@@ -160,22 +160,26 @@ void dialNalodb::fill() {
                 &dbErrMsg);
     const Table t = reportlayout::queried(*dbData, invoicesQuery(), {customerId}, &dbErrMsg);
     const char* insert = "INSERT INTO nalodbsuma VALUES ( ?1, ?2 )";
+    std::vector<kw::ListItem*> unpaid;
+    std::vector<kw::ListItem*> paid;
     for (int r = 1; r <= t.rows; ++r) {
         const int id = toint(t.at(r, 0));
         const std::string& gross = t.at(r, 4);
         if (toint(t.at(r, 5)) != 0) {
             const std::string& remaining = t.at(r, 7);
             const int days = calcdaysago(t.at(r, 3));
-            listUnpaid->AddItem(new tab5ListItem(id, t.at(r, 2), t.at(r, 1), std::to_string(days),
-                                                 t.at(r, 6), remaining));
+            unpaid.push_back(new tab5ListItem(id, t.at(r, 2), t.at(r, 1), std::to_string(days),
+                                              t.at(r, 6), remaining));
             // A refund due is listed but is no amount the customer owes.
             const bool refund = !remaining.empty() && remaining[0] == '-';
             dbData->run(insert, {remaining, refund ? 4 : days > 0 ? 1 : 2}, &dbErrMsg);
         } else {
-            listPaid->AddItem(new tab2ListItem(id, t.at(r, 1), gross));
+            paid.push_back(new tab2ListItem(id, t.at(r, 1), gross));
             dbData->run(insert, {gross, 3}, &dbErrMsg);
         }
     }
+    listUnpaid->AddItems(unpaid);
+    listPaid->AddItems(paid);
     auto sum = [this](const char* where, const SqlParams& args) {
         return execSQL(std::string("SELECT DECROUND(SUM(kwota)) FROM nalodbsuma WHERE ") + where,
                        args) +

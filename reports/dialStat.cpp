@@ -208,9 +208,11 @@ void dialStat::DoFind() {
     const Table products =
         reportlayout::queried(*dbData, productsQuery(),
                               {std::string(first), std::string(minQtyField->Text())}, &dbErrMsg);
+    std::vector<kw::ListItem*> rows;
     for (int r = 1; r <= products.rows; ++r) {
-        list->AddItem(new tab3ListItem(products.at(r, 0), products.at(r, 1), products.at(r, 2)));
+        rows.push_back(new tab3ListItem(products.at(r, 0), products.at(r, 1), products.at(r, 2)));
     }
+    list->AddItems(rows);
     const Table totals =
         reportlayout::queried(*dbData, totalsQuery(), {std::string(first)}, &dbErrMsg);
     if (totals.rows > 0) {

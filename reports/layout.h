@@ -68,6 +68,8 @@ kw::ColumnListView* makeList(kw::Rect frame, const char* name, uint32_t resizing
             new kw::ListColumn(c.title, columnWidth(c.title, c.width), c.flags, kListMinWidth));
     }
     list->SetSortFunction(&kw::EasyItem::CompareItems);
+    // Columns the user widened stay so in the next window of this kind.
+    list->SetLayoutKey(name);
     return list;
 }
 

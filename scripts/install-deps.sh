@@ -13,6 +13,15 @@ packages=(
   # The e-invoice: the QR code library; the tests validate the XML (libxml2) and read the
   # printed QR code back (zbarimg).
   libqrencode-dev libxml2-dev libxml2-utils zbar-tools
+  # Window activation is tested under a real X server with a window manager, driven by keys;
+  # the test reads the file back with the sqlite3 shell.
+  openbox xdotool x11-utils sqlite3
+  # Installing: the icon rendered from its SVG, the package's dependencies (dpkg-shlibdeps),
+  # and the validators of the desktop entry and the AppStream data.
+  librsvg2-bin dpkg-dev desktop-file-utils appstream
+  # The end-to-end test: a session bus with the accessibility bus, the accessibility tree from
+  # Python, screenshots.
+  dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 imagemagick
 )
 
 missing=()

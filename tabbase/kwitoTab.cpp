@@ -165,9 +165,12 @@ void kwitoTab::fillRecordList(kw::ColumnListView* list, const std::string& query
         dbErrMsg = rows.error;
         return;
     }
+    std::vector<kw::ListItem*> items;
+    items.reserve(static_cast<std::size_t>(std::max(rows.rows, 0)));
     for (int r = 1; r <= rows.rows; ++r) {
-        list->AddItem(new tab2ListItem(toint(rows.at(r, 0)), rows.at(r, 1), rows.at(r, 2)));
+        items.push_back(new tab2ListItem(toint(rows.at(r, 0)), rows.at(r, 1), rows.at(r, 2)));
     }
+    list->AddItems(items);
 }
 
 int kwitoTab::selectedRecordId(const kw::ColumnListView* list) {

@@ -526,8 +526,10 @@ void tabFaktura::curdataFromTab() {
 }
 
 void tabFaktura::updateTab() {
+    // With this tab, so that the window shows it only while this tab is shown.
     kw::Message title(kNewTitle);
     title.AddString(msg::field::kTitle, numer->Text());
+    title.AddPointer(msg::field::kTitleTab, static_cast<kwitoTab*>(this));
     notify(title);
     normaliseHeader();
 }
@@ -600,14 +602,19 @@ void tabFaktura::fillMenu(kw::PopUpMenu* menu, MenuEntries& entries, const std::
         auto* msg = new kw::Message(what);
         msg->AddInt32(field, id);
         auto* item = new kw::MenuItem(rows.at(r, 1).c_str(), msg);
+        // The name beside the symbol, for the chooser of a long register.
+        if (rows.cols > 2) {
+            item->SetDetail(rows.at(r, 2).c_str());
+        }
         menu->AddItem(item);
         entries.emplace_back(item, id);
     }
 }
 
 void tabFaktura::RefreshFirmaSymbols() {
-    fillMenu(firmaMenu, firmaEntries, "SELECT id, symbol FROM firma WHERE aktywny = 1 ORDER BY id",
-             kBuyer, msg::field::kContractorId);
+    fillMenu(firmaMenu, firmaEntries,
+             "SELECT id, symbol, nazwa FROM firma WHERE aktywny = 1 ORDER BY id", kBuyer,
+             msg::field::kContractorId);
 }
 
 void tabFaktura::chooseBuyer(int firmaId) {

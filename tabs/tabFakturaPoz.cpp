@@ -540,7 +540,7 @@ void tabFaktura::RefreshTowarList() {
 }
 
 void tabFaktura::RefreshTowarSymbols() {
-    fillMenu(towarMenu, towarEntries, "SELECT id, symbol FROM towar ORDER BY id", kProduct,
+    fillMenu(towarMenu, towarEntries, "SELECT id, symbol, nazwa FROM towar ORDER BY id", kProduct,
              msg::field::kProductId);
 }
 

@@ -224,8 +224,10 @@ void tabFirma::curdataFromTab() {
 }
 
 void tabFirma::updateTab() {
+    // With this tab, so that the window shows it only while this tab is shown.
     kw::Message title(kNewTitle);
     title.AddString(msg::field::kTitle, text(NAZWA)->Text());
+    title.AddPointer(msg::field::kTitleTab, static_cast<kwitoTab*>(this));
     notify(title);
     // A blocked contractor can only be unblocked.
     const bool open = check(ZABLOKOWANY)->Value() != kw::B_CONTROL_ON;

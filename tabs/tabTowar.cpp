@@ -326,8 +326,10 @@ void tabTowar::curdataFromTab() {
 }
 
 void tabTowar::updateTab() {
+    // With this tab, so that the window shows it only while this tab is shown.
     kw::Message title(kNewTitle);
     title.AddString(msg::field::kTitle, data[NAZWA]->Text());
+    title.AddPointer(msg::field::kTitleTab, static_cast<kwitoTab*>(this));
     notify(title);
     refreshCard();
 }

@@ -1,7 +1,11 @@
+#include <QAccessible>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 #include <QTranslator>
@@ -76,6 +80,10 @@ QApplication* g_ownApp = nullptr;
 
 } // namespace
 
+bool accessibility_active() {
+    return QAccessible::isActive();
+}
+
 void set_settings_folder(const char* folder) {
     const std::string f = detail::str(folder);
     if (f.empty()) {
@@ -112,6 +120,7 @@ void init_kit() {
     }
     static KeyRouter router;
     app->installEventFilter(&router);
+    detail::install_accessibility();
 }
 
 rgb_color ui_color(color_which which) {
@@ -291,6 +300,18 @@ Rect Screen::Frame() const {
     const QRect g = s->geometry();
     return Rect(static_cast<float>(g.left()), static_cast<float>(g.top()),
                 static_cast<float>(g.left() + g.width()), static_cast<float>(g.top() + g.height()));
+}
+
+void set_desktop_identity(const char* desktopEntry, const Bitmap* icon) {
+    init_kit();
+    if (desktopEntry != nullptr) {
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopEntry));
+    }
+    if (icon != nullptr && icon->Width() > 0 && icon->Height() > 0) {
+        const QImage image(icon->Bits(), icon->Width(), icon->Height(), icon->BytesPerRow(),
+                           QImage::Format_RGBA8888);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
+    }
 }
 
 } // namespace kw

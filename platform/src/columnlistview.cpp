@@ -212,7 +212,8 @@ struct ColumnListView::Private {
     CompareFunc compare = &EasyItem::CompareItems;
     int32 sortKey = -1;
     bool ascending = true;
-    bool quiet = false; // no selection messages while rows are rearranged
+    bool quiet = false;    // no selection messages while rows are rearranged
+    std::string layoutKey; // where the column widths are kept, "" for nowhere
 };
 
 namespace {
@@ -306,6 +307,14 @@ bool ColumnListView::isLastShown(int32 column) const {
 }
 
 ColumnListView::~ColumnListView() {
+    if (!d_->layoutKey.empty()) {
+        // The widths given or dragged; the last shown column only takes the rest of the row.
+        std::string widths;
+        for (int32 c = 0; c < CountColumns(); ++c) {
+            widths += (c > 0 ? " " : "") + std::to_string(std::lround(ColumnAt(c)->Width()));
+        }
+        set_preference("kolumny/" + d_->layoutKey, widths);
+    }
     // The rows belong to whoever added them; they only lose their list.
     QTreeWidget* tree = tree_of(this);
     d_->quiet = true;
@@ -391,6 +400,35 @@ bool ColumnListView::AddItem(ListItem* item, int32 index) {
     return true;
 }
 
+bool ColumnListView::AddItems(const std::vector<ListItem*>& items) {
+    bool all = true;
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (ListItem* item : items) {
+        if (item == nullptr || item->owner_ != nullptr) {
+            all = false;
+            continue;
+        }
+        auto* row = new detail::Row(item);
+        item->owner_ = this;
+        item->row_ = row;
+        rows.append(row);
+    }
+    if (rows.isEmpty()) {
+        return all;
+    }
+    if (d_->sortKey >= 0 && d_->compare != nullptr) {
+        // Sorted with the others: taken out and put back in order, one change each way.
+        QTreeWidget* tree = tree_of(this);
+        QList<QTreeWidgetItem*> shown = tree->invisibleRootItem()->takeChildren();
+        tree->addTopLevelItems(shown + rows);
+        SortItems();
+    } else {
+        tree_of(this)->addTopLevelItems(rows);
+    }
+    return all;
+}
+
 bool ColumnListView::RemoveItem(ListItem* item) {
     if (item == nullptr || item->owner_ != this) {
         return false;
@@ -420,8 +458,16 @@ ListItem* ColumnListView::RemoveItem(int32 index) {
 void ColumnListView::MakeEmpty() {
     const bool hadSelection = CurrentSelection() >= 0;
     d_->quiet = true;
-    while (CountItems() > 0) {
-        RemoveItem(CountItems() - 1);
+    // All rows in one change, not one per row (a screen reader hears of each).
+    const QList<QTreeWidgetItem*> rows = tree_of(this)->invisibleRootItem()->takeChildren();
+    for (QTreeWidgetItem* taken : rows) {
+        detail::Row* row = row_of(taken);
+        if (row != nullptr && row->item != nullptr) {
+            row->item->owner_ = nullptr;
+            row->item->row_ = nullptr;
+            row->item = nullptr;
+        }
+        delete taken;
     }
     d_->quiet = false;
     if (hadSelection && d_->selectionMessage != nullptr) {
@@ -513,6 +559,29 @@ void ColumnListView::ScrollToSelection() {
     }
 }
 
+void ColumnListView::ScrollToItem(int32 index) {
+    if (QTreeWidgetItem* item = tree_of(this)->topLevelItem(index)) {
+        tree_of(this)->scrollToItem(item);
+    }
+}
+
+void ColumnListView::SetLayoutKey(const char* key) {
+    d_->layoutKey = detail::str(key);
+    if (d_->layoutKey.empty()) {
+        return;
+    }
+    // Widths as numbers separated by blanks; anything else found there is left alone.
+    const QStringList kept = detail::qs(preference("kolumny/" + d_->layoutKey))
+                                 .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int32 c = 0; c < CountColumns() && c < static_cast<int32>(kept.size()); ++c) {
+        bool ok = false;
+        const int width = kept[c].toInt(&ok);
+        if (ok && width > 0 && width <= 4000) {
+            ColumnAt(c)->SetWidth(static_cast<float>(width));
+        }
+    }
+}
+
 void ColumnListView::SetSelectionMessage(kw::Message* message) {
     d_->selectionMessage.reset(message);
 }
@@ -601,13 +670,15 @@ void ColumnListView::SortItems() {
     d_->quiet = true;
     {
         const QSignalBlocker block(tree);
+        // Out and back in order in one change each way: the model tells the view (and a
+        // screen reader) twice, not twice per row.
+        static_cast<void>(tree->invisibleRootItem()->takeChildren());
         QList<QTreeWidgetItem*> rows;
-        while (tree->topLevelItemCount() > 0) {
-            rows.append(tree->takeTopLevelItem(0));
-        }
+        rows.reserve(static_cast<qsizetype>(items.size()));
         for (ListItem* item : items) {
-            tree->addTopLevelItem(static_cast<QTreeWidgetItem*>(item->row_));
+            rows.append(static_cast<QTreeWidgetItem*>(item->row_));
         }
+        tree->addTopLevelItems(rows);
         for (ListItem* item : selected) {
             static_cast<QTreeWidgetItem*>(item->row_)->setSelected(true);
         }

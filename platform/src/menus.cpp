@@ -1,12 +1,22 @@
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -63,16 +73,64 @@ int pick_mnemonic(const QString& title, std::vector<QChar>* taken) {
 
 namespace detail {
 
+void open_chooser(MenuField* field);
+
+// Whether the menu is too long to be shown as one: its items that can be chosen.
+bool wants_chooser(const kw::Menu* menu) {
+    int32 choosable = 0;
+    for (int32 i = 0; i < menu->CountItems(); ++i) {
+        const MenuItem* item = menu->ItemAt(i);
+        if (!item->IsSeparator() && item->Submenu() == nullptr) {
+            ++choosable;
+        }
+    }
+    return choosable > MenuField::kMenuFieldItems;
+}
+
+// Presses on the button of a long menu open the chooser instead of the menu.
+class ChooserOpener : public QObject {
+public:
+    MenuField* field = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (field == nullptr || field->Menu() == nullptr || !wants_chooser(field->Menu())) {
+            return QObject::eventFilter(watched, event);
+        }
+        bool opens = false;
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            opens = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                    key->key() == Qt::Key_Enter || key->key() == Qt::Key_F4 ||
+                    (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier) != 0);
+        }
+        if (!opens) {
+            return QObject::eventFilter(watched, event);
+        }
+        if (static_cast<QWidget*>(watched)->isEnabled()) {
+            open_chooser(field);
+        }
+        return true;
+    }
+};
+
 struct MenuFieldImpl : ViewImpl {
     MenuFieldImpl() : ViewImpl(new ViewWidget) {
         label = new QLabel(widget);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         button = new QPushButton(widget);
         button->setAutoDefault(false);
+        // Screen readers find the field's menu below this button (install_accessibility).
+        button->setProperty("kw_menufield", true);
+        button->installEventFilter(&opener);
         widget->setFocusProxy(button);
     }
     QLabel* label;
     QPushButton* button;
+    ChooserOpener opener;
     float divider = -1;
 
     float effectiveDivider() const {
@@ -337,6 +395,14 @@ status_t MenuItem::Invoke(const kw::Message* message) {
         return B_BAD_HANDLER;
     }
     return looper->PostMessage(m, target == looper ? nullptr : target);
+}
+
+void MenuItem::SetDetail(const char* detail) {
+    impl_->detail = detail::str(detail);
+}
+
+const char* MenuItem::Detail() const {
+    return impl_->detail.c_str();
 }
 
 kw::Menu* MenuItem::Submenu() const {
@@ -770,6 +836,7 @@ MenuField::MenuField(Rect frame, const char* name, const char* label, kw::Menu* 
     : View(std::make_unique<detail::MenuFieldImpl>(), frame, name, resizingMode, flags),
       menu_(menu != nullptr ? menu : new kw::Menu("")), label_(detail::str(label)) {
     auto* impl = mfi(this);
+    impl->opener.field = this;
     impl->label->setText(detail::qs(label));
     // Named by its label; without one the button's text (the choice) names it.
     impl->button->setAccessibleName(detail::accessible_label(label_));
@@ -787,6 +854,7 @@ MenuField::MenuField(Rect frame, const char* name, const char* label, kw::Menu* 
 }
 
 MenuField::~MenuField() {
+    mfi(this)->opener.field = nullptr;
     if (menu_ != nullptr) {
         menu_->Impl()->field = nullptr;
         mfi(this)->button->setMenu(nullptr);
@@ -836,5 +904,259 @@ bool MenuField::IsEnabled() const {
 void MenuField::GetPreferredSize(float* width, float* height) {
     Impl()->preferredSize(width, height);
 }
+
+// ---- The chooser of a long menu field ----
+
+namespace detail {
+
+namespace {
+
+// Every word typed is found in the label or the detail, letter case ignored.
+bool matches(const QStringList& words, const QString& label, const QString& detail) {
+    for (const QString& w : words) {
+        if (!label.contains(w, Qt::CaseInsensitive) && !detail.contains(w, Qt::CaseInsensitive)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Chooser : public QFrame {
+public:
+    explicit Chooser(MenuField* field) : QFrame(nullptr, Qt::Popup) {
+        setObjectName(QStringLiteral("kw_chooser"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFrameShape(QFrame::StyledPanel);
+        const QString title = qs(field->Label()).remove(QLatin1Char(':')).trimmed();
+        setAccessibleName(title.isEmpty() ? QStringLiteral("Wybór") : title);
+        search_ = new QLineEdit(this);
+        search_->setObjectName(QStringLiteral("kw_chooser_search"));
+        search_->setPlaceholderText(QStringLiteral("Szukaj…"));
+        search_->setAccessibleName(QStringLiteral("Szukaj"));
+        search_->setClearButtonEnabled(true);
+        list_ = new QTreeWidget(this);
+        list_->setObjectName(QStringLiteral("kw_chooser_list"));
+        list_->setRootIsDecorated(false);
+        list_->setUniformRowHeights(true);
+        list_->setHeaderHidden(true);
+        list_->setAllColumnsShowFocus(true);
+        list_->setSelectionMode(QAbstractItemView::SingleSelection);
+        list_->setAccessibleName(listNameOf(field));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->setSpacing(4);
+        layout->addWidget(search_);
+        layout->addWidget(list_);
+
+        bool details = false;
+        QTreeWidgetItem* marked = nullptr;
+        const kw::Menu* menu = field->Menu();
+        for (int32 i = 0; i < menu->CountItems(); ++i) {
+            kw::MenuItem* item = menu->ItemAt(i);
+            if (item->IsSeparator() || item->Submenu() != nullptr) {
+                continue;
+            }
+            auto* row = new QTreeWidgetItem(list_, {qs(item->Label()), qs(item->Detail())});
+            row->setDisabled(!item->IsEnabled());
+            actions_.emplace_back(item->Impl()->action);
+            row->setData(0, Qt::UserRole, static_cast<int>(actions_.size() - 1));
+            details = details || *item->Detail() != '\0';
+            if (item->IsMarked() && marked == nullptr) {
+                marked = row;
+            }
+        }
+        list_->setColumnCount(details ? 2 : 1);
+        list_->header()->setStretchLastSection(true);
+        list_->resizeColumnToContents(0);
+        list_->setColumnWidth(0, list_->columnWidth(0) + 16);
+        list_->setCurrentItem(marked != nullptr ? marked : firstShown());
+
+        search_->installEventFilter(this);
+        QObject::connect(search_, &QLineEdit::textChanged, this, [this] { filter(); });
+        QObject::connect(search_, &QLineEdit::returnPressed, this,
+                         [this] { choose(list_->currentItem()); });
+        QObject::connect(list_, &QTreeWidget::itemClicked, this,
+                         [this](QTreeWidgetItem* row) { choose(row); });
+        QObject::connect(list_, &QTreeWidget::itemActivated, this,
+                         [this](QTreeWidgetItem* row) { choose(row); });
+        setFocusProxy(search_);
+    }
+
+    void place(const QWidget* button) {
+        const QFontMetrics fm(list_->font());
+        const int rows = std::min(16, std::max(1, list_->topLevelItemCount()));
+        const int wanted = std::max({button->width(), 360, list_->columnWidth(0) + 200});
+        QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+        QSize size(wanted, search_->sizeHint().height() + rows * (fm.height() + 4) + 20);
+        if (const QScreen* screen = button->screen()) {
+            const QRect room = screen->availableGeometry();
+            size = size.boundedTo(room.size());
+            if (at.y() + size.height() > room.bottom()) {
+                at.setY(
+                    std::max(room.top(), button->mapToGlobal(QPoint(0, 0)).y() - size.height()));
+            }
+            at.setX(std::clamp(at.x(), room.left(),
+                               std::max(room.left(), room.right() - size.width())));
+        }
+        resize(size);
+        move(at);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == search_ && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                QKeyEvent copy(QEvent::KeyPress, key->key(), Qt::NoModifier);
+                QCoreApplication::sendEvent(list_, &copy);
+                if (list_->currentItem() != nullptr) {
+                    list_->currentItem()->setSelected(true);
+                }
+                return true;
+            }
+            case Qt::Key_Escape:
+                close();
+                return true;
+            default:
+                break;
+            }
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            close();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    static QString listNameOf(const MenuField* field) {
+        const QString label = qs(field->Label()).remove(QLatin1Char(':')).trimmed();
+        return label.isEmpty() ? QStringLiteral("Lista") : label;
+    }
+    QTreeWidgetItem* firstShown() const {
+        for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list_->topLevelItem(i);
+            if (!row->isHidden() && !row->isDisabled()) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    void filter() {
+        const QStringList words = search_->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list_->topLevelItem(i);
+            row->setHidden(!matches(words, row->text(0), row->text(1)));
+        }
+        QTreeWidgetItem* current = list_->currentItem();
+        if (current == nullptr || current->isHidden()) {
+            current = firstShown();
+            list_->setCurrentItem(current);
+        }
+        if (current != nullptr) {
+            list_->scrollToItem(current);
+        }
+    }
+    void choose(QTreeWidgetItem* row) {
+        if (row == nullptr || row->isHidden() || row->isDisabled()) {
+            return;
+        }
+        const auto index = static_cast<size_t>(row->data(0, Qt::UserRole).toInt());
+        QPointer<QAction> action = index < actions_.size() ? actions_[index] : nullptr;
+        close();
+        // The menu may have been rebuilt meanwhile: a gone item chooses nothing.
+        if (action != nullptr) {
+            action->trigger();
+        }
+    }
+
+    QLineEdit* search_;
+    QTreeWidget* list_;
+    std::vector<QPointer<QAction>> actions_;
+};
+
+// The button of a menu field with its menu as its one child, as the menu bar shows its menus.
+class MenuFieldButtonAccessible : public QAccessibleWidget {
+public:
+    explicit MenuFieldButtonAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ButtonMenu) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QPushButton* button() const { return static_cast<QPushButton*>(widget()); }
+    QMenu* popup() const { return button()->menu(); }
+
+    int childCount() const override { return popup() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && popup() != nullptr ? QAccessible::queryAccessibleInterface(popup())
+                                                : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && popup() != nullptr && child->object() == popup() ? 0 : -1;
+    }
+    QString text(QAccessible::Text t) const override {
+        QString s = QAccessibleWidget::text(t);
+        if (s.isEmpty() && t == QAccessible::Name) {
+            s = button()->text();
+        }
+        if (t == QAccessible::Value) {
+            s = button()->text();
+        }
+        return s;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.hasPopup = true;
+        st.expanded = popup() != nullptr && popup()->isVisible();
+        return st;
+    }
+    QStringList actionNames() const override {
+        return {QAccessibleActionInterface::showMenuAction(),
+                QAccessibleActionInterface::pressAction()};
+    }
+    void doAction(const QString& name) override {
+        if (!widget()->isEnabled()) {
+            return;
+        }
+        if (name == QAccessibleActionInterface::showMenuAction() ||
+            name == QAccessibleActionInterface::pressAction()) {
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
+                              QStringLiteral(" "));
+            QCoreApplication::sendEvent(button(), &space);
+            QCoreApplication::sendEvent(button(), &release);
+        }
+    }
+};
+
+QAccessibleInterface* accessible_factory(const QString& key, QObject* object) {
+    if (key == QLatin1String("QPushButton") && object != nullptr && object->isWidgetType() &&
+        object->property("kw_menufield").toBool()) {
+        return new MenuFieldButtonAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void open_chooser(MenuField* field) {
+    auto* button = static_cast<MenuFieldImpl*>(field->Impl())->button;
+    auto* chooser = new Chooser(field);
+    chooser->place(button);
+    chooser->show();
+    chooser->activateWindow();
+    chooser->setFocus(Qt::PopupFocusReason);
+}
+
+void install_accessibility() {
+    QAccessible::installFactory(&accessible_factory);
+}
+
+} // namespace detail
 
 } // namespace kw

@@ -7,6 +7,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QTabWidget>
+#include <filesystem>
 
 #include "platform/src/private.h"
 
@@ -35,6 +36,7 @@ void PageRecorder::shape(const QPainter* painter, seam::PrintedShape::Kind kind,
 
 struct PrintJobImpl {
     std::string name;
+    std::string fileName; // offered for a PDF file; the job's name when empty
     QPrinter printer{QPrinter::HighResolution};
     std::unique_ptr<QPainter> painter;
     bool pageOpen = false; // something was drawn on the current page
@@ -45,7 +47,7 @@ struct PrintJobImpl {
 
     // A PDF file in the home folder named after the job (an invoice number holds "/").
     std::string defaultPdfLeaf() const {
-        std::string leaf = name.empty() ? "wydruk" : name;
+        std::string leaf = !fileName.empty() ? fileName : name.empty() ? "wydruk" : name;
         for (char& c : leaf) {
             if (c == '/' || c == '\\' || c == ' ') {
                 c = '-';
@@ -54,6 +56,16 @@ struct PrintJobImpl {
         return leaf;
     }
     std::string defaultPdf() const { return home_directory() + "/" + defaultPdfLeaf() + ".pdf"; }
+    // The PDF file BeginJob will write (the seam's file aside), "" for a printer.
+    std::string plannedPdf() const {
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            return ss(printer.outputFileName());
+        }
+        if (QPrinterInfo::availablePrinters().isEmpty() && printer.outputFileName().isEmpty()) {
+            return defaultPdf();
+        }
+        return {};
+    }
 
     // Page units are points: the painter's scale turns them into device pixels.
     double scale() const { return printer.resolution() / 72.0; }
@@ -127,6 +139,23 @@ PrintJob::~PrintJob() {
     if (impl_->painter != nullptr && impl_->painter->isActive()) {
         impl_->painter->end();
     }
+}
+
+void PrintJob::SetFileName(const char* name) {
+    impl_->fileName = detail::str(name);
+}
+
+bool PrintJob::ConfirmOutputFile() {
+    const std::string file = impl_->plannedPdf();
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec)) {
+        return true;
+    }
+    const std::string text = "Plik " + file + " już istnieje.\nZastąpić go?";
+    // Enter and Escape keep the file.
+    auto* alert = new Alert("Kwitomat", text.c_str(), "Zastąp", "Anuluj", nullptr, B_WIDTH_AS_USUAL,
+                            B_WARNING_ALERT);
+    return alert->Go() == 0;
 }
 
 status_t PrintJob::ConfigPage() {

@@ -119,6 +119,9 @@ struct WindowImpl {
     uint64 defaultButton = 0; // token of the effective default button
     int updatesDisabled = 0;
     bool allowClose = false;
+    // A floating or modal window shown while no normal window was (the first-run dialog): the
+    // normal window shown after it leaves it the keyboard.
+    bool shownAlone = false;
     Rect bounds; // the content size the views were laid out for
     // SetSizeLimits, kept so that re-creating the native window keeps them.
     QSize minSize{0, 0};
@@ -162,6 +165,7 @@ struct MenuItemImpl {
     QAction* action = nullptr; // owned unless it is a submenu's own action
     bool ownsAction = true;
     std::string label;
+    std::string detail; // shown and searched in a menu field's chooser
     bool marked = false;
     bool enabled = true;
     bool separator = false;
@@ -199,6 +203,9 @@ struct MenuImpl {
     kw::Window* window() const;
     void markedChanged(MenuItem* item);
 };
+
+// Screen readers see a menu field's pop-up menu as the child of its button.
+void install_accessibility();
 
 // Looper bookkeeping for the test helpers: whether any looper has a message it could
 // dispatch now.

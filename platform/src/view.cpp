@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/src/private.h"
 
@@ -211,6 +213,23 @@ rgb_color Bitmap::PixelAt(int32 x, int32 y) const {
     const uint8* p =
         &bits_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
     return {p[0], p[1], p[2], p[3]};
+}
+
+std::unique_ptr<Bitmap> bitmap_from_png(const void* data, size_t size) {
+    if (data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
+        return nullptr;
+    }
+    QImage image;
+    if (!image.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), "PNG")) {
+        return nullptr;
+    }
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    auto bitmap = std::make_unique<Bitmap>(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(bitmap->Bits() + static_cast<size_t>(y) * bitmap->BytesPerRow(),
+                    image.constScanLine(y), static_cast<size_t>(bitmap->BytesPerRow()));
+    }
+    return bitmap;
 }
 
 // ---- ViewWidget, ViewImpl ----

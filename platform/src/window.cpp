@@ -267,6 +267,17 @@ Window* owner_for(const Window* window) {
     return first;
 }
 
+// A window that opens takes the keyboard: a window manager does not always give it (a window
+// opened from a menu would leave the keys with the window that opened it, whose default
+// button Enter would press). A window that asks to avoid the focus keeps out of it.
+void takeFocus(QWidget* top, uint32 flags) {
+    if ((flags & B_AVOID_FOCUS) != 0) {
+        return;
+    }
+    top->raise();
+    top->activateWindow();
+}
+
 } // namespace
 
 void Window::Show() {
@@ -278,7 +289,9 @@ void Window::Show() {
     detail::name_pickers(impl_->root);
     if (floats_or_blocks(Feel())) {
         // Tell the window manager whose window this is, so it stays above it.
-        if (Window* owner = owner_for(this)) {
+        Window* owner = owner_for(this);
+        impl_->shownAlone = owner == nullptr;
+        if (owner != nullptr) {
             top->winId();
             owner->impl_->top->winId();
             if (QWindow* handle = top->windowHandle()) {
@@ -286,18 +299,28 @@ void Window::Show() {
             }
         }
         top->show();
+        takeFocus(top, Flags());
         return;
     }
     top->show();
     // Floating and modal windows opened before this one (the first-run dialog) stay in front,
-    // also where no window manager keeps them there.
+    // also where no window manager keeps them there, and the last of them keeps the keyboard.
+    Window* blocking = nullptr;
     for (Window* w : detail::window_list()) {
         if (w != this && floats_or_blocks(w->Feel()) && !w->IsHidden()) {
             if (QWindow* handle = w->impl_->top->windowHandle()) {
                 handle->setTransientParent(top->windowHandle());
             }
             w->impl_->top->raise();
+            if (w->impl_->shownAlone) {
+                blocking = w;
+            }
         }
+    }
+    if (blocking != nullptr) {
+        takeFocus(blocking->impl_->top, blocking->Flags());
+    } else {
+        takeFocus(top, Flags());
     }
 }
 

@@ -201,6 +201,32 @@ TEST_F(Routing, TheTabsNotifyTheMainWindow) {
     EXPECT_STREQ(w->Title(), "Kwitomat : FV 1/2026");
 }
 
+TEST_F(Routing, TheTitleFollowsTheTabThatIsShown) {
+    const std::string invoiceTitle = w->Title();
+    ASSERT_NE(invoiceTitle, "Kwitomat : ") << "the new invoice's number";
+    auto fromTab = [&](int index, const char* text) {
+        kw::Message title(msg::common::kNewTitle);
+        title.AddString(msg::field::kTitle, text);
+        title.AddPointer(msg::field::kTitleTab, w->tabAt(index));
+        w->PostMessage(&title);
+        kwt::ProcessMessages();
+    };
+    fromTab(KwitoMainWindow::kGoods, "Mleko 3,2%");
+    EXPECT_EQ(w->Title(), invoiceTitle) << "the goods tab is not shown";
+    ASSERT_TRUE(kwt::PickTab(w->tabView, KwitoMainWindow::kGoods));
+    kwt::ProcessMessages();
+    EXPECT_STREQ(w->Title(), "Kwitomat : Mleko 3,2%");
+    // The invoice tab working behind the goods tab does not take the title.
+    fromTab(KwitoMainWindow::kInvoices, "FV 9/12/2026");
+    EXPECT_STREQ(w->Title(), "Kwitomat : Mleko 3,2%");
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 4));
+    kwt::ProcessMessages();
+    EXPECT_STREQ(w->Title(), "Kwitomat : ") << "the contractors tab's empty card";
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 2));
+    kwt::ProcessMessages();
+    EXPECT_STREQ(w->Title(), "Kwitomat : FV 9/12/2026");
+}
+
 // Closing with unsaved changes in the current tab: "Tak" and "Nie" only, and the program ends
 // after either answer.
 class Quit : public ::testing::TestWithParam<const char*> {

@@ -2,6 +2,7 @@
 // screen.
 
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -78,19 +79,29 @@ TEST_F(DialAbout, PaintsTheStripAndTheIcon) {
     };
     EXPECT_EQ(at(5, 150), QColor(184, 184, 184));
     EXPECT_EQ(at(45, 150), QColor(216, 216, 216));
-    // Inside the icon at (21, 10): something that is neither of the two greys.
-    int coloured = 0;
-    for (int y = 10; y < 42; ++y) {
-        for (int x = 21; x < 53; ++x) {
-            const QColor c = at(x, y);
-            if (c != QColor(184, 184, 184) && c != QColor(216, 216, 216)) {
-                ++coloured;
+    // At (21, 10) the icon the desktop shows, the installed 32-pixel PNG, over the background
+    // of its column: the transparent corners show the strip and the grey beside it.
+    const QImage icon =
+        QImage(QString::fromUtf8(KWITO_ICON_PNG_32)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    int differing = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QColor fg = icon.pixelColor(x, y);
+            const QColor bg = at(21 + x, 150);
+            const double a = fg.alphaF();
+            auto mix = [a](int f, int b) { return f * a + b * (1 - a); };
+            const QColor got = at(21 + x, 10 + y);
+            if (std::abs(got.red() - mix(fg.red(), bg.red())) > 3 ||
+                std::abs(got.green() - mix(fg.green(), bg.green())) > 3 ||
+                std::abs(got.blue() - mix(fg.blue(), bg.blue())) > 3) {
+                ++differing;
             }
         }
     }
-    EXPECT_GT(coloured, 200);
-    // Transparent corners of the icon show the strip.
+    EXPECT_EQ(differing, 0);
     EXPECT_EQ(at(21, 10), QColor(184, 184, 184));
+    EXPECT_NE(at(37, 26), QColor(216, 216, 216)); // the paper in the middle
 }
 
 TEST_F(DialAbout, CloseBoxClosesIt) {

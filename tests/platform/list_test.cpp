@@ -277,3 +277,58 @@ TEST(ListItems, RemovingAndDeletingRowsKeepsTheListConsistent) {
     l.rows[1]->SetColumnContent(0, "zmienione");
     EXPECT_EQ(l.column(0), (Strings{"zmienione"}));
 }
+
+// ---- big lists: the view (and through it a screen reader) hears of a whole fill once ----
+
+TEST(ListBulk, FillingSortingAndEmptyingABigListTellTheViewOnceEach) {
+    ListWindow l;
+    l.list->SetSortKey(0, true);
+    std::vector<Row*> rows;
+    std::vector<ListItem*> items;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string symbol = "S" + std::to_string((i * 7919) % 5000);
+        rows.push_back(new Row(i, symbol.c_str(), i % 2 == 0 ? "Łódź" : "Kraków"));
+        items.push_back(rows.back());
+    }
+    QAbstractItemModel* model = static_cast<QTreeWidget*>(l.list->Impl()->widget)->model();
+    int inserted = 0;
+    int removed = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [&] { ++inserted; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [&] { ++removed; });
+
+    // Sorted by the key as rows added one by one would be; a row already in a list and a null
+    // are left out.
+    items.push_back(nullptr);
+    items.push_back(rows[3]);
+    EXPECT_FALSE(l.list->AddItems(items));
+    EXPECT_LE(inserted, 2);
+    ASSERT_EQ(l.list->CountItems(), 5000);
+    for (int32 i = 0; i + 1 < l.list->CountItems(); ++i) {
+        ASSERT_LE(EasyItem::CompareItems(l.list->ItemAt(i), l.list->ItemAt(i + 1), 0), 0) << i;
+    }
+    EXPECT_EQ(l.column(0).front(), "S0");
+    EXPECT_EQ(l.list->IndexOf(rows[0]), 0);
+
+    // Reversed by a header click, keeping the selected row selected.
+    l.list->Select(l.list->IndexOf(rows[10]));
+    inserted = removed = 0;
+    ASSERT_TRUE(kwt::ClickHeader(l.list, 0));
+    EXPECT_LE(inserted + removed, 2);
+    EXPECT_EQ(l.column(0).front(), "S999");
+    EXPECT_TRUE(rows[10]->IsSelected());
+
+    // Emptied in one go; the rows are the caller's again and can go into another fill.
+    inserted = removed = 0;
+    l.list->MakeEmpty();
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(l.list->CountItems(), 0);
+    EXPECT_EQ(rows[10]->Owner(), nullptr);
+    EXPECT_FALSE(rows[10]->IsSelected());
+    l.list->SetSortKey(-1);
+    EXPECT_TRUE(l.list->AddItems({rows[2], rows[1]}));
+    EXPECT_EQ(l.column(1), (std::vector<std::string>{"Łódź", "Kraków"})) << "in the order given";
+    l.list->MakeEmpty();
+    for (Row* r : rows) {
+        delete r;
+    }
+}

@@ -1,8 +1,19 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
+#include <cstdio>
+#include <functional>
 
 #include "platform/src/private.h"
 #include "platform/testing/gui.h"
@@ -206,4 +217,220 @@ TEST(MenuField, APlainMenuShowsItsNameAndDoesNotMark) {
     ASSERT_EQ(w->messages.size(), 1u);
     EXPECT_EQ(w->messages[0].GetString("_jm"), "kg");
     EXPECT_EQ(field->Divider(), 0) << "no label, no room for one";
+}
+
+// ---- long menus: the chooser ----
+
+namespace {
+
+// A buyers' field of `count` symbols, each with a name as its detail.
+struct LongField {
+    RecordingWindow* w = new RecordingWindow("buyers", Rect(100, 100, 600, 400));
+    PopUpMenu* menu = new PopUpMenu("[wybierz]");
+    MenuField* field = nullptr;
+
+    explicit LongField(int count) {
+        static const char* const names[] = {"Łódzka Hurtownia", "Kowalski i Syn", "Żabka Gdańsk",
+                                            "Ąbecadło", "Piekarnia O'Neill"};
+        for (int i = 1; i <= count; ++i) {
+            auto* msg = new Message(code("TFMF"));
+            msg->AddInt32("_firmaid", i);
+            char symbol[16];
+            std::snprintf(symbol, sizeof symbol, "K%03d", i);
+            auto* item = new MenuItem(symbol, msg);
+            item->SetDetail(names[(i - 1) % 5]);
+            menu->AddItem(item);
+        }
+        field = new MenuField(Rect(10, 10, 250, 34), "tfmf", "Symbol", menu);
+        w->AddChild(field);
+        kwt::ShowAndActivate(w);
+    }
+    QPushButton* button() const { return field->Impl()->widget->findChild<QPushButton*>(); }
+};
+
+QWidget* chooser() {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup != nullptr && popup->objectName() == QLatin1String("kw_chooser") ? popup : nullptr;
+}
+
+std::vector<std::string> shownRows(QWidget* popup) {
+    std::vector<std::string> out;
+    auto* list = popup->findChild<QTreeWidget*>(QStringLiteral("kw_chooser_list"));
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (!list->topLevelItem(i)->isHidden()) {
+            out.push_back(list->topLevelItem(i)->text(0).toStdString());
+        }
+    }
+    return out;
+}
+
+void typeInto(QWidget* popup, const QString& text) {
+    auto* search = popup->findChild<QLineEdit*>(QStringLiteral("kw_chooser_search"));
+    ASSERT_NE(search, nullptr);
+    // Key by key, Polish letters as the text of their key events.
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.unicode() < 128 ? QChar(c).toUpper().unicode() : 0,
+                        Qt::NoModifier, QString(c));
+        QApplication::sendEvent(search, &press);
+    }
+}
+
+} // namespace
+
+TEST(MenuFieldChooser, AMenuOfThirtyItemsStaysAMenuOneMoreOpensTheChooser) {
+    {
+        LongField small(MenuField::kMenuFieldItems);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* p = QApplication::activePopupWidget()) {
+                shown = QString::fromLatin1(p->metaObject()->className());
+                p->close();
+            }
+        });
+        QTest::mouseClick(small.button(), Qt::LeftButton);
+        EXPECT_EQ(shown.toStdString(), "QMenu");
+    }
+    LongField big(MenuField::kMenuFieldItems + 1);
+    QTest::mouseClick(big.button(), Qt::LeftButton);
+    QWidget* popup = chooser();
+    ASSERT_NE(popup, nullptr) << "a click opens the chooser";
+    EXPECT_EQ(shownRows(popup).size(), static_cast<size_t>(MenuField::kMenuFieldItems + 1));
+    EXPECT_TRUE(popup->findChild<QLineEdit*>()->hasFocus()) << "typing goes to the search line";
+    QTest::keyClick(popup->findChild<QLineEdit*>(), Qt::Key_Escape);
+    kwt::ProcessMessages();
+    EXPECT_EQ(chooser(), nullptr);
+    EXPECT_TRUE(big.w->codes.empty()) << "Escape chooses nothing";
+    EXPECT_EQ(kwt::MenuFieldText(big.field), "[wybierz]");
+}
+
+TEST(MenuFieldChooser, TypingNarrowsBySymbolAndNameIgnoringCase) {
+    LongField f(40);
+    struct Case {
+        const char* typed;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"k03", {"K030", "K031", "K032", "K033", "K034", "K035", "K036", "K037", "K038", "K039"}},
+        {"ŁÓDZ k02", {"K021", "K026"}}, // words of the name and the symbol, in Polish letters
+        {"o'neill", {"K005", "K010", "K015", "K020", "K025", "K030", "K035", "K040"}},
+        {"żabka 1", {"K013", "K018"}},
+        {"nikt", {}},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseClick(f.button(), Qt::LeftButton);
+        QWidget* popup = chooser();
+        ASSERT_NE(popup, nullptr) << c.typed;
+        typeInto(popup, QString::fromUtf8(c.typed));
+        EXPECT_EQ(shownRows(popup), c.shown) << c.typed;
+        popup->close();
+        kwt::ProcessMessages();
+    }
+    // Enter on a search that finds nothing chooses nothing.
+    QTest::mouseClick(f.button(), Qt::LeftButton);
+    typeInto(chooser(), QStringLiteral("nikt"));
+    QTest::keyClick(chooser()->findChild<QLineEdit*>(), Qt::Key_Return);
+    kwt::ProcessMessages();
+    EXPECT_TRUE(f.w->codes.empty());
+    if (chooser() != nullptr) {
+        chooser()->close();
+    }
+}
+
+TEST(MenuFieldChooser, ArrowsAndEnterOrAClickChooseTheItemAsTheMenuWould) {
+    LongField f(600);
+    // Keyboard: the field has the focus, Space opens, the search narrows, Down moves, Enter picks.
+    f.field->MakeFocus(true);
+    QTest::keyClick(f.button(), Qt::Key_Space);
+    ASSERT_NE(chooser(), nullptr);
+    typeInto(chooser(), QStringLiteral("żabka k5"));
+    EXPECT_EQ(shownRows(chooser()).front(), "K503");
+    auto* search = chooser()->findChild<QLineEdit*>();
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Return);
+    kwt::ProcessMessages();
+    EXPECT_EQ(chooser(), nullptr);
+    ASSERT_EQ(f.w->codes, (std::vector<uint32>{code("TFMF")}));
+    EXPECT_EQ(f.w->messages[0].GetInt32("_firmaid"), 508);
+    EXPECT_EQ(kwt::MenuFieldText(f.field), "K508");
+    EXPECT_TRUE(f.menu->ItemAt(507)->IsMarked());
+
+    // Mouse: the chooser opens on the marked item; a click on a row far down picks it.
+    QTest::mouseClick(f.button(), Qt::LeftButton);
+    ASSERT_NE(chooser(), nullptr);
+    auto* list = chooser()->findChild<QTreeWidget*>();
+    EXPECT_EQ(list->currentItem()->text(0).toStdString(), "K508");
+    QTreeWidgetItem* last = list->topLevelItem(599);
+    list->scrollToItem(last);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(last).center());
+    kwt::ProcessMessages();
+    EXPECT_EQ(chooser(), nullptr);
+    EXPECT_EQ(f.w->messages.back().GetInt32("_firmaid"), 600);
+    EXPECT_EQ(kwt::MenuFieldText(f.field), "K600");
+}
+
+TEST(MenuFieldChooser, AnItemGoneWhileTheChooserIsOpenChoosesNothing) {
+    LongField f(40);
+    QTest::mouseClick(f.button(), Qt::LeftButton);
+    ASSERT_NE(chooser(), nullptr);
+    typeInto(chooser(), QStringLiteral("K040"));
+    // The register is read again meanwhile (another window stored a contractor).
+    f.menu->RemoveItems(0, f.menu->CountItems(), true);
+    QTest::keyClick(chooser()->findChild<QLineEdit*>(), Qt::Key_Return);
+    kwt::ProcessMessages();
+    EXPECT_TRUE(f.w->codes.empty());
+}
+
+TEST(MenuFieldChooser, TheChooserLooksRight) {
+    LongField f(2000);
+    QTest::mouseClick(f.button(), Qt::LeftButton);
+    ASSERT_NE(chooser(), nullptr);
+    typeInto(chooser(), QStringLiteral("gdańsk"));
+    const QPixmap shot = chooser()->grab();
+    EXPECT_TRUE(shot.save(QString::fromStdString(kwt::ShotPath("menufield-chooser.png"))));
+    auto* list = chooser()->findChild<QTreeWidget*>();
+    EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(QStringLiteral("K2000")))
+        << "symbols are not cut";
+    EXPECT_LE(chooser()->height(), chooser()->screen()->availableGeometry().height());
+    chooser()->close();
+}
+
+// ---- screen readers ----
+
+TEST(MenuFieldAccessibility, TheFieldsMenuIsTheChildOfItsButtonWithEveryItem) {
+    VatField v;
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(v.field->Impl()->widget->findChild<QPushButton*>());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(button->text(QAccessible::Name).toStdString(), "VAT");
+    EXPECT_EQ(button->text(QAccessible::Value).toStdString(), "[wybierz]");
+    EXPECT_TRUE(button->state().hasPopup);
+    ASSERT_EQ(button->childCount(), 1);
+    QAccessibleInterface* popup = button->child(0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(button->indexOfChild(popup), 0);
+    std::vector<std::string> items;
+    for (int i = 0; i < popup->childCount(); ++i) {
+        items.push_back(popup->child(i)->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(popup->child(i)->role(), QAccessible::MenuItem);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"22%", "7%", "0%"}));
+
+    // Reachable from the window down, as a screen reader walks it.
+    std::function<bool(QAccessibleInterface*, int)> finds = [&](QAccessibleInterface* node,
+                                                                int depth) {
+        if (node == nullptr || depth > 12) {
+            return false;
+        }
+        if (node->object() == popup->object()) {
+            return true;
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (finds(node->child(i), depth + 1)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(finds(QAccessible::queryAccessibleInterface(v.w->Impl()->top), 0));
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "fixed_clock.h"
 #include "invoice_fixture.h"
 #include "platform/kit.h"
 #include "platform/testing.h"
@@ -169,6 +170,44 @@ TEST_F(Copies, SingleKindsAndNoCopies) {
         EXPECT_EQ(proposedNames(), c.names);
         EXPECT_EQ(config("p_typ"), std::to_string(c.kind));
     }
+}
+
+TEST_F(Copies, ADuplicateSaysTheDayItIsMadeInEveryOutput) {
+    // Issued on 22 December 2026, the duplicate made on 15 March 2027.
+    const kwitotest::FixedClock day(2027, 3, 15);
+    setConfig("p_typ", 2);
+    const std::string pdf = out.file("duplikat.pdf");
+    seam::set_print_output(pdf);
+    { std::ofstream(out.file("szablon.html")) << "<p>@FTYP@</p>"; }
+    setConfig("p_htmltemplate", out.file("szablon.html"));
+    struct Case {
+        int mode;
+        const char* file;
+    };
+    for (const Case& c : {Case{1, "d.txt"}, Case{2, "d.html"}, Case{0, nullptr}}) {
+        SCOPED_TRACE(c.mode);
+        seam::reset();
+        seam::set_print_output(pdf);
+        setConfig("p_mode", c.mode);
+        if (c.file != nullptr) {
+            seam::answer_file_panel(out.file(c.file));
+        } else {
+            seam::answer_page_setup(true);
+        }
+        invoicePrinter(db.get()).printCurrent(id, "FV 7/12/2026");
+        if (c.file != nullptr) {
+            // The file keeps its name; the document says when it was made.
+            EXPECT_EQ(proposedNames(), (std::vector<std::string>{std::string("faktura-FV7-12-2026-"
+                                                                             "Duplikat.") +
+                                                                 (c.mode == 1 ? "txt" : "html")}));
+        }
+        const std::string text =
+            c.file != nullptr ? kwitotest::readFile(out.file(c.file)) : kwitotest::pdfText(pdf);
+        EXPECT_NE(text.find("Duplikat z dnia 2027-03-15"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Duplikat z dnia 2026"), std::string::npos)
+            << "the day of the duplicate, not of the invoice";
+    }
+    EXPECT_EQ(label("d.txt"), "Duplikat z dnia 2027-03-15");
 }
 
 TEST_F(Copies, CancellingOnePanelEndsTheSeriesAndStoresNothing) {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPrinterInfo>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -294,3 +296,56 @@ TEST_F(Printed, PreviewButtonsFitTheirTextAndEachOtherUnderABigFont) {
 }
 
 } // namespace
+
+namespace {
+
+class PdfFile : public Printed {};
+
+} // namespace
+
+TEST_F(PdfFile, IsNamedAsTheOtherOutputsAndAnExistingOneIsReplacedOnlyWhenSaidSo) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) {
+        GTEST_SKIP() << "a printer is set up here: the job goes to it, not to a file";
+    }
+    fakturadat f = sampleHeader();
+    const int id = store(f, {{"Mąka", "", "1.00", "kg", "4.50", "0.00", 3}});
+    const std::string home = std::getenv("HOME");
+    struct Case {
+        int kind, copies;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{0, 0, "faktura-FV7-12-2026.pdf"}, Case{2, 0, "faktura-FV7-12-2026-Duplikat.pdf"},
+          Case{3, 2, "faktura-FV7-12-2026.pdf"}, Case{1, 2, "faktura-FV7-12-2026-Kopia-1.pdf"}}) {
+        SCOPED_TRACE(c.name);
+        setConfig("p_typ", c.kind);
+        setConfig("p_lkopii", c.copies);
+        const std::string existing = home + "/" + c.name;
+        { std::ofstream(existing) << "stary"; }
+        // Kept: nothing is printed and the old file stays.
+        seam::reset();
+        seam::set_print_output(pdf);
+        fs::remove(pdf);
+        seam::answer_page_setup(true);
+        seam::answer_alert("Anuluj");
+        invoicePrinter(db.get()).printCurrent(id, "FV 7/12/2026");
+        ASSERT_EQ(seam::alerts().size(), 1u);
+        EXPECT_NE(seam::alerts()[0].text.find(existing), std::string::npos)
+            << seam::alerts()[0].text;
+        EXPECT_EQ(seam::alerts()[0].buttons, (std::vector<std::string>{"Zastąp", "Anuluj"}));
+        EXPECT_FALSE(fs::exists(pdf));
+        EXPECT_EQ(kwitotest::readFile(existing), "stary");
+        // Replaced: the job prints.
+        seam::answer_page_setup(true);
+        seam::answer_alert("Zastąp");
+        invoicePrinter(db.get()).printCurrent(id, "FV 7/12/2026");
+        EXPECT_TRUE(fs::exists(pdf));
+        // No file of that name: no question.
+        fs::remove(existing);
+        fs::remove(pdf);
+        seam::answer_page_setup(true);
+        invoicePrinter(db.get()).printCurrent(id, "FV 7/12/2026");
+        EXPECT_TRUE(fs::exists(pdf));
+        EXPECT_EQ(seam::alerts().size(), 2u);
+    }
+}
