@@ -81,9 +81,12 @@ END;
 }
 
 std::string grossAfterCorrectionsSql(const std::string& invoiceId) {
-    return "SELECT DECROUND((0+(" + grossTotalSql(invoiceId) +
-           "))+(0+IFNULL((SELECT SUM(0+kk.brutto) FROM korekta AS kk WHERE kk.fakturaid = " +
-           invoiceId + "), 0)))";
+    // Most invoices have no correction: for them the kept total alone, as it was.
+    const std::string gross = "(" + grossTotalSql(invoiceId) + ")";
+    return "SELECT CASE WHEN EXISTS (SELECT 1 FROM korekta AS kk WHERE kk.fakturaid = " +
+           invoiceId + ") THEN DECROUND((0+" + gross +
+           ")+(0+(SELECT SUM(0+kk.brutto) FROM korekta AS kk WHERE kk.fakturaid = " + invoiceId +
+           "))) ELSE " + gross + " END";
 }
 
 const char* const kCorrectedChangeText =

@@ -23,6 +23,9 @@ const char* const kCorrectionNothingText =
     "Korekta niczego nie zmienia!\nProszę zmienić pozycje lub dane nabywcy.";
 const char* const kCorrectionReasonText = "Nie wpisano przyczyny korekty!";
 const char* const kCorrectionNegativeText = "Ilość po korekcie nie może być mniejsza od zera!";
+const char* const kCorrectionNipText =
+    "Numeru NIP nabywcy nie koryguje się.\n"
+    "Fakturę z błędnym numerem NIP koryguje się do zera i wystawia nową.";
 
 namespace {
 
@@ -532,6 +535,10 @@ std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c
     if (blank(c.przyczyna)) {
         refuse(CorrectionField::Przyczyna, kCorrectionReasonText);
     }
+    // KSeF identifies the buyer by the NIP: a wrong one is not corrected but the invoice is.
+    if (c.buyerCorrected && nipDigits(c.buyerAfter.nip) != nipDigits(c.buyerBefore.nip)) {
+        refuse(CorrectionField::Buyer, kCorrectionNipText);
+    }
     for (std::size_t i = 0; i < c.after.size(); ++i) {
         const pozfakdata& d = c.after[i].line;
         const int n = static_cast<int>(i) + 1;
@@ -759,7 +766,11 @@ CorrectionDocument gatherCorrection(Database& db, int correctionId) {
     return doc;
 }
 
-KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& extras) {
+namespace {
+
+// The correction as the invoice it makes: its number and dates, the buyer and lines after, the
+// gross difference due.
+Document afterDocument(const CorrectionDocument& doc) {
     const Correction& c = doc.correction;
     Document after = doc.invoice;
     after.header = Header{};
@@ -771,7 +782,14 @@ KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& ex
     after.buyer = c.buyerCorrected ? c.buyerAfter : c.buyerBefore;
     after.lines = afterLines(c);
     after.amountDue = c.diff.brutto;
+    return after;
+}
 
+} // namespace
+
+KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& extras) {
+    const Correction& c = doc.correction;
+    const Document after = afterDocument(doc);
     KsefCorrection k;
     k.reason = c.przyczyna;
     k.type = static_cast<int>(c.typ);
@@ -787,6 +805,10 @@ KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& ex
     KsefExtras e = extras;
     e.correction = &k;
     return ksefXml(after, e);
+}
+
+std::string ksefCorrectionRefusalText(const KsefResult& result, const CorrectionDocument& doc) {
+    return ksefRefusalText(result, afterDocument(doc));
 }
 
 KsefRecord ksefCorrectionRecord(Database& db, int correctionId, std::string* err) {

@@ -38,7 +38,8 @@ struct CorrectionLine {
 };
 
 // The difference of one pair of lines (after minus before): quantity, net, VAT and gross.
-// A line added has nothing before; a removed one has everything before and nothing after.
+// A line added has nothing before (before 0); a line before that no line after corrects has
+// nothing after (after 0) and is taken off whole.
 struct LineDifference {
     int before = 0; // lp of the line before, 0 for a line added
     int after = 0;  // position among the lines after, from 1
@@ -104,6 +105,7 @@ extern const char* const kCorrectionNotStoredText;
 extern const char* const kCorrectionNothingText;
 extern const char* const kCorrectionReasonText;
 extern const char* const kCorrectionNegativeText;
+extern const char* const kCorrectionNipText;
 
 // A new correction of the stored invoice: the state before is the invoice after all its stored
 // corrections (their order of storing), the lines after a copy of it, the number the next of
@@ -120,7 +122,8 @@ void correctToZero(Correction& c);
 void computeCorrection(Database& db, Correction& c);
 
 // The checks before a store, in order; empty when it may be stored. Refused: an invoice that is
-// not stored, an empty number or date, an empty reason, a quantity after below zero, a correction
+// not stored, an empty number or date, an empty reason, a changed buyer's NIP (a wrong NIP is
+// mended by a correction to zero and a new invoice), a quantity after below zero, a correction
 // that changes nothing (lines and buyer as before), a number another correction or invoice has,
 // a state before that is no longer the invoice's current one.
 std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c);
@@ -164,6 +167,8 @@ CorrectionDocument gatherCorrection(Database& db, int correctionId);
 // DaneFaKorygowanej, the lines before (StanPrzed 1) and after, the sums as differences,
 // Podmiot2K when the buyer is corrected.
 KsefResult ksefCorrectionXml(const CorrectionDocument& doc, const KsefExtras& extras);
+// The alert text of its refusal; a line it names is a line after (from 1).
+std::string ksefCorrectionRefusalText(const KsefResult& result, const CorrectionDocument& doc);
 
 // The correction's KSeF data, kept as an invoice's are (ksef.h).
 KsefRecord ksefCorrectionRecord(Database& db, int correctionId, std::string* err = nullptr);

@@ -272,30 +272,33 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
         const pozfakdata* line;
         int number;
         bool before;
+        int reported; // the line a refusal names: its position among the document's lines
     };
     std::vector<Written> written;
     const KsefCorrection* k = extras.correction;
     if (k == nullptr) {
         int number = 0;
         for (const pozfakdata& d : doc.lines) {
-            written.push_back({&d, ++number, false});
+            ++number;
+            written.push_back({&d, number, false, number});
         }
     } else {
         int number = 0;
         for (const auto& [b, a] : k->pairs) {
             ++number;
+            // A line before is named by the line after that corrects it.
             if (b >= 1 && static_cast<std::size_t>(b) <= k->before.size()) {
-                written.push_back({&k->before[static_cast<std::size_t>(b - 1)], number, true});
+                written.push_back(
+                    {&k->before[static_cast<std::size_t>(b - 1)], number, true, a >= 1 ? a : b});
             }
             if (a >= 1 && static_cast<std::size_t>(a) <= doc.lines.size()) {
-                written.push_back({&doc.lines[static_cast<std::size_t>(a - 1)], number, false});
+                written.push_back({&doc.lines[static_cast<std::size_t>(a - 1)], number, false, a});
             }
         }
     }
-    int n = 0;
     for (const Written& w : written) {
         const pozfakdata& d = *w.line;
-        ++n;
+        const int n = w.reported;
         Row l;
         l.number = w.number;
         l.before = w.before;

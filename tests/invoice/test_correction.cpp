@@ -3,6 +3,7 @@
 // correction gathered back.
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "db_fixture.h"
 #include "fixed_clock.h"
 #include "invoice/correction.h"
+#include "invoice/vatsummary.h"
 #include "invoice_builder.h"
 
 namespace {
@@ -256,6 +258,12 @@ TEST_F(Corrections, RefusedCorrectionsAreNotStoredAndMoveNoStock) {
         {"no number", [](Correction& c) { c.numer = ""; }, "Nie wpisano numeru korekty!"},
         {"number of the invoice", [](Correction& c) { c.numer = "FV 4/03/2027"; },
          "Numer korekty nie jest unikalny!"},
+        {"buyer's NIP",
+         [](Correction& c) {
+             c.buyerCorrected = true;
+             c.buyerAfter.nip = "526-000-12-46";
+         },
+         kCorrectionNipText},
         {"before the invoice", [](Correction& c) { c.data_wystawienia = "2027-03-03"; },
          "Data wystawienia korekty jest wcześniejsza niż data faktury korygowanej!"},
     };
@@ -479,6 +487,82 @@ TEST_F(Corrections, ACorrectedInvoiceStoresOnlyItsPaymentAndNotes) {
         }
         EXPECT_EQ(stock("Kabel"), "49");
     }
+}
+
+// Random invoices, each corrected a few times at random: the gross the receivables count is the
+// gross of the invoice as its last correction leaves it, and the stock is what was there less
+// what the invoices sell as finally corrected.
+TEST_F(Corrections, RandomChainsAddUpToTheirLastStateInGrossAndStock) {
+    std::mt19937 random(20270315);
+    auto pick = [&](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    auto amount = [&](int maxWhole) {
+        return std::to_string(pick(0, maxWhole)) + "." + std::to_string(pick(10, 99));
+    };
+    const std::vector<std::string> names = {"Lodówka", "Kabel", "Montaż"};
+    const int rates[] = {k22, kZw, k23, k8};
+    const double start[] = {10, 50, 0};
+    std::vector<int> invoices;
+    for (int n = 0; n < 12; ++n) {
+        std::vector<Spec> lines;
+        for (int l = 0; l < pick(1, 3); ++l) {
+            lines.push_back({names[static_cast<std::size_t>(l)], std::to_string(pick(1, 4)) + ".00",
+                             amount(2000), std::to_string(pick(0, 30)), rates[pick(0, 3)]});
+        }
+        invoices.push_back(
+            invoice("FV " + std::to_string(n + 1) + "/03/2027", "2027-03-01", lines));
+    }
+    int day = 2;
+    for (const int id : invoices) {
+        for (int k = 0; k < pick(1, 4); ++k) {
+            Correction c = startCorrection(*db, id, "2027-03-" + std::to_string(10 + day++ % 18));
+            c.przyczyna = "korekta";
+            for (CorrectionLine& l : c.after) {
+                switch (pick(0, 4)) {
+                case 0:
+                    l.line.ilosc = std::to_string(pick(0, 5)) + ".00";
+                    break;
+                case 1:
+                    l.line.netto = amount(2000);
+                    break;
+                case 2:
+                    l.line.rabat = std::to_string(pick(0, 50));
+                    break;
+                case 3:
+                    l.line.vatid = rates[pick(0, 3)];
+                    break;
+                default:
+                    l.removed = pick(0, 3) == 0;
+                }
+            }
+            computeCorrection(*db, c);
+            if (c.diff.lines.empty()) {
+                c.after[0].line.ilosc = c.before[0].ilosc == "9.00" ? "8.00" : "9.00";
+            }
+            std::string error;
+            ASSERT_EQ(storeCorrection(*db, c, &error), SQLITE_OK) << error;
+        }
+    }
+    EXPECT_GT(count("korekta"), 24);
+    double sold[3] = {0, 0, 0};
+    for (const int id : invoices) {
+        SCOPED_TRACE(id);
+        const Correction last = startCorrection(*db, id, "2027-03-31");
+        EXPECT_EQ(db->firstCell("SELECT (" + grossAfterCorrectionsSql("?1") + ")", {id}),
+                  vatSummary(last.before, last.rates).totals[3]);
+        for (const pozfakdata& l : last.before) {
+            for (std::size_t g = 0; g < names.size(); ++g) {
+                if (l.nazwa == names[g]) {
+                    sold[g] += std::stod(l.ilosc);
+                }
+            }
+        }
+    }
+    for (std::size_t g = 0; g < 2; ++g) {
+        EXPECT_DOUBLE_EQ(std::stod(stock(names[g])), start[g] - sold[g]) << names[g];
+    }
+    EXPECT_EQ(stock("Montaż"), "0") << "a service moves no stock";
 }
 
 // The correction series: per month, or per year with the simplified numbering; counted over

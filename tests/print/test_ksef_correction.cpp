@@ -68,7 +68,7 @@ protected:
         InvoiceTest::SetUp();
         setCompany("ABC AGD sp. z o. o.", "", "778-140-25-69");
         db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
-                 "(6, '23%', 23, 1), (7, '8%', 8, 1)");
+                 "(6, '23%', 23, 1), (7, '8%', 8, 1), (9, '12%', 12, 1)");
     }
 
     // The corrected invoice: one buyer, the given lines, and a KSeF number unless "".
@@ -308,6 +308,28 @@ TEST_F(KsefCorrection, ASecondCorrectionStatesTheFirstOnesLinesAsItsLinesBefore)
         EXPECT_EQ(kwitotest::ksefSchemaErrors(a.xml), "") << a.xml;
         EXPECT_EQ(kwitotest::ksefSchemaErrors(b.xml), "") << b.xml;
     }
+}
+
+// A line the structure cannot hold refuses the file, and the alert names the line after as the
+// correction form shows it.
+TEST_F(KsefCorrection, ARefusedLineIsNamedByItsPositionAfter) {
+    const int id = corrected("FV 2/2026", "2026-02-15", "2026-02-15",
+                             {{"Kabel", "", "1.00", "szt.", "10.00", "0.00", k23},
+                              {"Klej", "", "1.00", "szt.", "5.00", "0.00", k23}},
+                             "");
+    Correction c = startCorrection(*db, id, "2026-03-01");
+    c.przyczyna = "zmiana stawki";
+    c.after[1].line.vatid = 9; // 12 % has no FA(3) code
+    ASSERT_EQ(storeCorrection(*db, c), SQLITE_OK);
+    const CorrectionDocument doc = gatherCorrection(*db, c.id);
+    KsefExtras e;
+    e.generatedAt = 1773568800;
+    const KsefResult r = ksefCorrectionXml(doc, e);
+    EXPECT_EQ(r.refusal, KsefRefusal::Rate);
+    EXPECT_EQ(r.xml, "");
+    EXPECT_EQ(r.line, 2);
+    const std::string text = ksefCorrectionRefusalText(r, doc);
+    EXPECT_NE(text.find("Stawka VAT „12%” w pozycji 2"), std::string::npos) << text;
 }
 
 } // namespace
