@@ -103,13 +103,14 @@ int generate(Database& db, const Options& o, Summary* summary, std::string* erro
 
     // A guard that is over must be gone before the next one begins.
     auto setup = std::make_unique<Transaction>(db);
-    // Today's rates beside those of a new file.
+    // Today's rates beside those of before; a new file has them already.
     for (const auto& [id, name, rate] :
          {std::tuple{6, "23%", "23"}, std::tuple{7, "8%", "8"}, std::tuple{8, "5%", "5"}}) {
         std::string why;
-        const int rc = db.run("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (?1, "
-                              "?2, ?3, 1)",
-                              {id, name, rate}, &why);
+        const int rc =
+            db.run("INSERT OR IGNORE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (?1, "
+                   "?2, ?3, 1)",
+                   {id, name, rate}, &why);
         if (rc != SQLITE_OK) {
             return fail(rc, why);
         }

@@ -1,5 +1,7 @@
 #include "data/ksef.h"
 
+#include <cstdint>
+
 #include "data/database.h"
 #include "data/sha256.h"
 
@@ -30,7 +32,26 @@ bool validDate(const std::string& d) {
     return day <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 } // namespace
+
+bool ksefNumberCrcValid(const std::string& number) {
+    if (number.size() != 35 || !isHex(number[33]) || !isHex(number[34])) {
+        return false;
+    }
+    std::uint8_t crc = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+        crc ^= static_cast<std::uint8_t>(upper(number[i]));
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = static_cast<std::uint8_t>((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    return upper(number[33]) == hex[crc >> 4] && upper(number[34]) == hex[crc & 0x0f];
+}
 
 std::string nipDigits(const std::string& typed) {
     std::string t = typed;
@@ -92,6 +113,9 @@ KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& se
     }
     if (!isHex(number[33]) || !isHex(number[34])) {
         return KsefNumberCheck::BadForm;
+    }
+    if (!ksefNumberCrcValid(number)) {
+        return KsefNumberCheck::BadCheck;
     }
     if (number.substr(0, 10) != nipDigits(sellerNip)) {
         return KsefNumberCheck::OtherNip;

@@ -22,8 +22,12 @@ enum class KsefNumberCheck {
     Ok,
     BadForm,  // not NIP-YYYYMMDD-12 hexadecimal digits-2 check characters
     OtherNip, // the number was given to another seller
+    BadCheck, // the two check characters do not fit the rest: a typing or copying error
 };
-// A KSeF number such as "1111111111-20251107-080080679C57-14", against the seller's NIP.
+// The two check characters of a KSeF number: CRC-8 (polynomial 0x07, initial value 0) of its
+// first 32 characters, written as two hexadecimal digits. Letters count as capitals.
+bool ksefNumberCrcValid(const std::string& number);
+// A KSeF number such as "5265877635-20250826-0100001AF629-AF", against the seller's NIP.
 KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& sellerNip);
 
 // The verification link "KOD I": https://qr.ksef.mf.gov.pl/invoice/ + the seller's NIP + "/" +

@@ -120,6 +120,21 @@ int pozfaklist::fetch(int fakturaid) {
         d->vatnazwa = t.at(r, 13);
         addlast(d);
     }
+    // The marks of annex 15 apart: a file opened only for reading may lack their table, and
+    // its lines are read all the same, unmarked.
+    const Table marked =
+        dbData->query("SELECT z.pozycjaid FROM pozycjafakt_zalacznik15 AS z JOIN pozycjafakt AS p"
+                      " ON p.id = z.pozycjaid WHERE p.fakturaid = ?1",
+                      {fakturaid});
+    if (marked.rows > 0) {
+        int r = 1;
+        for (pozfakitem* it = first; it != nullptr; it = it->next, ++r) {
+            const std::string& id = t.at(r, 0);
+            for (int m = 1; m <= marked.rows; ++m) {
+                it->data->zal15 = it->data->zal15 || marked.at(m, 0) == id;
+            }
+        }
+    }
     if (t.rows > 0) {
         setlp();
     }
@@ -157,15 +172,19 @@ int pozfaklist::generate_id() {
 int pozfaklist::commititem(int fakturaid, pozfakitem* item) {
     const int key = generate_id();
     const pozfakdata& d = *item->data;
-    return run(
-        "INSERT INTO pozycjafakt ( "
-        "id, lp, ilosc"
-        ", nazwa, pkwiu, jm, vatid, netto, rabat"
-        ", fakturaid ) VALUES ( "
-        "?1, ?2, ?3"
-        ", ?4, ?5, ?6, ?7, ?8, ?9"
-        ", ?10 )",
-        {key, item->lp, d.ilosc, d.nazwa, d.pkwiu, d.jm, d.vatid, d.netto, d.rabat, fakturaid});
+    const int rc =
+        run("INSERT INTO pozycjafakt ( "
+            "id, lp, ilosc"
+            ", nazwa, pkwiu, jm, vatid, netto, rabat"
+            ", fakturaid ) VALUES ( "
+            "?1, ?2, ?3"
+            ", ?4, ?5, ?6, ?7, ?8, ?9"
+            ", ?10 )",
+            {key, item->lp, d.ilosc, d.nazwa, d.pkwiu, d.jm, d.vatid, d.netto, d.rabat, fakturaid});
+    if (rc != SQLITE_OK || !d.zal15) {
+        return rc;
+    }
+    return run("INSERT OR REPLACE INTO pozycjafakt_zalacznik15 (pozycjaid) VALUES (?1)", {key});
 }
 
 int pozfaklist::commit(int fakturaid) {
@@ -256,7 +275,9 @@ int pozfaklist::updateStorage(int fakturaid) {
         // would leave 0.1+0.2-0.3 as 5.55111512312578e-17 instead of 0.
         // Text that is not a number moves no stock: the whole update is refused.
         const std::optional<Decimal> before = Decimal::zeroIfEmpty(previous);
-        const std::optional<Decimal> inStock = Decimal::zeroIfEmpty(goods.at(1, 1));
+        // The engine reads a stock of " 10.00" as 10: so does this.
+        const std::optional<Decimal> inStock =
+            Decimal::zeroIfEmpty(withoutLeadingBlanks(goods.at(1, 1)));
         const std::optional<Decimal> quantity = Decimal::zeroIfEmpty(d.ilosc);
         if (!before || !inStock || !quantity) {
             dbErrMsg = "not a number: " + (!before    ? previous

@@ -14,6 +14,9 @@ struct pozfakdata {
     std::string cnetto, wnetto, vatnazwa, wvat, wbrutto;
     std::string netto; // net unit price before discount
     int vatid = -1;
+    // Goods of annex 15 (split payment), copied from the product when the line was written and
+    // kept with the line (pozycjafakt_zalacznik15), since a line does not point to its product.
+    bool zal15 = false;
 };
 
 // A node of the list; owns its line.

@@ -2,6 +2,7 @@
 
 #include "data/clock.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 
 // ---- dbdat
 
@@ -100,6 +101,8 @@ void firmadat::clear() {
     dostawca = false;
     aktywny = true;
     zablokowany = false;
+    prywatna = false;
+    kraj = "PL";
 }
 
 int firmadat::generate_id() {
@@ -128,9 +131,18 @@ int firmadat::commit() {
               ", odbiorca = ?12, dostawca = ?13, aktywny = ?14, zablokowany = ?15"
               " WHERE id = ?16";
     }
-    return store(inserting, fmt,
-                 {nazwa, symbol, adres, kod, miejscowosc, telefon, email, nip, regon, bank, konto,
-                  odbiorca ? 1 : 0, dostawca ? 1 : 0, aktywny ? 1 : 0, zablokowany ? 1 : 0, id});
+    // The row and what is kept beside it, or neither.
+    Transaction tx(*dbData);
+    int rc = store(inserting, fmt,
+                   {nazwa, symbol, adres, kod, miejscowosc, telefon, email, nip, regon, bank, konto,
+                    odbiorca ? 1 : 0, dostawca ? 1 : 0, aktywny ? 1 : 0, zablokowany ? 1 : 0, id});
+    if (rc == SQLITE_OK) {
+        rc = setBuyerFacts(*dbData, id, prywatna, kraj, &dbErrMsg);
+    }
+    if (rc == SQLITE_OK) {
+        rc = tx.commit();
+    }
+    return rc;
 }
 
 int firmadat::fetch() {
@@ -153,6 +165,9 @@ int firmadat::fetch() {
     dostawca = toint(t.at(1, c++)) != 0;
     aktywny = toint(t.at(1, c++)) != 0;
     zablokowany = toint(t.at(1, c++)) != 0;
+    const BuyerFacts facts = buyerFacts(*dbData, id);
+    prywatna = facts.prywatna;
+    kraj = facts.kraj;
     return t.rc;
 }
 
@@ -189,6 +204,7 @@ void towardat::clear() {
     magzmiana.clear();
     usluga = false;
     vatid = -1;
+    zal15 = false;
 }
 
 int towardat::generate_id() {
@@ -220,9 +236,18 @@ int towardat::commit() {
               ", netto = ?8, zakupu = ?9, marza = ?10, rabat = ?11, kurs = ?12, clo = ?13"
               ", magazyn = ?14, magzmiana = ?16 WHERE id = ?15";
     }
-    return store(inserting, fmt,
-                 {nazwa, symbol, pkwiu, jm, usluga ? 1 : 0, notatki, vatid, netto, zakupu, marza,
-                  rabat, kurs, clo, magazyn, id, kwClock::today()});
+    // The row and its mark, or neither.
+    Transaction tx(*dbData);
+    int rc = store(inserting, fmt,
+                   {nazwa, symbol, pkwiu, jm, usluga ? 1 : 0, notatki, vatid, netto, zakupu, marza,
+                    rabat, kurs, clo, magazyn, id, kwClock::today()});
+    if (rc == SQLITE_OK) {
+        rc = setProductAnnex15(*dbData, id, zal15, &dbErrMsg);
+    }
+    if (rc == SQLITE_OK) {
+        rc = tx.commit();
+    }
+    return rc;
 }
 
 int towardat::fetch() {
@@ -252,6 +277,7 @@ int towardat::fetch() {
     clo = t.at(1, 13);
     magazyn = t.at(1, 14);
     magzmiana = t.at(1, 15);
+    zal15 = productAnnex15(*dbData, id);
     return t.rc;
 }
 

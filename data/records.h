@@ -57,6 +57,9 @@ public:
     bool dostawca = false;
     bool aktywny = true;
     bool zablokowany = false;
+    // Kept beside the row (firma_nabywca, invoicefacts.h): a private person, and the country.
+    bool prywatna = false;
+    std::string kraj = "PL";
 };
 
 class towardat : public dbdat {
@@ -73,6 +76,8 @@ public:
     std::string dodany, magazyn, magzmiana;
     bool usluga = false;
     int vatid = -1;
+    // Goods of annex 15, kept beside the row (towar_zalacznik15, invoicefacts.h).
+    bool zal15 = false;
 };
 
 class fakturadat : public dbdat {

@@ -24,11 +24,15 @@ CREATE TABLE stawka_vat (
 	aktywne INTEGER,
 	PRIMARY KEY(id)
 );
+--- The rates of before 2011 keep their keys, withdrawn; today's follow them.
 INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (1, '0%', 0, 1);
-INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (2, '3%', 3, 1);
-INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (3, '7%', 7, 1);
-INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (4, '22%', 22, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (2, '3%', 3, 0);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (3, '7%', 7, 0);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (4, '22%', 22, 0);
 INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (5, 'zwolnione', 0, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (6, '23%', 23, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (7, '8%', 8, 1);
+INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (8, '5%', 5, 1);
 
 --- Contractors: buyers and suppliers.
 CREATE TABLE firma (

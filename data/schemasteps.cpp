@@ -4,6 +4,7 @@
 
 #include "data/corrections.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/schema.h"
 
@@ -63,6 +64,13 @@ const std::vector<SchemaStep>& schemaSteps() {
          nullptr,
          {{"ksef_ustawienia", {"klucz", "wartosc"}},
           {"ksef_faktura", {"fakturaid", "numer", "skrot", "plik"}}}},
+        {"rodzaje stawek VAT w KSeF, nabywcy prywatni i zagraniczni, towary z załącznika nr 15",
+         sql_invoice_truth(),
+         nullptr,
+         {{"stawka_vat_ksef", {"vatid", "rodzaj", "podstawa"}},
+          {"firma_nabywca", {"firmaid", "prywatna", "kraj"}},
+          {"towar_zalacznik15", {"towarid"}},
+          {"pozycjafakt_zalacznik15", {"pozycjaid"}}}},
         {"faktury korygujące",
          sql_corrections(),
          nullptr,

@@ -59,6 +59,11 @@ std::size_t separatorAt(const std::string& s, std::size_t i) {
 
 } // namespace
 
+std::string withoutLeadingBlanks(const std::string& text) {
+    const std::size_t b = text.find_first_not_of(" \t");
+    return b == std::string::npos ? std::string() : text.substr(b);
+}
+
 std::string withoutDigitGroups(const std::string& text) {
     std::size_t i = 0;
     std::string out;
@@ -109,6 +114,39 @@ std::string validateDecimal(Database& db, const std::string& input, std::string*
     const std::size_t begin = text[0] == '+' || text[0] == '-' ? 1 : 0;
     const std::size_t end = text.find_first_of(" \t", begin);
     return execSQL(db, "SELECT DECROUND(?1)", {"0" + text.substr(begin, end - begin)}, error);
+}
+
+DecimalInput checkDecimalInput(const std::string& input) {
+    std::string text = input.empty() ? "0" : input;
+    for (char& c : text) {
+        if (c == ',') {
+            c = '.';
+        }
+    }
+    text = withoutDigitGroups(text);
+    if (!isPlainDecimal(text)) {
+        return DecimalInput::NotNumber;
+    }
+    const bool minus = text[0] == '-';
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    while (i < text.size() && text[i] == '0') {
+        ++i;
+    }
+    std::size_t digits = 0;
+    bool nonZero = false;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        ++digits;
+        nonZero = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && isDigit(text[i]); ++i) {
+            nonZero = nonZero || text[i] != '0';
+        }
+    }
+    if (digits > 12) {
+        return DecimalInput::TooLong;
+    }
+    return minus && nonZero ? DecimalInput::Negative : DecimalInput::Ok;
 }
 
 std::optional<Decimal> validDecimal(Database& db, const std::string& text, std::string* error) {

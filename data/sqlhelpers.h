@@ -18,6 +18,16 @@ std::string execSQL(Database& db, const std::string& sql, const SqlParams& param
 // Typed text as a non-negative decimal with two places ("12,5" -> "12.50", "" -> "0.00",
 // "1 234,50" -> "1234.50"), or "" when it is not a plain number (no query runs then).
 std::string validateDecimal(Database& db, const std::string& text, std::string* error = nullptr);
+// What validateDecimal would do with typed text, for a field whose value must not change on
+// the way: a negative number loses its sign there and a long one goes through floating point.
+enum class DecimalInput {
+    Ok,        // a number of at most 12 integer digits, not below zero (empty reads as 0)
+    NotNumber, // validateDecimal refuses it
+    Negative,  // a minus sign before a number other than zero
+    TooLong,   // more than 12 digits before the point
+};
+DecimalInput checkDecimalInput(const std::string& text);
+
 // The same as a value for arithmetic; nothing when the text is not a number.
 std::optional<Decimal> validDecimal(Database& db, const std::string& text,
                                     std::string* error = nullptr);
@@ -34,6 +44,10 @@ std::string validateDate(Database& db, const std::string& text, std::string* err
 // True when the text, commas already turned into points, is a plain decimal number: an
 // optional sign, digits with at most one point and at least one digit, then only blanks.
 bool isPlainDecimal(const std::string& text);
+
+// The text without the blanks and tabs it begins with. The engine reads " 10.00" as 10; a
+// number kept that way (written by another program) reads so here too.
+std::string withoutLeadingBlanks(const std::string& text);
 
 // The text with the blanks between digit groups taken out ("1 234.50" -> "1234.50"): groups
 // of three digits after a first one of one to three, each after a single blank, no-break

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "messages/messages.h"
 #include "tabbase/formbuilder.h"
@@ -90,6 +91,14 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel, kw::Handler* re
         "tfWystawia", "Wystawiający dokumenty", kChanged);
     issuer_->SetDivider(form::naturalDivider("Wystawiający dokumenty"));
 
+    // VAT due when paid: the invoices say so.
+    const float cashTop = issuerTop + fieldHeight + kGap;
+    cashMethod_ = form::makeCheckBox(
+        background_, kw::Rect(fieldLeft, cashTop, fieldRight, cashTop + fieldHeight),
+        "firma_kasowa", "Metoda kasowa", kChanged);
+    cashMethod_->ResizeTo(std::min(form::preferredSize(cashMethod_).x, fieldRight - fieldLeft),
+                          std::max(fieldHeight, form::preferredSize(cashMethod_).y));
+
     kw::Button* ok = form::addButton(background_, "firma_butok", "OK", kOk);
     kw::Button* cancel =
         withCancel ? form::addButton(background_, "firma_butcancel", "Anuluj", kCancel) : nullptr;
@@ -99,7 +108,7 @@ dialFirma::dialFirma(const char*, Database* db, bool withCancel, kw::Handler* re
     if (cancel != nullptr) {
         buttonWidth = std::max(buttonWidth, cancel->Bounds().Width());
     }
-    const float buttonTop = issuerTop + fieldHeight + 2 * kMargin;
+    const float buttonTop = cashMethod_->Frame().bottom + 2 * kMargin;
     ok->ResizeTo(buttonWidth, buttonHeight);
     ok->MoveTo(fieldRight - buttonWidth, buttonTop);
     if (cancel != nullptr) {
@@ -137,20 +146,26 @@ void dialFirma::load() {
         data_[static_cast<std::size_t>(place)]->SetText(t.at(1, col++));
     }
     issuer_->SetText(t.at(1, col));
+    cashMethod_->SetValue(::cashMethod(*dbData) ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
 }
 
 int dialFirma::commit() {
     auto text = [this](int place) -> std::string {
         return data_[static_cast<std::size_t>(place)]->Text();
     };
-    return dbData->run(
-        "UPDATE konfiguracja SET "
-        "nazwa = ?1, adres = ?2, kod = ?3, miejscowosc = ?4, telefon = ?5, email = ?6"
-        ", nip = ?7, regon = ?8, bank = ?9, konto = ?10, f_wystawil = ?11"
-        " WHERE zrobiona = 1",
-        {text(0), text(2), text(3), text(4), text(5), text(6), text(7), text(8), text(9), text(10),
-         std::string(issuer_->Text())},
-        &dbErrMsg);
+    Transaction tx(*dbData);
+    int rc =
+        dbData->run("UPDATE konfiguracja SET "
+                    "nazwa = ?1, adres = ?2, kod = ?3, miejscowosc = ?4, telefon = ?5, email = ?6"
+                    ", nip = ?7, regon = ?8, bank = ?9, konto = ?10, f_wystawil = ?11"
+                    " WHERE zrobiona = 1",
+                    {text(0), text(2), text(3), text(4), text(5), text(6), text(7), text(8),
+                     text(9), text(10), std::string(issuer_->Text())},
+                    &dbErrMsg);
+    if (rc == SQLITE_OK) {
+        rc = setCashMethod(*dbData, cashMethod_->Value() == kw::B_CONTROL_ON, &dbErrMsg);
+    }
+    return rc == SQLITE_OK ? tx.commit() : rc;
 }
 
 bool dialFirma::nipChecked() {

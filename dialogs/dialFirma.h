@@ -1,8 +1,9 @@
 #pragma once
 
 // The own company's data (name, address, tax and bank data, default issuer), kept in the
-// configuration row. Opened at start-up while no name is stored, without a cancel button, and
-// from the menu with one. The window deletes itself when it closes.
+// configuration row, and whether it uses the cash method (invoicefacts.h). Opened at start-up while
+// no name is stored, without a cancel button, and from the menu with one. The window deletes itself
+// when it closes.
 
 #include <array>
 #include <string>
@@ -34,5 +35,6 @@ private:
     // In the order of a contractor's fields; place 1 (the symbol) stays empty.
     std::array<kw::TextControl*, 11> data_{};
     kw::TextControl* issuer_;
+    kw::CheckBox* cashMethod_ = nullptr;
     kw::Messenger replyTo_;
 };

@@ -5,6 +5,8 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
+#include "data/ksef.h"
 #include "messages/messages.h"
 #include "tabbase/notstored.h"
 
@@ -20,6 +22,9 @@ constexpr uint32_t kFollow = kw::B_FOLLOW_LEFT | kw::B_FOLLOW_TOP;
 
 constexpr const char* kNameLabel = "Nazwa";
 constexpr const char* kRateLabel = "Stawka (%)";
+constexpr const char* kKindLabel = "Rodzaj w KSeF";
+constexpr const char* kBasisLabel = "Podstawa zwolnienia";
+constexpr const char* kNoKind = "[wybierz]";
 
 } // namespace
 
@@ -49,10 +54,18 @@ dialVat::dialVat(Database* db, kw::Handler* handler)
     view->AddChild(box);
     const kw::Rect probe = box->InnerFrame();
     const float divider =
-        std::ceil(std::max(font.StringWidth(kNameLabel), font.StringWidth(kRateLabel))) + 5;
-    const float boxWidth = std::max(200 - probe.Width() + 2 * kGap + divider + kFieldWidth,
+        std::ceil(std::max({font.StringWidth(kNameLabel), font.StringWidth(kRateLabel),
+                            font.StringWidth(kKindLabel), font.StringWidth(kBasisLabel)})) +
+        5;
+    // The menu of kinds shows its longest name and its arrow.
+    float kindWidth = font.StringWidth(kNoKind);
+    for (const RateKindDef& k : rateKinds()) {
+        kindWidth = std::max(kindWidth, font.StringWidth(k.label));
+    }
+    const float fieldWidth = std::max(kFieldWidth, std::ceil(kindWidth) + 40);
+    const float boxWidth = std::max(200 - probe.Width() + 2 * kGap + divider + fieldWidth,
                                     font.StringWidth("Dane stawki podatku") + 30);
-    const float boxHeight = 100 - probe.Height() + 3 * kGap + 2 * rowHeight;
+    const float boxHeight = 100 - probe.Height() + 5 * kGap + 4 * rowHeight;
     const float buttonsWidth = but_del->Bounds().Width() + but_new->Bounds().Width() +
                                but_save->Bounds().Width() + 4 * kGap;
     const float width = std::ceil(std::max(
@@ -79,6 +92,23 @@ dialVat::dialVat(Database* db, kw::Handler* handler)
     };
     nazwa = addField("dVNazwa", kNameLabel, inner.top + kGap);
     stawka = addField("dvStawka", kRateLabel, inner.top + 2 * kGap + rowHeight);
+    auto* kinds = new kw::PopUpMenu(kNoKind);
+    for (const RateKindDef& k : rateKinds()) {
+        auto* msg = new kw::Message(kKindChosen);
+        msg->AddString("_kind", k.code);
+        auto* item = new kw::MenuItem(k.label, msg);
+        kinds->AddItem(item);
+        kindItems_.emplace_back(item, k.code);
+    }
+    {
+        const float top = inner.top + 3 * kGap + 2 * rowHeight;
+        rodzaj =
+            new kw::MenuField(kw::Rect(inner.left + kGap, top, inner.right - kGap, top + rowHeight),
+                              "dvRodzaj", kKindLabel, kinds, kFollow);
+        rodzaj->SetDivider(divider);
+        box->AddChild(rodzaj);
+    }
+    podstawa = addField("dvPodstawa", kBasisLabel, inner.top + 4 * kGap + 3 * rowHeight);
 
     but_del->MoveTo(kMargin, buttonTop);
     but_new->MoveTo(std::floor((width - but_new->Bounds().Width()) / 2), buttonTop);
@@ -98,7 +128,22 @@ void dialVat::emptyForm() {
     list->DeselectAll();
     nazwa->SetText("");
     stawka->SetText("");
+    kind.clear();
+    podstawa->SetText("");
+    showKind();
     updateTab();
+}
+
+void dialVat::showKind() {
+    for (auto& [item, code] : kindItems_) {
+        item->SetMarked(code == kind);
+    }
+    if (kw::MenuItem* shown = rodzaj->Menu()->Superitem()) {
+        const std::string label = rateKindLabel(kind);
+        shown->SetLabel(label.empty() ? kNoKind : label.c_str());
+    }
+    // Only an exemption has a basis to state.
+    podstawa->SetEnabled(kind == "zw");
 }
 
 void dialVat::makeNewStawka() {
@@ -111,7 +156,9 @@ void dialVat::updateTab() {
 }
 
 void dialVat::RefreshIndexList() {
-    fillRecordList(list, "SELECT id, nazwa, stawka FROM stawka_vat WHERE aktywne = 1 ORDER BY id");
+    // One number format for the first files' "22" and a typed "23.00"; by percentage.
+    fillRecordList(list, "SELECT id, nazwa, DECROUND(stawka) FROM stawka_vat WHERE aktywne = 1"
+                         " ORDER BY stawka+0, id");
 }
 
 void dialVat::ChangedSelection(int id) {
@@ -127,31 +174,70 @@ void dialVat::ChangedSelection(int id) {
         nazwa->SetText(t.at(1, 0));
         stawka->SetText(validateDecimal(t.at(1, 1)));
     }
+    kind = rateKind(*dbData, id);
+    podstawa->SetText(rateBasis(*dbData, id));
+    showKind();
     dirty = false;
     updateTab();
 }
 
 void dialVat::store() {
     const std::string name = nazwa->Text();
-    int rc = SQLITE_OK;
-    if (curid >= 0) {
-        // Only the name changes, and only of an active rate.
-        rc = dbData->run("UPDATE stawka_vat SET nazwa = ?1 WHERE aktywne = 1 AND id = ?2",
-                         {name, static_cast<int>(curid)}, &dbErrMsg);
-    } else if (!name.empty()) {
-        const std::string typed = stawka->Text();
-        const std::string rate = validateDecimal(typed);
+    if (curid < 0 && name.empty()) {
+        return;
+    }
+    const std::string typed = stawka->Text();
+    std::string rate = validateDecimal(typed);
+    if (curid < 0) {
         // Every line at this rate would carry what is stored here: a text that is not a
-        // percentage from 0 to 100 is refused, not stored as something else.
+        // percentage from 0 to 100 is refused, not stored as something else (an empty one
+        // too, which would read as 0 %).
         const bool negative = !typed.empty() && typed[0] == '-' && rate != "0.00";
-        if (rate.empty() || negative || toint(execSQL("SELECT 0+?1 > 100", {rate})) != 0) {
+        if (typed.find_first_not_of(" \t") == std::string::npos || rate.empty() || negative ||
+            toint(execSQL("SELECT 0+?1 > 100", {rate})) != 0) {
             alert("Stawka VAT musi być liczbą od 0 do 100.", "OK");
             stawka->MakeFocus(true);
             return;
         }
-        stawka->SetText(rate);
-        rc = dbData->run("INSERT INTO stawka_vat (nazwa,stawka,aktywne) VALUES ( ?1, ?2, 1 )",
-                         {name, rate}, &dbErrMsg);
+    } else {
+        rate = execSQL("SELECT stawka FROM stawka_vat WHERE id = ?1", {static_cast<int>(curid)});
+    }
+    // A kind not chosen is the one the rate's name and percentage give.
+    const std::string chosen = kind.empty() ? inferredRateKind(name, rate) : kind;
+    if (!chosen.empty() && !rateKindFits(chosen, rate)) {
+        alert("Rodzaj w KSeF „" + rateKindLabel(chosen) + "” nie pasuje do stawki " +
+                  validateDecimal(rate) + " %.\nProszę wybrać inny rodzaj.",
+              "OK");
+        rodzaj->MakeFocus(true);
+        return;
+    }
+    if (chosen == "zw" && blank(podstawa->Text())) {
+        alert("Stawka zwolniona wymaga podstawy prawnej zwolnienia,\n"
+              "np. „art. 43 ust. 1 pkt 37 ustawy o VAT”.",
+              "OK");
+        podstawa->MakeFocus(true);
+        return;
+    }
+    int rc = SQLITE_OK;
+    {
+        Transaction tx(*dbData);
+        int id = curid;
+        if (curid >= 0) {
+            // Only the name changes, and only of an active rate.
+            rc = dbData->run("UPDATE stawka_vat SET nazwa = ?1 WHERE aktywne = 1 AND id = ?2",
+                             {name, id}, &dbErrMsg);
+        } else {
+            stawka->SetText(rate);
+            rc = dbData->run("INSERT INTO stawka_vat (nazwa,stawka,aktywne) VALUES ( ?1, ?2, 1 )",
+                             {name, rate}, &dbErrMsg);
+            id = toint(execSQL("SELECT last_insert_rowid()"));
+        }
+        if (rc == SQLITE_OK && !chosen.empty()) {
+            rc = setRateKind(*dbData, id, chosen, podstawa->Text(), &dbErrMsg);
+        }
+        if (rc == SQLITE_OK) {
+            rc = tx.commit();
+        }
     }
     if (rc != SQLITE_OK) {
         alertNotStored(rc, dbErrMsg);
@@ -184,6 +270,13 @@ void dialVat::MessageReceived(kw::Message* message) {
         break;
     case kFieldChanged:
         dirty = true;
+        break;
+    case kKindChosen:
+        if (std::string code; message->FindString("_kind", &code) == kw::B_OK) {
+            kind = code;
+        }
+        dirty = true;
+        showKind();
         break;
     case kListInvoked:
     case kListSelected: {

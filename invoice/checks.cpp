@@ -99,6 +99,44 @@ std::vector<Finding> checkLine(Database& db, const LineForm& line, const pozfakl
             }
         }
     }
+    // What the line would be computed from must be the number typed, not another one: a
+    // minus sign would be dropped, a long number go through floating point, a quantity that is
+    // no number count as zero.
+    const struct {
+        const std::string& typed;
+        Field field;
+        const char* label;
+    } numbers[] = {{line.netto, Field::TNetto, "Cena netto (zł)"},
+                   {line.rabat, Field::TRabat, "Rabat (%)"},
+                   {line.ilosc, Field::TIlosc, "Ilość"}};
+    for (const auto& n : numbers) {
+        const std::string label = n.label;
+        switch (checkDecimalInput(n.typed)) {
+        case DecimalInput::Ok:
+            break;
+        case DecimalInput::NotNumber:
+            // A price or discount that is none reads as zero, as it always has.
+            if (n.field == Field::TIlosc) {
+                found.push_back({n.field, Verdict::Refuse,
+                                 "Sprzedawana ilość „" + n.typed + "” nie jest liczbą!"});
+            }
+            break;
+        case DecimalInput::Negative:
+            found.push_back({n.field, Verdict::Refuse,
+                             "W polu „" + label + "” wpisano liczbę ujemną (" + n.typed +
+                                 ").\nIlość, cena i rabat pozycji faktury nie mogą być ujemne."});
+            break;
+        case DecimalInput::TooLong:
+            found.push_back(
+                {n.field, Verdict::Refuse,
+                 "Liczba w polu „" + label +
+                     "” ma więcej niż 12 cyfr przed przecinkiem.\nProszę ją poprawić."});
+            break;
+        }
+    }
+    if (toint(calcSQL(db, "SELECT (0+?1) > 100", {validDecimal(db, line.rabat)})) != 0) {
+        found.push_back({Field::TRabat, Verdict::Refuse, "Rabat nie może być większy niż 100%!"});
+    }
     if (line.pkwiu.empty()) {
         found.push_back(
             {Field::TPkwiu, Verdict::Ask, "Nie wpisano kodu PKWiU towaru.\nKontynuować?"});
@@ -130,7 +168,9 @@ std::optional<Finding> checkStock(Database& db, const towardat& stored, const st
     if (toint(execSQL(db, "SELECT ?1 >= ?2", {sold, stored.magzmiana})) == 0) {
         return std::nullopt;
     }
-    const std::optional<Decimal> inStock = Decimal::zeroIfEmpty(stored.magazyn);
+    // The engine reads " 10.00" as 10, and so does this comparison.
+    const std::optional<Decimal> inStock =
+        Decimal::zeroIfEmpty(withoutLeadingBlanks(stored.magazyn));
     const std::optional<Decimal> wanted = validDecimal(db, quantity);
     std::string short_ = calcSQL(db, "SELECT (0+?1) < (0+?2)", {inStock, wanted});
     if (invoiceId >= 1 && inStock && wanted) {

@@ -36,6 +36,7 @@ enum class Field {
     TNetto,
     TIlosc,
     TJm,
+    TRabat,
 };
 
 enum class Verdict {
@@ -59,6 +60,7 @@ struct LineForm {
     int vatid = -1;
     bool edited = false;  // something was typed or picked since the editor was filled
     bool newLine = false; // not one of the invoice's lines being edited
+    std::string rabat;    // the discount in per cent
 };
 // Nothing when the editor is empty and untouched: there is no line to store.
 std::vector<Finding> checkLine(Database& db, const LineForm& line, const pozfaklist& lines);

@@ -229,6 +229,7 @@ constexpr uint32_t kDelete = kw::code("DVBD");
 constexpr uint32_t kFieldChanged = kw::code("DVDC");
 constexpr uint32_t kListInvoked = kw::code("DVLI");
 constexpr uint32_t kListSelected = kw::code("DVLS");
+constexpr uint32_t kKindChosen = kw::code("DVKC"); // a kind for KSeF picked ("_kind")
 } // namespace vat
 
 // The print preview.

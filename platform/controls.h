@@ -107,6 +107,9 @@ public:
 
     // Whether the user changed the text since it was last set or committed.
     bool IsModified() const;
+    // Enter sends the message also when the text is unchanged: for a field whose message
+    // recomputes from others that may have changed meanwhile.
+    void SetInvokeOnEnter(bool always);
 
 private:
     std::string textCache_;

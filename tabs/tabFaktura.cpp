@@ -235,6 +235,8 @@ void tabFaktura::initTab1(kw::View* page) {
     form::shareDivider({f[FORMA], f[TERMIN]});
     const float daysLeft = dateButtons[2]->Frame().right + kGap;
     general(box2, DNI, daysLeft, std::max(daysLeft + labelDivider("Dni") + 40, inner2), 1);
+    // Enter in "Dni" recomputes "Termin" also when only the sale date changed.
+    f[DNI]->SetInvokeOnEnter(true);
 
     kw::Box* box3 =
         makeBox(page, "tf1box3", "Zaliczka", left2, box2->Frame().bottom + kGap, width, 2);
@@ -706,6 +708,8 @@ kw::View* tabFaktura::fieldOf(invoice::Field field) const {
         return towarFields[TILOSC];
     case Field::TJm:
         return towarFields[TJM];
+    case Field::TRabat:
+        return towarFields[TRABAT];
     }
     return nullptr;
 }

@@ -413,6 +413,11 @@ bool tabFaktura::storeCorrectionKsef() {
                       "Numer nadany przez KSeF wygląda tak:\n"
                       "1111111111-20251107-080080679C57-14.",
                       korKsef);
+    case KsefNumberCheck::BadCheck:
+        return refuse("Numer KSeF ma błędne znaki kontrolne (dwa ostatnie znaki):\n"
+                      "nie został przepisany bez pomyłki. Proszę go skopiować\n"
+                      "z KSeF lub z urzędowego poświadczenia odbioru (UPO).",
+                      korKsef);
     case KsefNumberCheck::OtherNip:
         return refuse("Numer KSeF nie należy do tej firmy:\n"
                       "zaczyna się od innego numeru NIP niż NIP firmy.",

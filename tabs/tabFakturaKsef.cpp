@@ -78,7 +78,12 @@ bool tabFaktura::planKsef(const KsefRecord& kept, KsefChange* change) {
     case KsefNumberCheck::BadForm:
         return refuse("Numer KSeF ma niepoprawną postać.\n"
                       "Numer nadany przez KSeF wygląda tak:\n"
-                      "1111111111-20251107-080080679C57-14.",
+                      "1111111111-20251107-080080679C57-53.",
+                      ksefField);
+    case KsefNumberCheck::BadCheck:
+        return refuse("Numer KSeF ma błędne znaki kontrolne (dwa ostatnie znaki):\n"
+                      "nie został przepisany bez pomyłki. Proszę go skopiować\n"
+                      "z KSeF lub z urzędowego poświadczenia odbioru (UPO).",
                       ksefField);
     case KsefNumberCheck::OtherNip:
         return refuse("Numer KSeF nie należy do tej firmy:\n"

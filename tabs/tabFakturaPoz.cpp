@@ -7,6 +7,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "data/sqlhelpers.h"
@@ -308,7 +309,13 @@ void tabFaktura::updateTab2() {
     }
     for (int i : {TNETTO, TRABAT, TILOSC}) {
         kw::TextControl* field = towarFields[static_cast<size_t>(i)];
-        field->SetText(validateDecimal(field->Text()));
+        // A number that would change on the way stays as typed, for validateTowar to refuse;
+        // so does a quantity that is no number. A price or discount that is none reads as
+        // empty, that is zero, as it always has.
+        const DecimalInput input = checkDecimalInput(field->Text());
+        if (input == DecimalInput::Ok || (input == DecimalInput::NotNumber && i != TILOSC)) {
+            field->SetText(validateDecimal(field->Text()));
+        }
     }
     int ncol = 0;
     Table calc = pozycje->calcBrutto(towarFields[TNETTO]->Text(), towarFields[TRABAT]->Text(),
@@ -442,6 +449,8 @@ bool tabFaktura::DoCommitTowardata() {
     line->wvat = values[4]->Text();
     line->wbrutto = values[5]->Text();
     line->netto = towarFields[TNETTO]->Text();
+    // The line sells goods of annex 15 when the register's goods of its name are marked.
+    line->zal15 = productAnnex15ByName(*dbData, line->nazwa);
     line->vatnazwa = execSQL("SELECT nazwa FROM stawka_vat WHERE id = ?1", {curvat});
     if (fresh) {
         pozycje->addlast(line);
@@ -459,6 +468,7 @@ bool tabFaktura::validateTowar() {
     typed.netto = towarFields[TNETTO]->Text();
     typed.ilosc = towarFields[TILOSC]->Text();
     typed.jm = towarFields[TJM]->Text();
+    typed.rabat = towarFields[TRABAT]->Text();
     typed.vatid = curvat;
     typed.edited = towarDirty;
     typed.newLine = curtowar < 1;

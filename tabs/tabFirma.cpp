@@ -5,6 +5,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/records.h"
 #include "messages/messages.h"
@@ -27,10 +28,15 @@ struct FieldDef {
 };
 
 constexpr FieldDef kFields[tabFirma::FIELD_COUNT] = {
-    {"tfd0", "Nazwa"},       {"tfd1", "Symbol"},  {"tfd2", "Adres"},        {"tfd3", "Kod"},
-    {"tfd4", "Miejscowość"}, {"tfd5", "Tel."},    {"tfd6", "Email"},        {"tfd7", "NIP"},
-    {"tfd8", "REGON"},       {"tfd9", "Bank"},    {"tfd10", "Nr konta"},    {"tf_co", "Odbiorca"},
-    {"tf_cd", "Dostawca"},   {"tfca", "Aktywny"}, {"tf_cz", "Zablokowany"},
+    {"tfd0", "Nazwa"},           {"tfd1", "Symbol"},
+    {"tfd2", "Adres"},           {"tfd3", "Kod"},
+    {"tfd4", "Miejscowość"},     {"tfd5", "Tel."},
+    {"tfd6", "Email"},           {"tfd7", "NIP"},
+    {"tfd8", "REGON"},           {"tfd9", "Bank"},
+    {"tfd10", "Nr konta"},       {"tf_co", "Odbiorca"},
+    {"tf_cd", "Dostawca"},       {"tfca", "Aktywny"},
+    {"tf_cz", "Zablokowany"},    {"tfd11", "Kraj"},
+    {"tf_cp", "Osoba prywatna"},
 };
 
 } // namespace
@@ -95,7 +101,7 @@ void tabFirma::buildForm(kw::Rect area) {
     const float rightFieldX =
         split + kPad +
         std::max({form::labelDivider("Symbol"), form::labelDivider("Miejscowość"),
-                  form::labelDivider("Email")});
+                  form::labelDivider("Email"), form::labelDivider("Kraj")});
     auto makeRight = [&](kw::Box* box, int field, int row) {
         return makeText(box, field, rightFieldX - form::labelDivider(kFields[field].label),
                         width - kPad, row);
@@ -112,7 +118,17 @@ void tabFirma::buildForm(kw::Rect area) {
     // "Dane firmy": four rows with one divider; the numbers are short, bank and account long.
     kw::Box* box2 = makeBox(1, "tf_box2", "Dane firmy", box1->Frame().bottom + kGap, 4);
     makeText(box2, NIP, kPad, split, 0);
+    // The NIP's country and whether the buyer is a private person beside the numbers.
+    makeRight(box2, KRAJ, 0);
     makeText(box2, REGON, kPad, split, 1);
+    {
+        const kw::Rect frame =
+            form::BoxRows(box2, rowHeight, kRowGap).frame(1, split + kPad, width - kPad);
+        kw::CheckBox* cb = form::makeCheckBox(box2, frame, kFields[PRYWATNA].name,
+                                              kFields[PRYWATNA].label, kFieldChanged);
+        cb->ResizeTo(std::min(form::preferredSize(cb).x, frame.Width()), frame.Height());
+        controls[PRYWATNA] = cb;
+    }
     makeText(box2, BANK, kPad, width - kPad, 2);
     makeText(box2, KONTO, kPad, width - kPad, 3);
     form::shareDivider({text(NIP), text(REGON), text(BANK), text(KONTO)});
@@ -201,6 +217,8 @@ void tabFirma::curdataToTab() {
     for (int f = 0; f < kTextFields; ++f) {
         text(f)->SetText(*texts[f]);
     }
+    text(KRAJ)->SetText(curdata->kraj);
+    check(PRYWATNA)->SetValue(curdata->prywatna ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
     const bool flags[] = {curdata->odbiorca, curdata->dostawca, curdata->aktywny,
                           curdata->zablokowany};
     for (int f = ODBIORCA; f <= ZABLOKOWANY; ++f) {
@@ -221,6 +239,9 @@ void tabFirma::curdataFromTab() {
     curdata->dostawca = check(DOSTAWCA)->Value() == kw::B_CONTROL_ON;
     curdata->aktywny = check(AKTYWNY)->Value() == kw::B_CONTROL_ON;
     curdata->zablokowany = check(ZABLOKOWANY)->Value() == kw::B_CONTROL_ON;
+    curdata->prywatna = check(PRYWATNA)->Value() == kw::B_CONTROL_ON;
+    const std::string kraj = countryCode(text(KRAJ)->Text());
+    curdata->kraj = kraj.empty() ? "PL" : kraj;
 }
 
 void tabFirma::updateTab() {
@@ -231,8 +252,10 @@ void tabFirma::updateTab() {
     notify(title);
     // A blocked contractor can only be unblocked.
     const bool open = check(ZABLOKOWANY)->Value() != kw::B_CONTROL_ON;
-    for (int f = 0; f < ZABLOKOWANY; ++f) {
-        controls[f]->SetEnabled(open);
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        if (f != ZABLOKOWANY) {
+            controls[f]->SetEnabled(open);
+        }
     }
 }
 
@@ -262,16 +285,26 @@ bool tabFirma::validateTab() {
         !ask("Adres kontrahenta jest niepełny.\nKontynuować?", ADRES)) {
         return false;
     }
-    if (empty(NIP) && !ask("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", NIP)) {
-        return false;
+    if (!blank(text(KRAJ)->Text()) && countryCode(text(KRAJ)->Text()).empty()) {
+        return refuse("Kraj kontrahenta należy wpisać jako dwuliterowy kod, np. PL, DE, CZ.", KRAJ);
     }
-    if (empty(REGON) && !ask("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", REGON)) {
-        return false;
+    // A private person has no NIP, REGON or account that an invoice needs; a foreign buyer
+    // has no Polish NIP to check.
+    const bool privatePerson = check(PRYWATNA)->Value() == kw::B_CONTROL_ON;
+    const std::string kraj = countryCode(text(KRAJ)->Text());
+    const bool polish = kraj.empty() || kraj == "PL";
+    if (!privatePerson) {
+        if (empty(NIP) && !ask("Nie wpisano numeru NIP kontrahenta.\nKontynuować?", NIP)) {
+            return false;
+        }
+        if (empty(REGON) && !ask("Nie wpisano numeru REGON kontrahenta.\nKontynuować?", REGON)) {
+            return false;
+        }
+        if (empty(KONTO) && !ask("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", KONTO)) {
+            return false;
+        }
     }
-    if (empty(KONTO) && !ask("Nie wpisanu numeru konta kontrahenta.\nKontynuować?", KONTO)) {
-        return false;
-    }
-    if (!blank(text(NIP)->Text()) && !nipValid(text(NIP)->Text()) &&
+    if (polish && !blank(text(NIP)->Text()) && !nipValid(text(NIP)->Text()) &&
         !ask(("Numer NIP " + std::string(text(NIP)->Text()) + " jest niepoprawny.\nKontynuować?")
                  .c_str(),
              NIP)) {

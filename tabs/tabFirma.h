@@ -44,6 +44,9 @@ public:
         DOSTAWCA,
         AKTYWNY,
         ZABLOKOWANY,
+        // Kept beside the contractor's row.
+        KRAJ,
+        PRYWATNA,
         FIELD_COUNT
     };
     static constexpr int kTextFields = ODBIORCA;

@@ -118,6 +118,15 @@ void tabTowar::buildForm(kw::Rect area) {
         form::makeCheckBox(box1, rows(box1).frame(2, kPad, split), "ttdo", "Usługa", kFieldChanged);
     // As wide as its label: a click beside it should not tick it.
     usluga->ResizeTo(std::min(form::preferredSize(usluga).x, split - kPad), rowHeight);
+    {
+        const float left = usluga->Frame().right + 2 * kGap;
+        zal15 = form::makeCheckBox(box1, rows(box1).frame(2, left, split), "ttzal15",
+                                   "Załącznik nr 15", kFieldChanged);
+        zal15->ResizeTo(std::min(form::preferredSize(zal15).x, split - left), rowHeight);
+        // A font too wide for the row lays the form out wider.
+        needed_.x = std::max(needed_.x, area.left + left + form::preferredSize(zal15).x +
+                                            (width - split) + kPad);
+    }
     makeLabel(box1, "tts0", "Dodano:", split + kPad, rightField - 5, 2, kw::B_ALIGN_RIGHT);
     dodany = makeLabel(box1, "ttsd", "", rightField, width - kPad, 2, kw::B_ALIGN_LEFT);
     form::shareDivider({data[NAZWA], data[PKWIU]});
@@ -301,6 +310,7 @@ void tabTowar::curdataToTab() {
         prices[i]->SetText(*values[i]);
     }
     usluga->SetValue(curdata->usluga ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
+    zal15->SetValue(curdata->zal15 ? kw::B_CONTROL_ON : kw::B_CONTROL_OFF);
     notatki->SetText(curdata->notatki);
     dodany->SetText(curdata->dodany);
     magazyn->SetText(curdata->magazyn);
@@ -313,13 +323,22 @@ void tabTowar::curdataFromTab() {
     curdata->symbol = data[SYMBOL]->Text();
     curdata->pkwiu = data[PKWIU]->Text();
     curdata->jm = data[JM]->Text();
-    curdata->netto = validateDecimal(prices[NETTO]->Text());
-    curdata->zakupu = validateDecimal(prices[ZAKUPU]->Text());
+    // What validateTab refuses stays as typed, so that the form shows it again.
+    auto price = [this](int p) {
+        const std::string typed = prices[static_cast<size_t>(p)]->Text();
+        const DecimalInput input = checkDecimalInput(typed);
+        return input == DecimalInput::Negative || input == DecimalInput::TooLong
+                   ? typed
+                   : validateDecimal(typed);
+    };
+    curdata->netto = price(NETTO);
+    curdata->zakupu = price(ZAKUPU);
     curdata->marza = signedDecimal(prices[MARZA]->Text());
-    curdata->rabat = validateDecimal(prices[RABAT]->Text());
-    curdata->kurs = validateDecimal(prices[KURS]->Text());
-    curdata->clo = validateDecimal(prices[CLO]->Text());
+    curdata->rabat = price(RABAT);
+    curdata->kurs = price(KURS);
+    curdata->clo = price(CLO);
     curdata->usluga = usluga->Value() == kw::B_CONTROL_ON;
+    curdata->zal15 = zal15->Value() == kw::B_CONTROL_ON;
     curdata->notatki = notatki->Text();
     // Sales may take the stock below zero; storing the card must not turn that positive.
     curdata->magazyn = signedDecimal(magazyn->Text());
@@ -337,6 +356,12 @@ void tabTowar::updateTab() {
 void tabTowar::refreshCard() {
     for (size_t i = 0; i < prices.size(); ++i) {
         const std::string typed = prices[i]->Text();
+        // A negative or too long number stays as typed, for validateTab to refuse: it would
+        // lose its sign or go through floating point on the way.
+        const DecimalInput input = checkDecimalInput(typed);
+        if (i != MARZA && (input == DecimalInput::Negative || input == DecimalInput::TooLong)) {
+            continue;
+        }
         prices[i]->SetText(i == MARZA ? signedDecimal(typed) : validateDecimal(typed));
     }
 
@@ -454,6 +479,29 @@ bool tabTowar::validateTab() {
     }
     if (curdata->vatid < 0) {
         return refuse("Nie wybrano stawki VAT!", nullptr);
+    }
+    for (int p : {NETTO, ZAKUPU, RABAT, KURS, CLO}) {
+        kw::TextControl* field = prices[static_cast<size_t>(p)];
+        const std::string typed = field->Text();
+        const std::string label = field->Label();
+        const DecimalInput input = checkDecimalInput(typed);
+        if (input == DecimalInput::Negative) {
+            return refuse(("W polu „" + label + "” wpisano liczbę ujemną (" + typed +
+                           ").\nCeny, rabat, kurs i cło towaru nie mogą być ujemne.")
+                              .c_str(),
+                          field);
+        }
+        if (input == DecimalInput::TooLong) {
+            return refuse(("Liczba w polu „" + label +
+                           "” ma więcej niż 12 cyfr przed przecinkiem.\nProszę ją poprawić.")
+                              .c_str(),
+                          field);
+        }
+    }
+    const std::optional<Decimal> discount =
+        Decimal::zeroIfEmpty(validateDecimal(prices[RABAT]->Text()));
+    if (toint(calcSQL(*dbData, "SELECT (0+?1) > 100", {discount}, &dbErrMsg)) != 0) {
+        return refuse("Rabat nie może być większy niż 100%!", prices[RABAT]);
     }
     const std::optional<Decimal> price =
         Decimal::zeroIfEmpty(validateDecimal(prices[NETTO]->Text()));

@@ -48,6 +48,8 @@ public:
     std::array<kw::TextControl*, 6> prices{};
     kw::TextControl* magazyn = nullptr;
     kw::CheckBox* usluga = nullptr;
+    // Goods of annex 15 of the VAT act (split payment).
+    kw::CheckBox* zal15 = nullptr;
     kw::StringView* dodany = nullptr;
     kw::StringView* brutto = nullptr;
     kw::StringView* magzmiana = nullptr;

@@ -95,6 +95,7 @@ struct TextControlImpl : ViewImpl {
     QLineEdit* edit = nullptr;
     float divider = -1; // -1: from the label
     bool modified = false;
+    bool invokeOnEnter = false;
     // The text as last set or committed: an edit that ends where it began changes nothing.
     QString committed;
     std::unique_ptr<QObject> filter;
@@ -193,9 +194,9 @@ void TextControlImpl::commit(bool enter) {
     if (tc == nullptr) {
         return;
     }
-    if (modified) {
+    if (modified || (enter && invokeOnEnter)) {
         modified = false;
-        if (edit->text() != committed) {
+        if (edit->text() != committed || (enter && invokeOnEnter)) {
             committed = edit->text();
             tc->Invoke();
         }
@@ -533,6 +534,10 @@ float TextControl::PreferredHeight() {
         height = static_cast<float>(std::max(probe.minimumSizeHint().height(), fm + 4));
     }
     return height;
+}
+
+void TextControl::SetInvokeOnEnter(bool always) {
+    tci(this)->invokeOnEnter = always;
 }
 
 bool TextControl::IsModified() const {

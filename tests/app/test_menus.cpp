@@ -354,24 +354,23 @@ TEST_F(Menus, ClosingTheVatRatesWindowRebuildsTheTabsVatMenus) {
             << "the invoice tab offers what the goods tab offers";
         return goods;
     };
-    ASSERT_EQ(vatLabels(), (Labels{"0%", "3%", "7%", "22%", "zwolnione"}));
+    ASSERT_EQ(vatLabels(), (Labels{"0%", "zwolnione", "23%", "8%", "5%"}));
     ASSERT_TRUE(pick({"Opcje", "Stawki VAT"}));
     kw::Window* vat = windowsTitled("Stawki VAT").at(0);
     kwt::ShowAndActivate(vat);
-    ASSERT_TRUE(
-        kwt::Type(kwt::Find<kw::TextControl>(vat, "dVNazwa"), "23%", kwt::Commit::FocusOut));
-    ASSERT_TRUE(
-        kwt::Type(kwt::Find<kw::TextControl>(vat, "dvStawka"), "23", kwt::Commit::FocusOut));
+    ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(vat, "dVNazwa"), "4%", kwt::Commit::FocusOut));
+    ASSERT_TRUE(kwt::Type(kwt::Find<kw::TextControl>(vat, "dvStawka"), "4", kwt::Commit::FocusOut));
     ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(vat, "dv_but_save")));
     kwt::ProcessMessages();
     ASSERT_TRUE(kwt::PickRow(kwt::Find<kw::ColumnListView>(vat, "list"), 1));
     kwt::ProcessMessages();
     ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(vat, "dv_but_del")));
     kwt::ProcessMessages();
-    EXPECT_EQ(vatLabels(), (Labels{"0%", "3%", "7%", "22%", "zwolnione"})) << "not before closing";
+    EXPECT_EQ(vatLabels(), (Labels{"0%", "zwolnione", "23%", "8%", "5%"})) << "not before closing";
     ASSERT_TRUE(kwt::CloseWindow(vat));
     kwt::ProcessMessages();
-    EXPECT_EQ(vatLabels(), (Labels{"0%", "7%", "22%", "zwolnione", "23%"}));
+    // The list of the window is by percentage: its second row was "zwolnione".
+    EXPECT_EQ(vatLabels(), (Labels{"0%", "23%", "8%", "5%", "4%"}));
 }
 
 TEST(About, MenuOpensTheAboutBox) {

@@ -45,7 +45,7 @@ TEST_F(StartUp, FreshFileIsCreatedAndAsksForTheCompanyWithoutCancel) {
     kwt::ShowAndActivate(w);
 
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(w->dbData->firstCell("SELECT count(*) FROM stawka_vat"), "5");
+    EXPECT_EQ(w->dbData->firstCell("SELECT count(*) FROM stawka_vat"), "8");
     EXPECT_EQ(w->p_mode, 0);
     EXPECT_EQ(w->p_typ, 0);
     EXPECT_EQ(w->p_textcols, 80);
@@ -325,7 +325,7 @@ TEST_F(StartUp, AnEmptyFileStartsAsANewOne) {
     std::ofstream(path).close();
     KwitoMainWindow* w = open();
     ASSERT_EQ(w->startupStatus(), 0) << w->startupError();
-    EXPECT_EQ(w->dbData->firstCell("SELECT count(*) FROM stawka_vat"), "5");
+    EXPECT_EQ(w->dbData->firstCell("SELECT count(*) FROM stawka_vat"), "8");
     EXPECT_EQ(windowsTitled(kCompanyTitle).size(), 1u);
     EXPECT_EQ(w->tabView->CountTabs(), 3);
 }

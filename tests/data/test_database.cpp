@@ -203,16 +203,16 @@ TEST_F(Transactions, RollBackUnlessCommitted) {
         Transaction tx(*db);
         ASSERT_TRUE(tx.active());
         addRate("a");
-        EXPECT_EQ(rates(), "6");
+        EXPECT_EQ(rates(), "9");
     }
-    EXPECT_EQ(rates(), "5");
+    EXPECT_EQ(rates(), "8");
     {
         Transaction tx(*db);
         addRate("b");
         EXPECT_EQ(tx.commit(), SQLITE_OK);
         EXPECT_FALSE(tx.active());
     }
-    EXPECT_EQ(rates(), "6");
+    EXPECT_EQ(rates(), "9");
 }
 
 TEST_F(Transactions, NestedGuardsBelongToTheOuterOne) {
@@ -228,10 +228,10 @@ TEST_F(Transactions, NestedGuardsBelongToTheOuterOne) {
             Transaction inner(*db);
             addRate("inner, rolled back");
         }
-        EXPECT_EQ(rates(), "7");
+        EXPECT_EQ(rates(), "10");
         EXPECT_EQ(outer.commit(), SQLITE_OK);
     }
-    EXPECT_EQ(one("SELECT group_concat(nazwa, '/') FROM stawka_vat WHERE id > 5"),
+    EXPECT_EQ(one("SELECT group_concat(nazwa, '/') FROM stawka_vat WHERE id > 8"),
               "outer/inner, committed");
     {
         Transaction outer(*db);
@@ -241,7 +241,7 @@ TEST_F(Transactions, NestedGuardsBelongToTheOuterOne) {
             EXPECT_EQ(inner.commit(), SQLITE_OK);
         }
     }
-    EXPECT_EQ(rates(), "7");
+    EXPECT_EQ(rates(), "10");
 }
 
 // After some failures (a full disk, an I/O error) the engine rolls the whole transaction back
@@ -271,7 +271,7 @@ TEST_F(Transactions, NoticeWhenTheEngineHasRolledBackAlready) {
         EXPECT_FALSE(outer.active());
     }
     EXPECT_EQ(undone, (std::vector<std::string>{"inner", "outer"}));
-    EXPECT_EQ(rates(), "5");
+    EXPECT_EQ(rates(), "8");
     // The connection is itself again: statements and transactions work.
     {
         Transaction tx(*db);
@@ -279,7 +279,7 @@ TEST_F(Transactions, NoticeWhenTheEngineHasRolledBackAlready) {
         addRate("later");
         EXPECT_EQ(tx.commit(), SQLITE_OK);
     }
-    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM stawka_vat WHERE id > 5"), "later");
+    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM stawka_vat WHERE id > 8"), "later");
 }
 
 // What to undo in memory follows the work: an inner guard's commit hands it to the outer one,
@@ -347,7 +347,7 @@ TEST_F(Transactions, OtherThreadsWaitForAnOpenTransaction) {
     first.join();
     second.join();
     EXPECT_EQ(otherRc, SQLITE_OK);
-    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM stawka_vat WHERE id > 5"), "kept");
+    EXPECT_EQ(one("SELECT group_concat(nazwa) FROM stawka_vat WHERE id > 8"), "kept");
 }
 
 } // namespace

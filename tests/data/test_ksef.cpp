@@ -83,28 +83,57 @@ TEST(Nip, ChecksumAndTheSchemasPattern) {
     }
 }
 
-TEST(KsefNumber, FormAndSellersNip) {
+TEST(KsefNumber, FormCheckCharactersAndSellersNip) {
     struct Case {
         const char* number;
         const char* seller;
         KsefNumberCheck expected;
     };
     const Case cases[] = {
-        {"1111111111-20251107-080080679C57-14", "1111111111", KsefNumberCheck::Ok},
-        {"1111111111-20251107-080080679c57-14", "111-111-11-11", KsefNumberCheck::Ok},
-        {"5260001246-20251107-080080679C57-14", "1111111111", KsefNumberCheck::OtherNip},
-        {"1111111111-20251107-080080679C57-14", "", KsefNumberCheck::OtherNip},
+        {"1111111111-20251107-080080679C57-53", "1111111111", KsefNumberCheck::Ok},
+        {"1111111111-20251107-080080679c57-53", "111-111-11-11", KsefNumberCheck::Ok},
+        // The Ministry's example and numbers of its receipts.
+        {"5265877635-20250826-0100001AF629-AF", "5265877635", KsefNumberCheck::Ok},
+        {"5265877635-20250916-0200A0D6723E-C2", "526-587-76-35", KsefNumberCheck::Ok},
+        {"5265877635-20250916-010040741B3E-46", "5265877635", KsefNumberCheck::Ok},
+        {"5260001246-20251107-080080679C57-BB", "1111111111", KsefNumberCheck::OtherNip},
+        {"1111111111-20251107-080080679C57-53", "", KsefNumberCheck::OtherNip},
+        // One character mistyped anywhere, or the check characters swapped.
+        {"1111111111-20251107-080080679C57-14", "1111111111", KsefNumberCheck::BadCheck},
+        {"5265877635-20250826-0100001AF629-FA", "5265877635", KsefNumberCheck::BadCheck},
+        {"5265877635-20250826-0100001AF628-AF", "5265877635", KsefNumberCheck::BadCheck},
+        {"5265877653-20250826-0100001AF629-AF", "5265877635", KsefNumberCheck::BadCheck},
+        {"5265877635-20250827-0100001AF629-AF", "5265877635", KsefNumberCheck::BadCheck},
         {"1111111111-20251107-080080679C57", "1111111111", KsefNumberCheck::BadForm},
-        {"1111111111-20251307-080080679C57-14", "1111111111", KsefNumberCheck::BadForm},
-        {"1111111111-20250229-080080679C57-14", "1111111111", KsefNumberCheck::BadForm},
-        {"1111111111-20251107-080080679G57-14", "1111111111", KsefNumberCheck::BadForm},
-        {"1111111111 20251107 080080679C57 14", "1111111111", KsefNumberCheck::BadForm},
-        {"111111111X-20251107-080080679C57-14", "1111111111", KsefNumberCheck::BadForm},
-        {" 1111111111-20251107-080080679C57-14", "1111111111", KsefNumberCheck::BadForm},
+        {"1111111111-20251307-080080679C57-53", "1111111111", KsefNumberCheck::BadForm},
+        {"1111111111-20250229-080080679C57-53", "1111111111", KsefNumberCheck::BadForm},
+        {"1111111111-20251107-080080679G57-53", "1111111111", KsefNumberCheck::BadForm},
+        {"1111111111 20251107 080080679C57 53", "1111111111", KsefNumberCheck::BadForm},
+        {"111111111X-20251107-080080679C57-53", "1111111111", KsefNumberCheck::BadForm},
+        {" 1111111111-20251107-080080679C57-53", "1111111111", KsefNumberCheck::BadForm},
+        {"1111111111-20251107-080080679C57-5G", "1111111111", KsefNumberCheck::BadForm},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checkKsefNumber(c.number, c.seller), c.expected) << c.number;
     }
+}
+
+TEST(KsefNumber, CheckCharactersAreTheCrc8OfTheFirst32) {
+    // The Ministry's example: CRC-8 of "5265877635-20250826-0100001AF629" is 0xAF.
+    EXPECT_TRUE(ksefNumberCrcValid("5265877635-20250826-0100001AF629-AF"));
+    EXPECT_TRUE(ksefNumberCrcValid("5265877635-20250826-0100001af629-af"));
+    // Every other pair of check characters is refused.
+    int accepted = 0;
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char a : std::string(hex)) {
+        for (const char b : std::string(hex)) {
+            accepted +=
+                ksefNumberCrcValid(std::string("5265877635-20250826-0100001AF629-") + a + b);
+        }
+    }
+    EXPECT_EQ(accepted, 1);
+    EXPECT_FALSE(ksefNumberCrcValid(""));
+    EXPECT_FALSE(ksefNumberCrcValid("5265877635-20250826-0100001AF629-AF0"));
 }
 
 TEST(KsefLink, TheMinistrysExample) {

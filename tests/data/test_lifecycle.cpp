@@ -82,7 +82,7 @@ TEST(Open, CreatesTheFolderAndTheSchemaOnlyForANewFile) {
     ASSERT_TRUE(again.db) << again.error;
     EXPECT_FALSE(again.created);
     EXPECT_EQ(again.db->firstCell("SELECT nazwa FROM firma"), "A");
-    EXPECT_EQ(again.db->firstCell("SELECT COUNT(*) FROM stawka_vat"), "5");
+    EXPECT_EQ(again.db->firstCell("SELECT COUNT(*) FROM stawka_vat"), "8");
 }
 
 TEST(Open, RefusesWhatCannotBeADatabase) {
@@ -104,15 +104,15 @@ TEST(Open, RefusesWhatCannotBeADatabase) {
 
 class FreshFile : public DbTest {};
 
-TEST_F(FreshFile, HoldsFiveRatesOneConfigurationRowAndNothingElse) {
+TEST_F(FreshFile, HoldsTodaysRatesOneConfigurationRowAndNothingElse) {
+    // The rates of before 2011 keep their keys, withdrawn; today's are active.
     const Table rates = db->query("SELECT id, nazwa, stawka, aktywne FROM stawka_vat ORDER BY id");
-    ASSERT_EQ(rates.rows, 5);
-    const char* expected[][4] = {{"1", "0%", "0", "1"},
-                                 {"2", "3%", "3", "1"},
-                                 {"3", "7%", "7", "1"},
-                                 {"4", "22%", "22", "1"},
-                                 {"5", "zwolnione", "0", "1"}};
-    for (int r = 0; r < 5; ++r) {
+    ASSERT_EQ(rates.rows, 8);
+    const char* expected[][4] = {{"1", "0%", "0", "1"},        {"2", "3%", "3", "0"},
+                                 {"3", "7%", "7", "0"},        {"4", "22%", "22", "0"},
+                                 {"5", "zwolnione", "0", "1"}, {"6", "23%", "23", "1"},
+                                 {"7", "8%", "8", "1"},        {"8", "5%", "5", "1"}};
+    for (int r = 0; r < 8; ++r) {
         for (int c = 0; c < 4; ++c) {
             EXPECT_EQ(rates.at(r + 1, c), expected[r][c]) << "rate row " << r + 1;
         }
@@ -122,9 +122,9 @@ TEST_F(FreshFile, HoldsFiveRatesOneConfigurationRowAndNothingElse) {
     }
     EXPECT_EQ(one("SELECT COUNT(*) FROM konfiguracja"), "1");
     // A new rate takes the next automatic key.
-    ASSERT_EQ(db->exec("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES ('8%', 8, 1)"),
+    ASSERT_EQ(db->exec("INSERT INTO stawka_vat (nazwa, stawka, aktywne) VALUES ('4%', 4, 1)"),
               SQLITE_OK);
-    EXPECT_EQ(one("SELECT id FROM stawka_vat WHERE nazwa = '8%'"), "6");
+    EXPECT_EQ(one("SELECT id FROM stawka_vat WHERE nazwa = '4%'"), "9");
 }
 
 TEST_F(FreshFile, ConfigurationRowHasTheDefaultsAndTheUsersHome) {
@@ -163,7 +163,7 @@ TEST(Schema, QuotesAHomeFolderWithAnApostrophe) {
     EXPECT_EQ(opened.db->firstCell("SELECT p_writepath FROM konfiguracja"), home + "/");
     EXPECT_EQ(opened.db->firstCell("SELECT p_htmltemplate FROM konfiguracja"),
               home + "/vatszablon.html");
-    EXPECT_EQ(opened.db->firstCell("SELECT COUNT(*) FROM stawka_vat"), "5");
+    EXPECT_EQ(opened.db->firstCell("SELECT COUNT(*) FROM stawka_vat"), "8");
 }
 
 // Decimal columns come back exactly as stored.
@@ -211,8 +211,8 @@ TEST_F(FreshFile, RatesOrderByPercentageWithPlusZero) {
     EXPECT_EQ(names("v.stawka+0"), "3% 7% 22% ");
     EXPECT_EQ(db->query(summary + "v.stawka+0").at(2, 0), "6.00");
     // MIN and MAX likewise.
-    EXPECT_EQ(one("SELECT MAX(stawka) FROM stawka_vat"), "7");
-    EXPECT_EQ(one("SELECT MAX(stawka+0) FROM stawka_vat"), "22");
+    EXPECT_EQ(one("SELECT MAX(stawka) FROM stawka_vat"), "8");
+    EXPECT_EQ(one("SELECT MAX(stawka+0) FROM stawka_vat"), "23");
 }
 
 class Config : public DbTest {};
@@ -301,7 +301,7 @@ TEST(Open, AnEmptyFileGetsTheSchema) {
     OpenedDatabase opened = openDatabase(path);
     ASSERT_TRUE(opened.db) << opened.error;
     EXPECT_TRUE(opened.created);
-    EXPECT_EQ(opened.db->firstCell("SELECT COUNT(*) FROM stawka_vat"), "5");
+    EXPECT_EQ(opened.db->firstCell("SELECT COUNT(*) FROM stawka_vat"), "8");
     EXPECT_TRUE(checkConfig(*opened.db).markerOk);
 }
 

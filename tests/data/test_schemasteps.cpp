@@ -58,7 +58,13 @@ TEST(SchemaSteps, AnOldFileOfFormat16TakesEveryStepAndKeepsItsData) {
         EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                                "sql IS NOT NULL"),
                   "13");
-        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "8");
+        // The kept totals' seven, the three that drop a deleted row's facts, and the one that
+        // keeps a corrected invoice.
+        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "11");
+        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name "
+                               "IN ('stawka_vat_ksef', 'firma_nabywca', 'towar_zalacznik15', "
+                               "'pozycjafakt_zalacznik15')"),
+                  "4");
         // The kept total of the invoice that was there, and its lines untouched.
         EXPECT_EQ(db.firstCell("SELECT brutto FROM faktura_brutto WHERE fakturaid = 1"), "132.70");
         EXPECT_EQ(db.firstCell("SELECT group_concat(nazwa || '=' || netto) FROM "
@@ -91,12 +97,16 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
         {"a foreign faktura_brutto", "CREATE TABLE faktura_brutto (numer TEXT, kwota TEXT);",
          "nie można uaktualnić bazy danych (krok 1: indeksy wyszukiwania i zapamiętane sumy "
          "brutto faktur): tabela faktura_brutto nie ma kolumny fakturaid"},
+        {"a foreign firma_nabywca", "CREATE TABLE firma_nabywca (id INTEGER, opis TEXT);",
+         "nie można uaktualnić bazy danych (krok 3: rodzaje stawek VAT w KSeF, nabywcy prywatni "
+         "i zagraniczni, towary z załącznika nr 15): tabela firma_nabywca nie ma kolumny "
+         "firmaid"},
         {"a view in the way", "CREATE VIEW ksef_ustawienia AS SELECT 1 AS klucz;",
          "nie można uaktualnić bazy danych (krok 2: tabele KSeF): "},
         {"a foreign korekta", "CREATE TABLE korekta (id INTEGER PRIMARY KEY, tekst TEXT);",
-         "nie można uaktualnić bazy danych (krok 3: faktury korygujące): "},
+         "nie można uaktualnić bazy danych (krok 4: faktury korygujące): "},
         {"a later version", "PRAGMA user_version = 99;",
-         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna 3); "
+         "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna 4); "
          "proszę użyć nowszej wersji programu Kwitomat"},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,7 @@ Usage: e2e_invoice.py BUILD_DIR OUT_DIR. Exit status 77 when a tool it needs is 
 Screenshots of each step are left in OUT_DIR.
 """
 
+import decimal
 import glob
 import os
 import shutil
@@ -40,8 +41,8 @@ BUYER = 'Hurtownia Żółw'
 # The first invoice of the month: its number.
 NUMBER = '1/%d/%d' % (time.localtime().tm_mon, time.localtime().tm_year)
 PRODUCTS = [  # name, symbol, PKWiU, net price, VAT rate, stock, quantity on the invoice
-    ('Chleb żytni', 'CHL', '10.71.11.0', '4.50', '22%', '50', '3'),
-    ('Bułka kajzerka', 'BUL', '10.71.11.0', '0.80', '7%', '100', '10'),
+    ('Chleb żytni', 'CHL', '10.71.11.0', '4.50', '5%', '50', '3'),
+    ('Bułka kajzerka', 'BUL', '10.71.11.0', '0.80', '8%', '100', '10'),
 ]
 DESKTOP_ENTRY = None
 failures = []
@@ -293,8 +294,10 @@ def main_window():
 
 
 def gross_shown(prices, net, vat):
-    """The goods form shows the gross price of net at the rate vat ("22%")."""
-    cents = round(float(net) * 100 * (100 + int(vat.rstrip('%'))) / 100)
+    """The goods form shows the gross price of net at the rate vat ("23%")."""
+    # Half a grosz up, as the program rounds (4.50 at 5 % is 4.725: 4.73).
+    gross = decimal.Decimal(net) * (100 + int(vat.rstrip('%'))) / 100
+    cents = int((gross * 100).quantize(decimal.Decimal(1), rounding=decimal.ROUND_HALF_UP))
     return find_all(prices, 'label', '%d.%02d' % (cents // 100, cents % 100))
 
 
@@ -562,8 +565,8 @@ def drive():
 
 
 EXPECTED_LINES = [  # name, quantity, net price, VAT rate id
-    ('Chleb żytni', '3.00', '4.50', '4'),
-    ('Bułka kajzerka', '10.00', '0.80', '3'),
+    ('Chleb żytni', '3.00', '4.50', '8'),
+    ('Bułka kajzerka', '10.00', '0.80', '7'),
 ]
 
 
@@ -593,11 +596,11 @@ def check_pdf(home):
     shutil.copy(pdfs[0], os.path.join(OUT, 'invoice.pdf'))
     text = run('pdftotext', '-layout', pdfs[0], '-')
     words = ' '.join(text.split())
-    # 3 × 4.50 = 13.50 net at 22 %: 2.97 VAT; 10 × 0.80 = 8.00 net at 7 %: 0.56 VAT; together
-    # 21.50 + 3.53 = 25.03.
-    for wanted in [NUMBER, COMPANY, BUYER, 'Chleb żytni', 'Bułka kajzerka', '13.50', '2.97',
-                   '16.47', '8.00', '0.56', '8.56', 'RAZEM: 21.50 3.53 25.03',
-                   'dwadzieścia pięć zł trzy gr', 'Oryginał']:
+    # Today's rates of a new file: 3 × 4.50 = 13.50 net at 5 %: 0.68 VAT (0.675 rounded up);
+    # 10 × 0.80 = 8.00 net at 8 %: 0.64 VAT; together 21.50 + 1.32 = 22.82.
+    for wanted in [NUMBER, COMPANY, BUYER, 'Chleb żytni', 'Bułka kajzerka', '13.50', '0.68',
+                   '14.18', '8.00', '0.64', '8.64', 'RAZEM: 21.50 1.32 22.82',
+                   'dwadzieścia dwa zł osiemdziesiąt dwa gr', 'Oryginał']:
         if wanted not in words:
             failures.append('the PDF lacks %r' % wanted)
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/lifecycle.h"
 #include "db_fixture.h"
 #include "dialogs/dialFirma.h"
@@ -237,3 +238,25 @@ TEST_F(DialFirma, WithoutAConfigurationRowItShowsEmptyFieldsAndStoresNothing) {
 }
 
 } // namespace
+
+TEST_F(DialFirma, TheCashMethodIsASettingOfTheCompany) {
+    dialFirma* d = open(true);
+    auto* cash = kwt::Find<kw::CheckBox>(d, "firma_kasowa");
+    ASSERT_NE(cash, nullptr);
+    EXPECT_EQ(kwt::AccessibleName(cash), "Metoda kasowa");
+    EXPECT_EQ(cash->Value(), kw::B_CONTROL_OFF);
+    ASSERT_TRUE(kwt::Click(cash));
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(d, "firma_butok")));
+    kwt::ProcessMessages();
+    EXPECT_TRUE(cashMethod(*db));
+    // Shown again; cancelled, the setting stays.
+    d = open(true);
+    cash = kwt::Find<kw::CheckBox>(d, "firma_kasowa");
+    EXPECT_EQ(cash->Value(), kw::B_CONTROL_ON);
+    shelltest::expectTidyLayout(d);
+    shelltest::shoot(d, "dialFirma-kasowa.png");
+    ASSERT_TRUE(kwt::Click(cash));
+    ASSERT_TRUE(kwt::Click(kwt::Find<kw::Button>(d, "firma_butcancel")));
+    kwt::ProcessMessages();
+    EXPECT_TRUE(cashMethod(*db));
+}

@@ -134,7 +134,7 @@ TEST_P(LineChecks, FindWhatIsWrongInTheirOrder) {
     auto* onList = new pozfakdata;
     onList->nazwa = "Klej";
     lines.addlast(onList);
-    invoice::LineForm line{"Farba", "20.30", "20.00", "1.00", "l", 3, true, true};
+    invoice::LineForm line{"Farba", "20.30", "20.00", "1.00", "l", 3, true, true, ""};
     c.spoil(line);
     EXPECT_EQ(invoice::checkLine(*db, line, lines), c.expected);
 }
@@ -178,6 +178,40 @@ const LineCase kLineCases[] = {
       {Field::TIlosc, Verdict::Refuse, "Sprzedawana ilość towaru jest równa zero!"},
       {Field::TJm, Verdict::Ask, "Nie wybrano jednostki miary.\nKontynuować?"},
       {Field::LinesPage, Verdict::Refuse, "Nie wybrano stawki VAT!"}}},
+    // Numbers that would change on the way to the line.
+    {"ANegativeQuantity",
+     [](invoice::LineForm& l) { l.ilosc = "-5"; },
+     {{Field::TIlosc, Verdict::Refuse,
+       "W polu „Ilość” wpisano liczbę ujemną (-5).\n"
+       "Ilość, cena i rabat pozycji faktury nie mogą być ujemne."}}},
+    {"ANegativePriceAndDiscount",
+     [](invoice::LineForm& l) {
+         l.netto = "-20,00";
+         l.rabat = "-1";
+     },
+     {{Field::TNetto, Verdict::Refuse,
+       "W polu „Cena netto (zł)” wpisano liczbę ujemną (-20,00).\n"
+       "Ilość, cena i rabat pozycji faktury nie mogą być ujemne."},
+      {Field::TRabat, Verdict::Refuse,
+       "W polu „Rabat (%)” wpisano liczbę ujemną (-1).\n"
+       "Ilość, cena i rabat pozycji faktury nie mogą być ujemne."}}},
+    {"MinusZeroIsZero", [](invoice::LineForm& l) { l.rabat = "-0,00"; }, {}},
+    {"ThirteenIntegerDigits",
+     [](invoice::LineForm& l) { l.netto = "1234567890123"; },
+     {{Field::TNetto, Verdict::Refuse,
+       "Liczba w polu „Cena netto (zł)” ma więcej niż 12 cyfr przed przecinkiem.\n"
+       "Proszę ją poprawić."}}},
+    {"TwelveIntegerDigitsInGroups",
+     [](invoice::LineForm& l) { l.ilosc = "999 999 999 999,99"; },
+     {}},
+    {"AQuantityThatIsNoNumber",
+     [](invoice::LineForm& l) { l.ilosc = "dwa"; },
+     {{Field::TIlosc, Verdict::Refuse, "Sprzedawana ilość „dwa” nie jest liczbą!"},
+      {Field::TIlosc, Verdict::Refuse, "Sprzedawana ilość towaru jest równa zero!"}}},
+    {"ADiscountOverAHundred",
+     [](invoice::LineForm& l) { l.rabat = "100.01"; },
+     {{Field::TRabat, Verdict::Refuse, "Rabat nie może być większy niż 100%!"}}},
+    {"ADiscountOfAHundred", [](invoice::LineForm& l) { l.rabat = "100"; }, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineChecks, ::testing::ValuesIn(kLineCases),
@@ -198,7 +232,9 @@ TEST_P(Stock, IsQuestionedOnlyWhenTheSaleExceedsIt) {
     const StockCase& c = GetParam();
     sql("INSERT INTO towar (id, nazwa, symbol, usluga, vatid, netto, magazyn, magzmiana) VALUES "
         "(1, 'Klej', 'KL', " +
-        std::string(c.service ? "1" : "0") + ", 4, '100.00', '3.00', '2006-03-01')");
+        std::string(c.service ? "1" : "0") + ", 4, '100.00', '" +
+        (std::string(c.what).rfind("ALeadingBlank", 0) == 0 ? " 3.00" : "3.00") +
+        "', '2006-03-01')");
     sql("INSERT INTO faktura (id, nazwa) VALUES (7, '1/03/2006')");
     sql("INSERT INTO pozycjafakt (id, fakturaid, lp, nazwa, ilosc, vatid) VALUES "
         "(1, 7, 1, 'Klej', '2.00', 4)");
@@ -225,7 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StockCase{"SoldBeforeTheLastChange", false, "2006-02-28", "9.00", -1, false},
                       StockCase{"TheInvoicesOwnQuantityCounts", false, "2006-03-15", "5.00", 7,
                                 false},
-                      StockCase{"BeyondItsOwnQuantity", false, "2006-03-15", "5.01", 7, true}),
+                      StockCase{"BeyondItsOwnQuantity", false, "2006-03-15", "5.01", 7, true},
+                      // A stock kept as " 3.00" is 3, as the engine reads it.
+                      StockCase{"ALeadingBlankCovered", false, "2006-03-15", "3.00", -1, false},
+                      StockCase{"ALeadingBlankExceeded", false, "2006-03-15", "3.01", -1, true}),
     [](const auto& p) { return std::string(p.param.what); });
 
 } // namespace

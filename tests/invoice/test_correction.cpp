@@ -35,7 +35,7 @@ class Corrections : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
+        db->exec("INSERT OR REPLACE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
                  "(6, '23%', 23, 1), (7, '8%', 8, 1);"
                  "UPDATE konfiguracja SET nazwa = 'Żółw', miejscowosc = 'Łódź',"
                  " f_wystawil = 'Józef Żak';"

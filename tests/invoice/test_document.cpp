@@ -25,7 +25,7 @@ protected:
                           "1050', p_typ = 1, p_textcols = 136, p_texteol = 1",
                           {std::string("Przedsiębiorstwo „Żółw”")}),
                   SQLITE_OK);
-        ASSERT_EQ(db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
+        ASSERT_EQ(db->exec("INSERT OR REPLACE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
                            "(6, '23%', 23, 1)"),
                   SQLITE_OK);
         header = std::make_unique<fakturadat>(db.get());

@@ -37,9 +37,10 @@ class Summary : public kwitotest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        // Beside the seeded 0% (1), 3%, 7%, 22% and zwolnione (5, also 0): a percentage with a
-        // fraction, one written as text with blanks, one without a percentage.
-        ASSERT_EQ(db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
+        // Beside the seeded 0% (1), 3%, 7%, 22% and zwolnione (5, also 0), in place of today's
+        // seeded rates 7 and 8: a percentage with a fraction, one written as text with blanks,
+        // one without a percentage.
+        ASSERT_EQ(db->exec("INSERT OR REPLACE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
                            "(6, '23%', '23', 1), (7, '5,5%', '5.5', 1), (8, 'bez', NULL, 1), "
                            "(9, ' 8%', ' 8', 1)"),
                   SQLITE_OK);

@@ -47,8 +47,6 @@ protected:
     void SetUp() override {
         InvoiceTest::SetUp();
         setCompany("Sklep <Ala & Ola>", "", "778-140-25-69");
-        db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
-                 "(6, '23%', 23, 1), (7, '8%', 8, 1)");
         fakturadat f = sampleHeader();
         f.nazwa = "FV 7/2026";
         f.data_wystawienia = "2026-07-01";

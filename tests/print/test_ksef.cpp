@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         InvoiceTest::SetUp();
         setCompany("Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o.", "123456785", "778-140-25-69");
-        db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
+        db->exec("INSERT OR IGNORE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
                  "(6, '23%', 23, 1), (7, '8%', 8, 1), (8, '5%', 5, 1), (9, '12%', 12, 1)");
         setConfig("p_mode", 3);
     }

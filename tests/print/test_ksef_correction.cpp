@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         InvoiceTest::SetUp();
         setCompany("ABC AGD sp. z o. o.", "", "778-140-25-69");
-        db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
+        db->exec("INSERT OR REPLACE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
                  "(6, '23%', 23, 1), (7, '8%', 8, 1), (9, '12%', 12, 1)");
     }
 

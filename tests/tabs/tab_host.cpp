@@ -1,5 +1,7 @@
 #include "tab_host.h"
 
+#include "first_rates.h"
+
 #include <QtCore/qnamespace.h>
 
 #include "data/database.h"
@@ -66,6 +68,7 @@ void TabTest::SetUp() {
     if (HasFatalFailure()) {
         return;
     }
+    kwitotest::useFirstRates(*db);
     host = new TabHost();
 }
 

@@ -76,6 +76,18 @@ TEST_F(Invoice, TheTermIsTheSaleDatePlusTheDays) {
         << "the sale date alone does not move the term";
 }
 
+TEST_F(Invoice, EnterInAnUnchangedDaysFieldRecomputesTheTermAfterTheSaleDate) {
+    // The days stay the default 14; only the sale date is typed.
+    typeInto(general(F::DATA_SPRZ), "2006-02-25");
+    ASSERT_EQ(general(F::TERMIN)->Text(), std::string("2006-03-29"));
+    // Enter also stores the invoice (the default button): it has no buyer yet.
+    answer({"OK"});
+    ASSERT_TRUE(kwt::PressEnter(general(F::DNI)));
+    kwt::ProcessMessages();
+    EXPECT_EQ(general(F::TERMIN)->Text(), std::string("2006-03-11"));
+    EXPECT_EQ(general(F::DNI)->Text(), std::string("14"));
+}
+
 TEST_F(Invoice, MenusFillTheirFields) {
     pick(tab->transportField, "własny odbiorcy");
     EXPECT_EQ(general(F::TRANSPORT)->Text(), std::string("własny odbiorcy"));

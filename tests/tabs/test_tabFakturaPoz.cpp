@@ -133,6 +133,98 @@ TEST_P(LinePrice, APriceBelowAGroszCountsAsZero) {
     }
 }
 
+// What would be changed on the way to the line is refused with the field in focus, as typed.
+TEST_F(Lines, NumbersThatWouldChangeOnTheWayAreRefused) {
+    const struct {
+        int field;
+        const char* typed;
+        const char* says;
+    } cases[] = {
+        {F::TILOSC, "-5",
+         "W polu „Ilość” wpisano liczbę ujemną (-5).\n"
+         "Ilość, cena i rabat pozycji faktury nie mogą być ujemne."},
+        {F::TNETTO, "-10,00",
+         "W polu „Cena netto (zł)” wpisano liczbę ujemną (-10,00).\n"
+         "Ilość, cena i rabat pozycji faktury nie mogą być ujemne."},
+        {F::TRABAT, "-5",
+         "W polu „Rabat (%)” wpisano liczbę ujemną (-5).\n"
+         "Ilość, cena i rabat pozycji faktury nie mogą być ujemne."},
+        {F::TILOSC, "99999999999999999999",
+         "Liczba w polu „Ilość” ma więcej niż 12 cyfr przed przecinkiem.\nProszę ją poprawić."},
+        {F::TNETTO, "1 234 567 890 123",
+         "Liczba w polu „Cena netto (zł)” ma więcej niż 12 cyfr przed przecinkiem.\n"
+         "Proszę ją poprawić."},
+        {F::TILOSC, "dwa", "Sprzedawana ilość „dwa” nie jest liczbą!"},
+        {F::TRABAT, "100,01", "Rabat nie może być większy niż 100%!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        kw::seam::reset();
+        typeLine("Klej", "20.52", "100.00", "1", "szt.", "22%");
+        typeInto(line(F::TRABAT), "0");
+        typeInto(line(c.field), c.typed);
+        answer({"OK"});
+        saveLine();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.says});
+        EXPECT_EQ(host->CurrentFocus(), line(c.field));
+        EXPECT_EQ(tab->pozList->CountItems(), 0);
+        if (c.field != F::TRABAT || c.typed[0] == '-') {
+            EXPECT_EQ(std::string(line(c.field)->Text()), c.typed) << "kept as typed";
+        }
+    }
+    // Minus zero, twelve digits and a discount of 100 % are numbers as typed.
+    kw::seam::reset();
+    typeLine("Klej", "20.52", "100.00", "-0", "szt.", "22%");
+    typeInto(line(F::TRABAT), "100");
+    answer({"OK"});
+    saveLine();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Sprzedawana ilość towaru jest równa zero!"});
+    kw::seam::reset();
+    typeInto(line(F::TILOSC), "999999999999");
+    answer({"Tak"}); // more than in stock
+    saveLine();
+    EXPECT_EQ(tab->pozList->CountItems(), 1);
+    EXPECT_EQ(column(3), std::vector<std::string>{"999999999999.00"});
+}
+
+// A stock written by another program with a leading blank is the number the engine reads.
+TEST_F(Lines, AStockTextWithALeadingBlankIsItsNumber) {
+    sql("UPDATE towar SET magazyn = ' 10.00' WHERE nazwa = 'Klej'");
+    buyerBySymbol("ALFA");
+    answer({"Nie"});
+    addLine("KL", "12");
+    EXPECT_EQ(alertTexts(),
+              std::vector<std::string>{"Sprzedawana ilość jest większa od tej w magazynie.\n"
+                                       "Kontynuować?"});
+    EXPECT_EQ(tab->pozList->CountItems(), 0);
+    kw::seam::reset();
+    typeInto(line(F::TILOSC), "4");
+    saveLine();
+    EXPECT_TRUE(alertTexts().empty());
+    page(0);
+    typeInto(general(F::FORMA), "gotówką");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(count("faktura"), 1);
+    EXPECT_EQ(stock("Klej"), "6");
+}
+
+// A line of goods of annex 15 carries the mark with it.
+TEST_F(Lines, ALineOfMarkedGoodsKeepsTheMark) {
+    sql("INSERT INTO towar_zalacznik15 (towarid) VALUES (1)");
+    buyerBySymbol("ALFA");
+    addLine("KL", "1");
+    addLine("FA", "1");
+    page(0);
+    typeInto(general(F::FORMA), "gotówką");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(count("pozycjafakt_zalacznik15"), 1);
+    EXPECT_EQ(one("SELECT p.nazwa FROM pozycjafakt AS p JOIN pozycjafakt_zalacznik15 AS z "
+                  "ON z.pozycjaid = p.id"),
+              "Klej");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LinePrice,
                          ::testing::Values(PriceCase{"0.004", true}, PriceCase{"0,00", true},
                                            PriceCase{"abc", true}, PriceCase{"0.01", false}),

@@ -49,6 +49,21 @@ std::string run(const std::string& command) {
     return out;
 }
 
+// A KSeF number whose two check characters fit: CRC-8 (polynomial 0x07, initial 0) of the
+// first 32 characters, as KSeF gives them.
+std::string withCheck(const std::string& first32) {
+    unsigned crc = 0;
+    for (const char c : first32) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int i = 0; i < 8; ++i) {
+            crc = (crc & 0x80U) != 0 ? ((crc << 1) ^ 0x07U) & 0xFFU : (crc << 1) & 0xFFU;
+        }
+    }
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", crc);
+    return first32 + "-" + hex;
+}
+
 std::string element(const std::string& xml, const std::string& name, std::size_t from = 0) {
     const std::string open = "<" + name + ">";
     const std::size_t a = xml.find(open, from);
@@ -86,8 +101,8 @@ protected:
         // A seller KSeF takes, today's rates on the goods.
         sql("UPDATE konfiguracja SET nip = '778-140-25-69', adres = 'ul. Polna 1', kod = "
             "'90-002'");
-        sql("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (6, '23%', 23, 1), "
-            "(7, '8%', 8, 1)");
+        sql("INSERT OR REPLACE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
+            "(6, '23%', 23, 1), (7, '8%', 8, 1)");
         sql("UPDATE towar SET vatid = 6 WHERE id IN (1, 2)");
         sql("UPDATE towar SET vatid = 7 WHERE id = 3");
         tab->RefreshVatSymbols();
@@ -157,7 +172,7 @@ TEST_F(KorektaKinds, EachKindOfTheSamplesMadeInTheFormValidatesWithTheSamplesSig
     if (kwitotest::ksefDir().empty()) {
         GTEST_SKIP() << "the FA(3) schema and samples are not here";
     }
-    const std::string nr = "7781402569-20260715-0123456789AB-CD";
+    const std::string nr = withCheck("7781402569-20260715-0123456789AB");
     // Klej: 100.00 less 10% is 90.00 net at 23%.
     const std::vector<FormCase> cases = {
         {"price cut",
@@ -481,7 +496,7 @@ TEST_F(Korekta, TheKsefNumberOfASentCorrectionIsKeptAndPrintedWithItsCode) {
     const int id = tab->correction()->id;
     ASSERT_GE(id, 1);
     EXPECT_TRUE(tab->korKsef->IsEnabled());
-    const std::string nr = "7781402569-20260715-0123456789AB-CD";
+    const std::string nr = withCheck("7781402569-20260715-0123456789AB");
     // No number before the file was written; then one of the wrong form, then another NIP's.
     struct Refused {
         std::string typed;
@@ -493,8 +508,13 @@ TEST_F(Korekta, TheKsefNumberOfASentCorrectionIsKeptAndPrintedWithItsCode) {
         {"7781402569-2026-0715", "Numer KSeF ma niepoprawną postać.\n"
                                  "Numer nadany przez KSeF wygląda tak:\n"
                                  "1111111111-20251107-080080679C57-14."},
-        {"5260250274-20260715-0123456789AB-CD", "Numer KSeF nie należy do tej firmy:\n"
-                                                "zaczyna się od innego numeru NIP niż NIP firmy."},
+        {withCheck("5260250274-20260715-0123456789AB"),
+         "Numer KSeF nie należy do tej firmy:\n"
+         "zaczyna się od innego numeru NIP niż NIP firmy."},
+        {"7781402569-20260715-0123456789AB-00",
+         "Numer KSeF ma błędne znaki kontrolne (dwa ostatnie znaki):\n"
+         "nie został przepisany bez pomyłki. Proszę go skopiować\n"
+         "z KSeF lub z urzędowego poświadczenia odbioru (UPO)."},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.typed);

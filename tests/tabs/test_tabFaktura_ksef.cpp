@@ -31,7 +31,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-const std::string kNumber = "7781402569-20060315-0A0B0C0D0E0F-3C";
+const std::string kNumber = "7781402569-20060315-0A0B0C0D0E0F-46";
 
 class InvoiceKsef : public FakturaTest {
 protected:
@@ -70,7 +70,9 @@ TEST_F(InvoiceKsef, TheNumberIsCheckedAndKeptWithTheFilesHash) {
     const std::vector<Wrong> wrong = {
         {"7781402569-20060315-0A0B0C0D0E0F", "Numer KSeF ma niepoprawną postać."},
         {"7781402569/20060315/0A0B0C0D0E0F/3C", "Numer KSeF ma niepoprawną postać."},
-        {"5260001246-20060315-0A0B0C0D0E0F-3C", "Numer KSeF nie należy do tej firmy"},
+        {"5260001246-20060315-0A0B0C0D0E0F-9D", "Numer KSeF nie należy do tej firmy"},
+        {"7781402569-20060315-0A0B0C0D0E0F-3C", "Numer KSeF ma błędne znaki kontrolne"},
+        {"7781402569-20060315-0A0B0C0D0E0E-46", "Numer KSeF ma błędne znaki kontrolne"},
     };
     for (const Wrong& w : wrong) {
         SCOPED_TRACE(w.number);
@@ -138,7 +140,7 @@ TEST_F(InvoiceKsef, ASentInvoiceTakesItsPaymentAndNotesAndKeepsItsNumber) {
     EXPECT_EQ(std::string(tab->ksefField->Text()), kNumber);
 
     // A number pasted wrong may be replaced by another of this seller's.
-    const std::string other = "7781402569-20060316-0A0B0C0D0E10-3C";
+    const std::string other = "7781402569-20060316-0A0B0C0D0E10-3E";
     typeNumber(other);
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_EQ(record().numer, other);

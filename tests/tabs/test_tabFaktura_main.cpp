@@ -19,7 +19,8 @@ protected:
     void SetUp() override {
         shelltest::prepareFile(
             env.databasePath(),
-            {"UPDATE konfiguracja SET nazwa = 'Moja Firma', miejscowosc = 'Łódź'",
+            {"DELETE FROM stawka_vat WHERE id > 5", "UPDATE stawka_vat SET aktywne = 1",
+             "UPDATE konfiguracja SET nazwa = 'Moja Firma', miejscowosc = 'Łódź'",
              "INSERT INTO firma (id, nazwa, symbol, aktywny) VALUES (1, 'Alfa', 'AL', 1)",
              "INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, vatid, netto, magazyn, magzmiana) "
              "VALUES (1, 'Klej', 'KL', '20.52', 'szt.', 4, '10.00', '100.00', '2000-01-01')"});

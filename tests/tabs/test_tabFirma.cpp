@@ -5,6 +5,7 @@
 #include "data/database.h"
 #include "data/records.h"
 #include "messages/messages.h"
+#include "shell_support.h"
 #include "tab_host.h"
 #include "tabs/tabFirma.h"
 
@@ -12,8 +13,9 @@ using kwitotest::TabTest;
 
 namespace {
 
-const char* const kNames[] = {"tfd0", "tfd1", "tfd2",  "tfd3",  "tfd4",  "tfd5", "tfd6", "tfd7",
-                              "tfd8", "tfd9", "tfd10", "tf_co", "tf_cd", "tfca", "tf_cz"};
+const char* const kNames[] = {"tfd0",  "tfd1", "tfd2",  "tfd3",  "tfd4",  "tfd5",
+                              "tfd6",  "tfd7", "tfd8",  "tfd9",  "tfd10", "tf_co",
+                              "tf_cd", "tfca", "tf_cz", "tfd11", "tf_cp"};
 
 // The texts of a whole card, in the order of the form.
 struct Card {
@@ -438,10 +440,11 @@ TEST_F(FirmaTest, AFailedStoreKeepsTheCardChangedAndNew) {
 // -- layout
 
 TEST_F(FirmaTest, TabGoesThroughTheFormInReadingOrderThenTheButtons) {
-    std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
-    for (const char* b : {"tf_but_del", "tf_but_restore", "tf_but_payment", "tf_but_save"}) {
-        expected.emplace_back(b);
-    }
+    // The country beside the NIP and the private person beside the REGON come after them.
+    const std::vector<std::string> expected = {
+        "tfd0",  "tfd1",  "tfd2",  "tfd3",       "tfd4",           "tfd5",           "tfd6",
+        "tfd7",  "tfd11", "tfd8",  "tf_cp",      "tfd9",           "tfd10",          "tf_co",
+        "tf_cd", "tfca",  "tf_cz", "tf_but_del", "tf_but_restore", "tf_but_payment", "tf_but_save"};
     EXPECT_EQ(focusChain(field(0), static_cast<int>(expected.size())), expected);
 }
 
@@ -490,7 +493,7 @@ TEST_F(FirmaTest, TheFormFitsTheWindowWithoutOverlapsOrClippedLabels) {
     for (int i : {2, 3, 5}) {
         EXPECT_EQ(fieldX(i), fieldX(0)) << kNames[i];
     }
-    for (int i : {4, 6}) {
+    for (int i : {4, 6, 15}) {
         EXPECT_EQ(fieldX(i), fieldX(1)) << kNames[i];
     }
     for (int i : {8, 9, 10}) {
@@ -501,3 +504,70 @@ TEST_F(FirmaTest, TheFormFitsTheWindowWithoutOverlapsOrClippedLabels) {
 }
 
 } // namespace
+
+// -- buyers: a private person, a country
+
+TEST_F(FirmaTest, APrivateOrForeignBuyerIsNotAskedForAPolishCompanysNumbers) {
+    // A private person: no NIP, REGON or account questions, only the incomplete address.
+    typeInto(field(tabFirma::NAZWA), "Jan Kowalski");
+    typeInto(field(tabFirma::SYMBOL), "JK");
+    kwt::Click(box(tabFirma::PRYWATNA));
+    kwt::ProcessMessages();
+    answer({"Tak"});
+    save();
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"Adres kontrahenta jest niepełny.\nKontynuować?"}));
+    EXPECT_EQ(rows("nazwa = 'Jan Kowalski'"), 1);
+    EXPECT_EQ(one("SELECT prywatna || kraj FROM firma_nabywca AS n JOIN firma AS f "
+                  "ON f.id = n.firmaid WHERE f.symbol = 'JK'"),
+              "1PL");
+    press(5);
+
+    // A German company with its VAT number: the Polish checksum is not asked about.
+    kw::seam::reset();
+    Card c = fullCard("Müller GmbH", "MG");
+    c.nip = "DE 123 456 789";
+    fill(c);
+    typeInto(field(tabFirma::KRAJ), "de");
+    save();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(one("SELECT kraj FROM firma_nabywca AS n JOIN firma AS f ON f.id = n.firmaid "
+                  "WHERE f.symbol = 'MG'"),
+              "DE");
+    EXPECT_STREQ(field(tabFirma::KRAJ)->Text(), "DE");
+    press(5);
+
+    // The same number for a Polish company is questioned; a country of three letters refused.
+    kw::seam::reset();
+    c = fullCard("Polska", "PO");
+    c.nip = "DE 123 456 789";
+    fill(c);
+    answer({"Nie"});
+    save();
+    EXPECT_EQ(alertTexts(), (std::vector<std::string>{
+                                "Numer NIP DE 123 456 789 jest niepoprawny.\nKontynuować?"}));
+    kw::seam::reset();
+    typeInto(field(tabFirma::KRAJ), "DEU");
+    answer({"OK"});
+    save();
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{
+                  "Kraj kontrahenta należy wpisać jako dwuliterowy kod, np. PL, DE, CZ."}));
+    EXPECT_EQ(host->CurrentFocus(), field(tabFirma::KRAJ));
+    EXPECT_EQ(rows("symbol = 'PO'"), 0);
+
+    // The card shows what is kept, and a new card is a Polish company again.
+    kw::seam::reset();
+    typeInto(field(tabFirma::KRAJ), "");
+    answer({"Nie"});
+    press(5);
+    choose("JK");
+    EXPECT_EQ(box(tabFirma::PRYWATNA)->Value(), kw::B_CONTROL_ON);
+    EXPECT_STREQ(field(tabFirma::KRAJ)->Text(), "PL");
+    press(5);
+    EXPECT_EQ(box(tabFirma::PRYWATNA)->Value(), kw::B_CONTROL_OFF);
+    EXPECT_STREQ(field(tabFirma::KRAJ)->Text(), "PL");
+    EXPECT_EQ(kwt::AccessibleName(box(tabFirma::PRYWATNA)), "Osoba prywatna");
+    EXPECT_EQ(kwt::AccessibleName(field(tabFirma::KRAJ)), "Kraj");
+    shelltest::shoot(host, "tabFirma-nabywca.png");
+}

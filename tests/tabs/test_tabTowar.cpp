@@ -567,10 +567,10 @@ TEST_F(TowarTest, ReloadFromThePromptShowsTheRowAndAnnouncesIt) {
 
 TEST_F(TowarTest, TabGoesThroughTheCardInReadingOrderThenTheButtons) {
     const std::vector<std::string> expected = {
-        "ttd0",       "ttd1",           "ttd2",         "ttd3",          "ttmf", "ttdo",
-        "ttc0",       "ttmv",           "ttc1",         "ttc2",          "ttc3", "ttc4",
-        "ttc5",       "tt_but_sell",    "tt_but_marza", "tt_but_import", "ttm0", "ttno",
-        "tt_but_del", "tt_but_restore", "tt_but_save"};
+        "ttd0",    "ttd1",       "ttd2",           "ttd3",         "ttmf",          "ttdo",
+        "ttzal15", "ttc0",       "ttmv",           "ttc1",         "ttc2",          "ttc3",
+        "ttc4",    "ttc5",       "tt_but_sell",    "tt_but_marza", "tt_but_import", "ttm0",
+        "ttno",    "tt_but_del", "tt_but_restore", "tt_but_save"};
     EXPECT_EQ(focusChain(field("ttd0"), static_cast<int>(expected.size())), expected);
 }
 
@@ -627,3 +627,62 @@ TEST_F(TowarTest, TheCardFitsTheWindowWithoutOverlapsOrClippedLabels) {
 }
 
 } // namespace
+
+// -- goods of annex 15
+
+TEST_F(TowarTest, TheAnnex15MarkIsStoredWithTheCardAndShownAgain) {
+    auto* mark = kwt::Find<kw::CheckBox>(host, "ttzal15");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(kwt::AccessibleName(mark), "Załącznik nr 15");
+    fill("Laptop", "LP", "7%");
+    kwt::Click(mark);
+    kwt::ProcessMessages();
+    click("tt_but_save");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM towar_zalacznik15 AS z JOIN towar AS t "
+                  "ON t.id = z.towarid WHERE t.symbol = 'LP'"),
+              "1");
+    press(5);
+    EXPECT_EQ(mark->Value(), kw::B_CONTROL_OFF) << "a new card is not marked";
+    fill("Mysz", "MY", "7%");
+    click("tt_but_save");
+    choose("LP");
+    EXPECT_EQ(mark->Value(), kw::B_CONTROL_ON);
+    kwt::Click(mark);
+    kwt::ProcessMessages();
+    click("tt_but_save");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM towar_zalacznik15"), "0");
+}
+
+TEST_F(TowarTest, PricesThatWouldChangeOnTheWayAreRefusedAsTyped) {
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* says;
+    } cases[] = {
+        {"ttc3", "150", "Rabat nie może być większy niż 100%!"},
+        {"ttc0", "-5",
+         "W polu „Cena netto (zł)” wpisano liczbę ujemną (-5).\n"
+         "Ceny, rabat, kurs i cło towaru nie mogą być ujemne."},
+        {"ttc1", "-1,50",
+         "W polu „Netto zakupu” wpisano liczbę ujemną (-1,50).\n"
+         "Ceny, rabat, kurs i cło towaru nie mogą być ujemne."},
+        {"ttc0", "99999999999999999999",
+         "Liczba w polu „Cena netto (zł)” ma więcej niż 12 cyfr przed przecinkiem.\n"
+         "Proszę ją poprawić."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        kw::seam::reset();
+        fill("Klej", "KL", "7%");
+        typeInto(field(c.field), c.typed);
+        answer({"OK"});
+        click("tt_but_save");
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.says});
+        EXPECT_EQ(host->CurrentFocus(), field(c.field));
+        if (c.typed[0] == '-' || std::string(c.typed).size() > 12) {
+            EXPECT_EQ(text(c.field), c.typed) << "kept as typed";
+        }
+        EXPECT_EQ(one("SELECT COUNT(*) FROM towar"), "0");
+        typeInto(field(c.field), "0");
+    }
+}
