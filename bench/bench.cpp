@@ -3,11 +3,12 @@
 // the file without the indexes and kept totals, one transaction per statement) and as the
 // program runs them now. Not a test: it prints figures.
 //
-// kwito_bench [--dir D] [--months N] [--seed S] [--reuse] [--full] [--budget SECONDS]
+// kwito_bench [--dir D] [--months N] [--seed S] [--reuse] [--full] [--budget SECONDS] [--ksef]
 //
 // --reuse keeps a generated file of the same seed and months; --full runs the row-by-row
 // receivables over every invoice instead of over the first --budget seconds (default 20),
-// whose time is then extrapolated to all invoices.
+// whose time is then extrapolated to all invoices. --ksef (after --dir) measures only the
+// sending of 100 invoices to the stand-in of KSeF.
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "bench/generator.h"
+#include "bench/ksefbench.h"
 #include "bench/syncount.h"
 #include "data/clock.h"
 #include "data/convert.h"
@@ -559,6 +561,9 @@ int main(int argc, char** argv) {
             full = true;
         } else if (a == "--budget") {
             budget = std::atof(next().c_str());
+        } else if (a == "--ksef") {
+            fs::create_directories(folder);
+            return benchKsefSending(folder) ? 0 : 1;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
             return 2;
@@ -750,6 +755,8 @@ int main(int argc, char** argv) {
 
     std::printf("\n");
     receivablesWindow(folder, nowPath);
+
+    benchKsefSending(folder);
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

@@ -7,7 +7,8 @@
 
 const char* sql_corrections() {
     // stan: 0 the line (or buyer) before, 1 after. przed: for a line after, the lp of the line
-    // before it corrects, 0 for a line the correction adds. netto, vat and brutto of korekta are
+    // before it corrects, 0 for a line the correction adds; zal15 the line's mark of goods of
+    // annex 15, as the invoice's line keeps it. netto, vat and brutto of korekta are
     // the differences (after minus before) kept for the lists; faktura_* the corrected
     // invoice's number, dates and KSeF number as the correction names them.
     return R"sql(
@@ -47,6 +48,7 @@ CREATE TABLE IF NOT EXISTS pozycjakor (
 	vatid INTEGER,
 	netto TEXT,
 	rabat TEXT,
+	zal15 INTEGER NOT NULL DEFAULT 0,
 	PRIMARY KEY(id)
 );
 CREATE INDEX IF NOT EXISTS pozycjakor_korektaid ON pozycjakor (korektaid);
@@ -63,6 +65,8 @@ CREATE TABLE IF NOT EXISTS nabywcakor (
 	regon TEXT,
 	bank TEXT,
 	konto TEXT,
+	prywatna INTEGER NOT NULL DEFAULT 0,
+	kraj TEXT NOT NULL DEFAULT 'PL',
 	PRIMARY KEY(korektaid, stan)
 );
 CREATE TABLE IF NOT EXISTS korekta_ksef (

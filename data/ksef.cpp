@@ -123,14 +123,68 @@ KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& se
     return KsefNumberCheck::Ok;
 }
 
+std::string ksefEnvironmentKey(KsefEnvironment env) {
+    switch (env) {
+    case KsefEnvironment::Demo:
+        return "demo";
+    case KsefEnvironment::Test:
+        return "test";
+    case KsefEnvironment::Custom:
+        return "wlasny";
+    case KsefEnvironment::Production:
+        break;
+    }
+    return "produkcja";
+}
+
+KsefEnvironment ksefEnvironmentFromKey(const std::string& key) {
+    for (const KsefEnvironment e :
+         {KsefEnvironment::Demo, KsefEnvironment::Test, KsefEnvironment::Custom}) {
+        if (key == ksefEnvironmentKey(e)) {
+            return e;
+        }
+    }
+    return KsefEnvironment::Production;
+}
+
+std::string ksefEnvironmentName(KsefEnvironment env) {
+    switch (env) {
+    case KsefEnvironment::Demo:
+        return "Przedprodukcyjne (Demo)";
+    case KsefEnvironment::Test:
+        return "Testowe";
+    case KsefEnvironment::Custom:
+        return "Własny adres";
+    case KsefEnvironment::Production:
+        break;
+    }
+    return "Produkcyjne";
+}
+
+std::string ksefQrHost(KsefEnvironment env) {
+    switch (env) {
+    case KsefEnvironment::Demo:
+        return "qr-demo.ksef.mf.gov.pl";
+    case KsefEnvironment::Test:
+    case KsefEnvironment::Custom:
+        return "qr-test.ksef.mf.gov.pl";
+    case KsefEnvironment::Production:
+        break;
+    }
+    return "qr.ksef.mf.gov.pl";
+}
+
+KsefEnvironment ksefEnvironment(Database& db) {
+    return ksefEnvironmentFromKey(ksefSetting(db, "srodowisko"));
+}
+
 std::string ksefVerifyLink(const std::string& sellerNip, const std::string& issueDate,
-                           const std::string& fileHash) {
+                           const std::string& fileHash, const std::string& qrHost) {
     std::string date = issueDate;
     if (issueDate.size() == 10 && issueDate[4] == '-' && issueDate[7] == '-') {
         date = issueDate.substr(8, 2) + "-" + issueDate.substr(5, 2) + "-" + issueDate.substr(0, 4);
     }
-    return "https://qr.ksef.mf.gov.pl/invoice/" + nipDigits(sellerNip) + "/" + date + "/" +
-           fileHash;
+    return "https://" + qrHost + "/invoice/" + nipDigits(sellerNip) + "/" + date + "/" + fileHash;
 }
 
 const char* sql_ksef() {
@@ -145,6 +199,32 @@ CREATE TABLE IF NOT EXISTS ksef_faktura (
 	numer TEXT NOT NULL DEFAULT '',
 	skrot TEXT NOT NULL DEFAULT '',
 	plik TEXT NOT NULL DEFAULT '',
+	PRIMARY KEY(fakturaid)
+);
+)sql";
+}
+
+const char* sql_ksef_send() {
+    // One row per invoice that has gone out: written before the request leaves, so a crash
+    // leaves a trace to ask KSeF about. stan is 'w toku', 'przyjęta' or 'odrzucona'; skrot is
+    // the standard Base64 SHA-256 of the bytes sent, as KSeF names the file; plik holds those
+    // bytes while the invoice is on its way, so what KSeF accepts is kept even if the invoice
+    // was written anew meanwhile.
+    return R"sql(
+CREATE TABLE IF NOT EXISTS ksef_wysylka (
+	fakturaid INTEGER NOT NULL,
+	stan TEXT NOT NULL,
+	sesja TEXT NOT NULL DEFAULT '',
+	referencja TEXT NOT NULL DEFAULT '',
+	skrot TEXT NOT NULL DEFAULT '',
+	offline INTEGER NOT NULL DEFAULT 0,
+	kod INTEGER NOT NULL DEFAULT 0,
+	opis TEXT NOT NULL DEFAULT '',
+	numer TEXT NOT NULL DEFAULT '',
+	data_przyjecia TEXT NOT NULL DEFAULT '',
+	upo TEXT NOT NULL DEFAULT '',
+	plik TEXT NOT NULL DEFAULT '',
+	zmiana TEXT NOT NULL DEFAULT '',
 	PRIMARY KEY(fakturaid)
 );
 )sql";

@@ -30,13 +30,32 @@ bool ksefNumberCrcValid(const std::string& number);
 // A KSeF number such as "5265877635-20250826-0100001AF629-AF", against the seller's NIP.
 KsefNumberCheck checkKsefNumber(const std::string& number, const std::string& sellerNip);
 
-// The verification link "KOD I": https://qr.ksef.mf.gov.pl/invoice/ + the seller's NIP + "/" +
-// the issue date (YYYY-MM-DD) written DD-MM-YYYY + "/" + the Base64URL SHA-256 of the file.
+// Where invoices go: the three public environments of KSeF, or an address of the user's own
+// (a test server) with its CA file. Kept in the settings under "srodowisko".
+enum class KsefEnvironment { Production, Demo, Test, Custom };
+// The setting's text of an environment and back; a missing or unknown text is Production.
+std::string ksefEnvironmentKey(KsefEnvironment env);
+KsefEnvironment ksefEnvironmentFromKey(const std::string& key);
+// The Polish name shown for it: "Produkcyjne", "Przedprodukcyjne (Demo)", "Testowe",
+// "Własny adres".
+std::string ksefEnvironmentName(KsefEnvironment env);
+// The host of the verification links: qr.ksef.mf.gov.pl, qr-demo..., qr-test...; an own
+// address is a test server, so its invoices verify against the test host.
+std::string ksefQrHost(KsefEnvironment env);
+// The environment chosen in the settings of this file.
+KsefEnvironment ksefEnvironment(Database& db);
+
+// The verification link "KOD I": https:// + the environment's QR host + /invoice/ + the
+// seller's NIP + "/" + the issue date (YYYY-MM-DD) written DD-MM-YYYY + "/" + the Base64URL
+// SHA-256 of the file.
 std::string ksefVerifyLink(const std::string& sellerNip, const std::string& issueDate,
-                           const std::string& fileHash);
+                           const std::string& fileHash,
+                           const std::string& qrHost = "qr.ksef.mf.gov.pl");
 
 // The tables, with IF NOT EXISTS: the second schema step (schemasteps.h).
 const char* sql_ksef();
+// The tables of sending to KSeF (what is on its way and what came back), IF NOT EXISTS.
+const char* sql_ksef_send();
 
 // An invoice's KSeF data: its number (empty until the user pastes it), the Base64URL SHA-256
 // of the file last written for it and that file's text.

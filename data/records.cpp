@@ -438,6 +438,10 @@ int fakturadat::del() {
             rc = run("DELETE FROM ksef_faktura WHERE fakturaid = ?1", {id});
         }
         if (rc == SQLITE_OK) {
+            // Nor its trace of sending.
+            rc = run("DELETE FROM ksef_wysylka WHERE fakturaid = ?1", {id});
+        }
+        if (rc == SQLITE_OK) {
             rc = tx.commit();
         }
     }

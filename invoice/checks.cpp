@@ -2,6 +2,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
@@ -64,19 +65,24 @@ std::vector<Finding> checkInvoice(Database& db, const fakturadat& f, bool hasLin
     if (f.oadres.empty() || f.okod.empty() || f.omiejscowosc.empty()) {
         ask(Field::OAdres, "Adres kontrahenta jest niepełny.\nKontynuować?");
     }
-    if (f.onip.empty()) {
-        ask(Field::ONip, "Nie wpisano numeru NIP kontrahenta.\nKontynuować?");
-    }
-    if (f.oregon.empty()) {
-        ask(Field::ORegon, "Nie wpisano numeru REGON kontrahenta.\nKontynuować?");
-    }
-    if (f.okonto.empty()) {
-        ask(Field::OKonto, "Nie wpisanu numeru konta kontrahenta.\nKontynuować?");
+    // A private person (the contractor of the buyer's name) has no NIP, REGON or account an
+    // invoice needs; a foreign buyer has no Polish NIP to check.
+    const BuyerFacts buyer = buyerFactsByName(db, f.onazwa);
+    if (!buyer.prywatna) {
+        if (f.onip.empty()) {
+            ask(Field::ONip, "Nie wpisano numeru NIP kontrahenta.\nKontynuować?");
+        }
+        if (f.oregon.empty()) {
+            ask(Field::ORegon, "Nie wpisano numeru REGON kontrahenta.\nKontynuować?");
+        }
+        if (f.okonto.empty()) {
+            ask(Field::OKonto, "Nie wpisanu numeru konta kontrahenta.\nKontynuować?");
+        }
     }
     if (f.onazwa.empty()) {
         refuse(Field::ONazwa, "Nie wpisano nazwy kontrahenta!");
     }
-    if (!blank(f.onip) && !nipValid(f.onip)) {
+    if (buyer.kraj == "PL" && !blank(f.onip) && !nipValid(f.onip)) {
         ask(Field::ONip, "Numer NIP " + f.onip + " jest niepoprawny.\nKontynuować?");
     }
     return found;

@@ -9,6 +9,7 @@
 #include "data/corrections.h"
 #include "data/database.h"
 #include "data/dates.h"
+#include "data/invoicefacts.h"
 #include "data/records.h"
 #include "data/sha256.h"
 #include "invoice/numbering.h"
@@ -132,7 +133,8 @@ bool lineDiffers(Database& db, const pozfakdata& after, const pozfakdata& before
 bool sameParty(const Party& a, const Party& b) {
     return a.nazwa == b.nazwa && a.adres == b.adres && a.kod == b.kod &&
            a.miejscowosc == b.miejscowosc && a.telefon == b.telefon && a.email == b.email &&
-           a.nip == b.nip && a.regon == b.regon && a.bank == b.bank && a.konto == b.konto;
+           a.nip == b.nip && a.regon == b.regon && a.bank == b.bank && a.konto == b.konto &&
+           a.prywatna == b.prywatna && a.kraj == b.kraj;
 }
 
 // The stored fields of two lines, as text.
@@ -146,7 +148,8 @@ std::vector<CorrectionLine> readLines(Database& db, int correctionId, int stan,
                                       std::string* error) {
     std::vector<CorrectionLine> out;
     const Table t = db.query("SELECT przed, usunieta, ilosc, nazwa, pkwiu, jm, vatid, netto, rabat"
-                             " FROM pozycjakor WHERE korektaid = ?1 AND stan = ?2 ORDER BY lp",
+                             ", zal15 FROM pozycjakor WHERE korektaid = ?1 AND stan = ?2"
+                             " ORDER BY lp",
                              {correctionId, stan});
     note(error, t.error);
     for (int r = 1; r <= t.rows; ++r) {
@@ -162,6 +165,7 @@ std::vector<CorrectionLine> readLines(Database& db, int correctionId, int stan,
         d.vatid = toint(t.at(r, 6));
         d.netto = t.at(r, 7);
         d.rabat = t.at(r, 8);
+        d.zal15 = toint(t.at(r, 9)) != 0;
         computeLine(db, d);
         out.push_back(l);
     }
@@ -171,7 +175,8 @@ std::vector<CorrectionLine> readLines(Database& db, int correctionId, int stan,
 Party readParty(Database& db, int correctionId, int stan, bool* found, std::string* error) {
     Party p;
     const Table t = db.query("SELECT nazwa, adres, kod, miejscowosc, telefon, email, nip, regon"
-                             ", bank, konto FROM nabywcakor WHERE korektaid = ?1 AND stan = ?2",
+                             ", bank, konto, prywatna, kraj FROM nabywcakor"
+                             " WHERE korektaid = ?1 AND stan = ?2",
                              {correctionId, stan});
     note(error, t.error);
     *found = t.rows > 0;
@@ -182,6 +187,8 @@ Party readParty(Database& db, int correctionId, int stan, bool* found, std::stri
         for (std::string* f : fields) {
             *f = t.at(1, c++);
         }
+        p.prywatna = toint(t.at(1, 10)) != 0;
+        p.kraj = t.at(1, 11);
     }
     return p;
 }
@@ -205,6 +212,10 @@ ChainState chainState(Database& db, int invoiceId, std::string* error) {
         note(error, f.dbErrMsg);
         s.buyer = {f.onazwa, "",     f.oadres, f.okod,  f.omiejscowosc, f.otelefon,
                    f.oemail, f.onip, f.oregon, f.obank, f.okonto};
+        // As the invoice's own file states the buyer.
+        const BuyerFacts facts = buyerFactsByName(db, f.onazwa);
+        s.buyer.prywatna = facts.prywatna;
+        s.buyer.kraj = facts.kraj;
         pozfaklist list(&db);
         list.fetch(invoiceId);
         note(error, list.dbErrMsg);
@@ -324,19 +335,19 @@ int insertLine(Database& db, int correctionId, int stan, int lp, int before, boo
                const pozfakdata& d, std::string* error) {
     const int key = toint(db.firstCell("SELECT MAX(id) FROM pozycjakor")) + 1;
     return db.run("INSERT INTO pozycjakor (id, korektaid, stan, lp, przed, usunieta, ilosc, nazwa"
-                  ", pkwiu, jm, vatid, netto, rabat)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                  ", pkwiu, jm, vatid, netto, rabat, zal15)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                   {key, correctionId, stan, lp, before, removed, d.ilosc, d.nazwa, d.pkwiu, d.jm,
-                   d.vatid, d.netto, d.rabat},
+                   d.vatid, d.netto, d.rabat, d.zal15},
                   error);
 }
 
 int insertParty(Database& db, int correctionId, int stan, const Party& p, std::string* error) {
     return db.run("INSERT INTO nabywcakor (korektaid, stan, nazwa, adres, kod, miejscowosc"
-                  ", telefon, email, nip, regon, bank, konto)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                  ", telefon, email, nip, regon, bank, konto, prywatna, kraj)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                   {correctionId, stan, p.nazwa, p.adres, p.kod, p.miejscowosc, p.telefon, p.email,
-                   p.nip, p.regon, p.bank, p.konto},
+                   p.nip, p.regon, p.bank, p.konto, p.prywatna, p.kraj},
                   error);
 }
 
@@ -536,7 +547,12 @@ std::vector<CorrectionFinding> checkCorrection(Database& db, const Correction& c
         refuse(CorrectionField::Przyczyna, kCorrectionReasonText);
     }
     // KSeF identifies the buyer by the NIP: a wrong one is not corrected but the invoice is.
-    if (c.buyerCorrected && nipDigits(c.buyerAfter.nip) != nipDigits(c.buyerBefore.nip)) {
+    const BuyerTaxId idAfter =
+        buyerTaxId(c.buyerAfter.nip, c.buyerAfter.kraj, c.buyerAfter.prywatna);
+    const BuyerTaxId idBefore =
+        buyerTaxId(c.buyerBefore.nip, c.buyerBefore.kraj, c.buyerBefore.prywatna);
+    if (c.buyerCorrected && (idAfter.kind != idBefore.kind || idAfter.code != idBefore.code ||
+                             idAfter.number != idBefore.number)) {
         refuse(CorrectionField::Buyer, kCorrectionNipText);
     }
     for (std::size_t i = 0; i < c.after.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "data/convert.h"
 #include "data/database.h"
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/records.h"
 #include "invoice/vatsummary.h"
@@ -88,6 +89,11 @@ Document gather(Database& db, int invoiceId) {
         rate.noPercentage = rates.at(r, 3) == "1";
         rate.order = std::strtod(rates.at(r, 4).c_str(), nullptr);
     }
+    for (auto& [vatid, rate] : doc.rates) {
+        rate.kind = rateKind(db, vatid);
+        rate.basis = rate.kind == "zw" ? rateBasis(db, vatid) : std::string();
+    }
+    doc.settings.cashMethod = cashMethod(db);
 
     if (invoiceId > 0) {
         doc.id = invoiceId;
@@ -97,6 +103,9 @@ Document gather(Database& db, int invoiceId) {
         note(doc, f.dbErrMsg);
         doc.header = headerOf(f);
         doc.buyer = buyerOf(f);
+        const BuyerFacts facts = buyerFactsByName(db, f.onazwa);
+        doc.buyer.prywatna = facts.prywatna;
+        doc.buyer.kraj = facts.kraj;
         pozfaklist list(&db);
         list.fetch(invoiceId);
         note(doc, list.dbErrMsg);
@@ -111,8 +120,9 @@ Document gather(Database& db, int invoiceId) {
         if (!k.numer.empty() && !k.skrot.empty()) {
             // The NIP of the file sent, which the number begins with, even if the company's
             // has changed since.
-            doc.ksef.link =
-                ksefVerifyLink(k.numer.substr(0, 10), doc.header.data_wystawienia, k.skrot);
+            // The host is the one of the environment it was sent to.
+            doc.ksef.link = ksefVerifyLink(k.numer.substr(0, 10), doc.header.data_wystawienia,
+                                           k.skrot, ksefQrHost(ksefEnvironment(db)));
         }
     }
     read.commit();

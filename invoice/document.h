@@ -21,6 +21,9 @@ namespace invoice {
 // (its symbol is empty).
 struct Party {
     std::string nazwa, symbol, adres, kod, miejscowosc, telefon, email, nip, regon, bank, konto;
+    // The buyer's facts kept beside its contractor (the seller is Polish and a company).
+    bool prywatna = false;
+    std::string kraj = "PL";
 };
 
 // The header of faktura without the buyer.
@@ -36,6 +39,8 @@ struct Rate {
     std::string stawka;
     bool noPercentage = false;
     double order = 0;
+    std::string kind;  // its kind for KSeF (invoicefacts.h), "" when it has none
+    std::string basis; // an exempt rate's legal basis
 };
 
 // Net, rate name, VAT, gross: one row of the VAT summary; the totals row has "" as its name.
@@ -62,6 +67,7 @@ struct OutputSettings {
     int textEol = 0;
     std::string htmlTemplate;
     std::string exemptBasis;
+    bool cashMethod = false; // "metoda kasowa"
 };
 
 struct Document {

@@ -1,5 +1,6 @@
 #include "invoice/ksefxml.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "invoice/text.h"
 
@@ -120,17 +122,22 @@ std::string utcStamp(std::time_t t) {
     return buf;
 }
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+// Free text as xsd:string keeps it, line breaks and all, without the control characters XML
+// cannot carry or KSeF refuses; at most `limit` characters.
+std::string freeText(const std::string& in, std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+            continue;
         }
+        if (c == 0xc2 && i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) < 0xa0) {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(c);
     }
-    return s;
-}
-
-std::string addressLine2(const std::string& kod, const std::string& town) {
-    return token(token(kod, 512) + " " + token(town, 512), 512);
+    return utf8Left(out, limit);
 }
 
 } // namespace
@@ -183,30 +190,50 @@ std::string ksefDecimal(const std::string& text, int decimals) {
     return negative && !zero ? "-" + out : out;
 }
 
-KsefRate ksefRateOf(const std::string& name, const std::string& percentage) {
-    // The name first: the seeded "zwolnione" has the percentage 0.
-    const std::string trimmed = token(name, 256);
-    if (lowerAscii(trimmed.substr(0, 2)) == "zw") {
-        return {"zw", 5};
-    }
-    const std::string p = ksefDecimal(percentage, 8);
-    if (p.empty()) {
-        return {};
-    }
-    const double v = std::strtod(p.c_str(), nullptr);
-    struct Known {
-        double value;
-        const char* code;
-        int group;
-    };
-    static const Known known[] = {{23, "23", 0}, {22, "22", 0}, {8, "8", 1}, {7, "7", 1},
-                                  {5, "5", 2},   {4, "4", 3},   {3, "3", 3}, {0, "0 KR", 4}};
-    for (const Known& k : known) {
-        if (std::fabs(v - k.value) < 1e-9) {
-            return {k.code, k.group};
+namespace {
+
+struct Group {
+    const char* kind;
+    const char* net;
+    const char* vat;
+};
+constexpr Group kGroups[kKsefGroups] = {
+    {"23/22", "P_13_1", "P_14_1"}, {"8/7", "P_13_2", "P_14_2"}, {"5", "P_13_3", "P_14_3"},
+    {"4/3", "P_13_4", "P_14_4"},   {"0 KR", "P_13_6_1", ""},    {"0 WDT", "P_13_6_2", ""},
+    {"0 EX", "P_13_6_3", ""},      {"zw", "P_13_7", ""},        {"np I", "P_13_8", ""},
+    {"np II", "P_13_9", ""},       {"oo", "P_13_10", ""},
+};
+
+int groupOf(const std::string& kind) {
+    for (int g = 0; g < kKsefGroups; ++g) {
+        if (kind == kGroups[g].kind) {
+            return g;
         }
     }
-    return {};
+    return -1;
+}
+
+KsefRate rateOfKind(const std::string& kind, const std::string& percentage) {
+    // An exempt rate stays exempt whatever its percentage, as it always has been written.
+    const std::string code = kind == "zw" ? kind : ksefRateCode(kind, percentage);
+    if (code.empty()) {
+        return {};
+    }
+    return {code, groupOf(kind)};
+}
+
+} // namespace
+
+const char* ksefNetField(int group) {
+    return group >= 0 && group < kKsefGroups ? kGroups[group].net : "";
+}
+
+const char* ksefVatField(int group) {
+    return group >= 0 && group < kKsefGroups ? kGroups[group].vat : "";
+}
+
+KsefRate ksefRateOf(const std::string& name, const std::string& percentage) {
+    return rateOfKind(inferredRateKind(name, percentage), percentage);
 }
 
 bool ksefOldRate(const KsefRate& rate) {
@@ -218,7 +245,14 @@ KsefRate ksefRateOf(const invoice::Document& doc, int vatid) {
     if (rate == doc.rates.end()) {
         return {};
     }
-    return ksefRateOf(rate->second.nazwa, rate->second.stawka);
+    return rateOfKind(rate->second.kind, rate->second.stawka);
+}
+
+bool ksefPartWithoutDate(const invoice::Document& doc) {
+    const std::string paid = ksefDecimal(doc.header.zapl_kwota, 2);
+    return !paid.empty() && grosze(paid) > 0 &&
+           grosze(paid) < grosze(ksefDecimal(doc.amountDue, 2)) &&
+           !dateIn(doc.header.zapl_dnia, "2016-07-01", "2050-01-01");
 }
 
 namespace {
@@ -227,20 +261,60 @@ namespace {
 struct Row {
     std::string name, pkwiu, unit, quantity, price, net, vat;
     KsefRate rate;
+    bool annex15 = false;
     int number = 0;      // NrWierszaFa
     bool before = false; // a correction's line as it was (StanPrzed)
 };
 
+// The text of an element cut to its length: the fields cut are noted, once each.
+class Cutter {
+public:
+    explicit Cutter(std::vector<std::string>* cut) : cut_(cut) {}
+    std::string operator()(const std::string& in, std::size_t limit, const std::string& field) {
+        const std::string whole = token(in, std::string::npos);
+        if (utf8Length(whole) <= limit) {
+            return whole;
+        }
+        if (std::find(cut_->begin(), cut_->end(), field) == cut_->end()) {
+            cut_->push_back(field);
+        }
+        return utf8Left(whole, limit);
+    }
+
+private:
+    std::vector<std::string>* cut_;
+};
+
 // The lines with their codes and the sums per field, added from the lines' rounded amounts
-// as the VAT summary adds them.
+// as the VAT summary adds them; the texts as written, the annotations they make.
 struct Content {
     std::vector<Row> rows;
-    std::array<std::int64_t, 6> net{};
-    std::array<std::int64_t, 6> vat{};
-    std::array<bool, 6> used{};
+    std::array<std::int64_t, kKsefGroups> net{};
+    std::array<std::int64_t, kKsefGroups> vat{};
+    std::array<bool, kKsefGroups> used{};
     bool exempt = false;
+    std::string basisElement; // P_19A, P_19B or P_19C
     std::string basis;
+    bool reverseCharge = false;
+    bool splitPayment = false;
+    BuyerTaxId buyer;
+    // Texts of the parties and the header, cut where needed.
+    std::string sellerName, sellerStreet, sellerTown, sellerPhone, buyerName, buyerStreet,
+        buyerTown, buyerPhone, number, place, form, bank, notes;
 };
+
+// The bases of the exempt rates used, each once, in the order of the lines.
+void addBasis(Content* c, const std::string& basis) {
+    if (basis.empty()) {
+        return;
+    }
+    if (c->basis.empty()) {
+        c->basis = basis;
+        c->basisElement = exemptBasisElement(basis);
+    } else if (c->basis.find(basis) == std::string::npos) {
+        c->basis += "; " + basis;
+    }
+}
 
 // The checks the structure makes, in the order the user mends them; on the way, the content.
 KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content* content) {
@@ -248,11 +322,19 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
     auto refuse = [&](KsefRefusal why, int line = 0) {
         result.refusal = why;
         result.line = line;
+        result.cut.clear();
         return result;
     };
+    Cutter cut(&result.cut);
     const invoice::Party& s = doc.seller;
+    const invoice::Party& b = doc.buyer;
+    const invoice::Header& f = doc.header;
+    if (token(f.nazwa, 256).empty()) {
+        return refuse(KsefRefusal::Number);
+    }
     // A correction of the buyer's data alone changes no line.
-    if (doc.lines.empty() && extras.correction == nullptr) {
+    const KsefCorrection* k = extras.correction;
+    if (doc.lines.empty() && k == nullptr) {
         return refuse(KsefRefusal::NoLines);
     }
     if (!nipValid(s.nip)) {
@@ -261,11 +343,41 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
     if (token(s.nazwa, 512).empty() || token(s.adres, 512).empty()) {
         return refuse(KsefRefusal::SellerAddress);
     }
-    if (!dateIn(doc.header.data_wystawienia, "2006-01-01", "2050-01-01") ||
-        (extras.correction != nullptr &&
-         !dateIn(extras.correction->invoiceIssueDate, "2006-01-01", "2050-01-01"))) {
+    if (!dateIn(f.data_wystawienia, "2006-01-01", "2050-01-01") ||
+        (k != nullptr && !dateIn(k->invoiceIssueDate, "2006-01-01", "2050-01-01"))) {
         return refuse(KsefRefusal::IssueDate);
     }
+    if (!extras.today.empty() && f.data_wystawienia > extras.today) {
+        return refuse(KsefRefusal::FutureIssue);
+    }
+    content->buyer = buyerTaxId(b.nip, b.kraj, b.prywatna);
+    const std::string& id = content->buyer.number;
+    if (content->buyer.kind == BuyerIdKind::EuVat) {
+        bool fits = !id.empty() && id.size() <= 12;
+        for (const char c : id) {
+            fits =
+                fits && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '+' || c == '*');
+        }
+        if (!fits) {
+            return refuse(KsefRefusal::BuyerVatId);
+        }
+    } else if (content->buyer.kind == BuyerIdKind::Other && utf8Length(id) > 50) {
+        return refuse(KsefRefusal::BuyerOtherId);
+    }
+    content->number = cut(f.nazwa, 256, "„Nr faktury”");
+    content->place = cut(f.miejsce_wystawienia, 256, "„Miejsce wyst.”");
+    content->sellerName = cut(s.nazwa, 512, "„Nazwa” firmy");
+    content->sellerStreet = cut(s.adres, 512, "„Adres” firmy");
+    content->sellerTown = cut(token(s.kod, 512) + " " + token(s.miejscowosc, 512), 512,
+                              "„Kod” i „Miejscowość” firmy");
+    content->sellerPhone = cut(s.telefon, 16, "„Telefon” firmy");
+    content->buyerName = cut(b.nazwa, 512, "„Nazwa” odbiorcy");
+    content->buyerStreet = cut(b.adres, 512, "„Adres” odbiorcy");
+    content->buyerTown = cut(token(b.kod, 512) + " " + token(b.miejscowosc, 512), 512,
+                             "„Kod” i „Miejscowość” odbiorcy");
+    content->buyerPhone = cut(b.telefon, 16, "„Tel.” odbiorcy");
+    content->form = cut(f.sposob_zaplaty, 256, "„Forma”");
+    content->bank = cut(s.bank, 256, "„Bank” firmy");
     // An invoice writes its lines; a correction the pairs that change, the line before first,
     // and sums them with the sign of their state.
     struct Written {
@@ -275,7 +387,6 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
         int reported; // the line a refusal names: its position among the document's lines
     };
     std::vector<Written> written;
-    const KsefCorrection* k = extras.correction;
     if (k == nullptr) {
         int number = 0;
         for (const pozfakdata& d : doc.lines) {
@@ -284,18 +395,20 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
         }
     } else {
         int number = 0;
-        for (const auto& [b, a] : k->pairs) {
+        for (const auto& [before, after] : k->pairs) {
             ++number;
             // A line before is named by the line after that corrects it.
-            if (b >= 1 && static_cast<std::size_t>(b) <= k->before.size()) {
-                written.push_back(
-                    {&k->before[static_cast<std::size_t>(b - 1)], number, true, a >= 1 ? a : b});
+            if (before >= 1 && static_cast<std::size_t>(before) <= k->before.size()) {
+                written.push_back({&k->before[static_cast<std::size_t>(before - 1)], number, true,
+                                   after >= 1 ? after : before});
             }
-            if (a >= 1 && static_cast<std::size_t>(a) <= doc.lines.size()) {
-                written.push_back({&doc.lines[static_cast<std::size_t>(a - 1)], number, false, a});
+            if (after >= 1 && static_cast<std::size_t>(after) <= doc.lines.size()) {
+                written.push_back(
+                    {&doc.lines[static_cast<std::size_t>(after - 1)], number, false, after});
             }
         }
     }
+    bool annex15 = false;
     for (const Written& w : written) {
         const pozfakdata& d = *w.line;
         const int n = w.reported;
@@ -306,12 +419,12 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
         if (l.rate.group < 0) {
             return refuse(KsefRefusal::Rate, n);
         }
-        l.unit = token(d.jm, 256);
+        l.unit = cut(d.jm, 256, "„jm” w pozycji " + std::to_string(n));
         if (l.unit.empty()) {
             return refuse(KsefRefusal::Unit, n);
         }
-        l.name = token(d.nazwa, 512);
-        l.pkwiu = token(d.pkwiu, 50);
+        l.name = cut(d.nazwa, 512, "„Nazwa” towaru w pozycji " + std::to_string(n));
+        l.pkwiu = cut(d.pkwiu, 50, "„PKWiU” w pozycji " + std::to_string(n));
         l.quantity = ksefDecimal(d.ilosc, 6);
         l.price = ksefDecimal(d.cnetto, 8);
         l.net = ksefDecimal(d.wnetto, 2);
@@ -319,17 +432,36 @@ KsefResult check(const invoice::Document& doc, const KsefExtras& extras, Content
         if (l.quantity.empty() || l.price.empty() || l.net.empty() || l.vat.empty()) {
             return refuse(KsefRefusal::Amount, n);
         }
+        l.annex15 = d.zal15;
+        annex15 = annex15 || d.zal15;
         const auto g = static_cast<std::size_t>(l.rate.group);
         const std::int64_t sign = l.before ? -1 : 1;
         content->net[g] += sign * grosze(d.wnetto);
         content->vat[g] += sign * grosze(d.wvat);
         content->used[g] = true;
-        content->exempt = content->exempt || l.rate.group == 5;
+        if (l.rate.code == "zw") {
+            content->exempt = true;
+            const auto rate = doc.rates.find(d.vatid);
+            std::string basis = rate != doc.rates.end() ? token(rate->second.basis, 256) : "";
+            if (basis.empty()) {
+                basis = token(extras.exemptBasis, 256);
+            }
+            if (basis.empty()) {
+                return refuse(KsefRefusal::ExemptBasis, n);
+            }
+            addBasis(content, basis);
+        }
+        content->reverseCharge = content->reverseCharge || l.rate.code == "oo";
         content->rows.push_back(l);
     }
-    content->basis = token(extras.exemptBasis, 256);
-    if (content->exempt && content->basis.empty()) {
-        return refuse(KsefRefusal::ExemptBasis);
+    if (content->exempt) {
+        content->basis = cut(content->basis, 256, "podstawa zwolnienia z VAT");
+    }
+    content->splitPayment = splitPaymentApplies(doc.amountDue, content->buyer, annex15);
+    content->notes = freeText(f.uwagi, std::string::npos);
+    if (utf8Length(content->notes) > 3500) {
+        content->notes = utf8Left(content->notes, 3500);
+        result.cut.push_back("„Uwagi”");
     }
     return result;
 }
@@ -343,51 +475,85 @@ void naglowek(Xml& x, const KsefExtras& extras) {
     x.close("Naglowek");
 }
 
+// E-mail and phone, when there are any the structure takes.
+void contact(Xml& x, const std::string& email, const std::string& phone) {
+    const std::string mail = token(email, std::string::npos);
+    const std::size_t at = mail.find('@');
+    const bool mailFits = at != std::string::npos && at > 0 && at + 1 < mail.size() &&
+                          utf8Length(mail) <= 255 && mail.find(' ') == std::string::npos;
+    if (!mailFits && phone.empty()) {
+        return;
+    }
+    x.open("DaneKontaktowe");
+    if (mailFits) {
+        x.leaf("Email", mail);
+    }
+    x.optional("Telefon", phone);
+    x.close("DaneKontaktowe");
+}
+
 // The seller.
-void podmiot1(Xml& x, const invoice::Party& s) {
+void podmiot1(Xml& x, const invoice::Party& s, const Content& c) {
     x.open("Podmiot1");
     x.open("DaneIdentyfikacyjne");
     x.leaf("NIP", nipDigits(s.nip));
-    x.leaf("Nazwa", token(s.nazwa, 512));
+    x.leaf("Nazwa", c.sellerName);
     x.close("DaneIdentyfikacyjne");
     x.open("Adres");
     x.leaf("KodKraju", "PL");
-    x.leaf("AdresL1", token(s.adres, 512));
-    x.optional("AdresL2", addressLine2(s.kod, s.miejscowosc));
+    x.leaf("AdresL1", c.sellerStreet);
+    x.optional("AdresL2", c.sellerTown);
     x.close("Adres");
+    contact(x, s.email, c.sellerPhone);
     x.close("Podmiot1");
 }
 
-// The buyer's identification and address, in Podmiot2 and in a correction's Podmiot2K.
-void buyerData(Xml& x, const invoice::Party& b) {
+// The buyer's identification and address, in Podmiot2 and in a correction's Podmiot2K: its
+// tax id as its kind says, the address in its country.
+void buyerData(Xml& x, const invoice::Party& b, const BuyerTaxId& id, const std::string& name,
+               const std::string& street, const std::string& town) {
     x.open("DaneIdentyfikacyjne");
-    const std::string buyerNip = nipDigits(b.nip);
-    // A NIP the user kept after the checksum question is written as typed; KSeF judges it.
-    if (!buyerNip.empty() && buyerNip[0] != '0' && (buyerNip[1] != '0' || buyerNip[2] != '0')) {
-        x.leaf("NIP", buyerNip);
-    } else {
-        // No NIP, or none the schema can hold: never an empty or made-up one.
+    switch (id.kind) {
+    case BuyerIdKind::Nip:
+        // A NIP the user kept after the checksum question is written as typed; KSeF judges
+        // it. One the schema cannot hold is never written empty or made up.
+        if (id.number.size() == 10 && id.number[0] != '0' &&
+            (id.number[1] != '0' || id.number[2] != '0')) {
+            x.leaf("NIP", id.number);
+        } else {
+            x.leaf("BrakID", "1");
+        }
+        break;
+    case BuyerIdKind::EuVat:
+        x.leaf("KodUE", id.code);
+        x.leaf("NrVatUE", id.number);
+        break;
+    case BuyerIdKind::Other:
+        x.leaf("KodKraju", id.code);
+        x.leaf("NrID", id.number);
+        break;
+    case BuyerIdKind::None:
         x.leaf("BrakID", "1");
+        break;
     }
-    x.optional("Nazwa", token(b.nazwa, 512));
+    x.optional("Nazwa", name);
     x.close("DaneIdentyfikacyjne");
-    const std::string buyerStreet = token(b.adres, 512);
-    const std::string buyerTown = addressLine2(b.kod, b.miejscowosc);
-    if (!buyerStreet.empty() || !buyerTown.empty()) {
+    if (!street.empty() || !town.empty()) {
         x.open("Adres");
-        x.leaf("KodKraju", "PL");
-        x.leaf("AdresL1", buyerStreet.empty() ? buyerTown : buyerStreet);
-        if (!buyerStreet.empty()) {
-            x.optional("AdresL2", buyerTown);
+        x.leaf("KodKraju", countryCode(b.kraj).empty() ? "PL" : countryCode(b.kraj));
+        x.leaf("AdresL1", street.empty() ? town : street);
+        if (!street.empty()) {
+            x.optional("AdresL2", town);
         }
         x.close("Adres");
     }
 }
 
 // The buyer.
-void podmiot2(Xml& x, const invoice::Party& b) {
+void podmiot2(Xml& x, const invoice::Party& b, const Content& c) {
     x.open("Podmiot2");
-    buyerData(x, b);
+    buyerData(x, b, c.buyer, c.buyerName, c.buyerStreet, c.buyerTown);
+    contact(x, b.email, c.buyerPhone);
     x.leaf("JST", "2");
     x.leaf("GV", "2");
     x.close("Podmiot2");
@@ -410,8 +576,11 @@ void korekta(Xml& x, const KsefCorrection& k) {
     }
     x.close("DaneFaKorygowanej");
     if (k.buyerCorrected) {
+        const invoice::Party& b = k.buyerBefore;
         x.open("Podmiot2K");
-        buyerData(x, k.buyerBefore);
+        buyerData(x, b, buyerTaxId(b.nip, b.kraj, b.prywatna), token(b.nazwa, 512),
+                  token(b.adres, 512),
+                  token(token(b.kod, 512) + " " + token(b.miejscowosc, 512), 512));
         x.close("Podmiot2K");
     }
 }
@@ -421,36 +590,36 @@ void faSums(Xml& x, const invoice::Document& doc, const Content& c) {
     const invoice::Header& f = doc.header;
     x.leaf("KodWaluty", "PLN");
     x.leaf("P_1", f.data_wystawienia);
-    x.optional("P_1M", token(f.miejsce_wystawienia, 256));
-    x.leaf("P_2", token(f.nazwa, 256));
+    x.optional("P_1M", c.place);
+    x.leaf("P_2", c.number);
     if (dateIn(f.data_sprzedazy, "2006-01-01", "2050-01-01")) {
         x.leaf("P_6", f.data_sprzedazy);
     }
-    static const char* const netNames[6] = {"P_13_1", "P_13_2",   "P_13_3",
-                                            "P_13_4", "P_13_6_1", "P_13_7"};
-    static const char* const vatNames[4] = {"P_14_1", "P_14_2", "P_14_3", "P_14_4"};
-    for (std::size_t g = 0; g < 6; ++g) {
-        if (!c.used[g]) {
+    for (int g = 0; g < kKsefGroups; ++g) {
+        const auto i = static_cast<std::size_t>(g);
+        if (!c.used[i]) {
             continue;
         }
-        x.leaf(netNames[g], fromGrosze(c.net[g]));
-        if (g < 4) {
-            x.leaf(vatNames[g], fromGrosze(c.vat[g]));
+        x.leaf(kGroups[g].net, fromGrosze(c.net[i]));
+        if (*kGroups[g].vat != '\0') {
+            x.leaf(kGroups[g].vat, fromGrosze(c.vat[i]));
         }
     }
     x.leaf("P_15", ksefDecimal(doc.amountDue, 2));
 }
 
-// Fa/Adnotacje: "no" for every procedure the program does not use; the exemption with its basis.
-void adnotacje(Xml& x, const Content& c) {
+// Fa/Adnotacje: the cash method, reverse charge, split payment and the exemption with its
+// basis; "no" for the procedures the program does not use.
+void adnotacje(Xml& x, const invoice::Document& doc, const Content& c) {
     x.open("Adnotacje");
-    for (const char* flag : {"P_16", "P_17", "P_18", "P_18A"}) {
-        x.leaf(flag, "2");
-    }
+    x.leaf("P_16", doc.settings.cashMethod ? "1" : "2");
+    x.leaf("P_17", "2");
+    x.leaf("P_18", c.reverseCharge ? "1" : "2");
+    x.leaf("P_18A", c.splitPayment ? "1" : "2");
     x.open("Zwolnienie");
     if (c.exempt) {
         x.leaf("P_19", "1");
-        x.leaf("P_19A", c.basis);
+        x.leaf(c.basisElement.c_str(), c.basis);
     } else {
         x.leaf("P_19N", "1");
     }
@@ -465,7 +634,7 @@ void adnotacje(Xml& x, const Content& c) {
     x.close("Adnotacje");
 }
 
-// Fa/FaWiersz, one per line.
+// Fa/FaWiersz, one per line; goods of annex 15 are marked whatever the invoice's total.
 void faWiersze(Xml& x, const Content& c) {
     for (const Row& l : c.rows) {
         x.open("FaWiersz");
@@ -478,6 +647,9 @@ void faWiersze(Xml& x, const Content& c) {
         x.optional("P_11", l.net);
         x.optional("P_11Vat", l.vat);
         x.leaf("P_12", l.rate.code);
+        if (l.annex15) {
+            x.leaf("P_12_Zal_15", "1");
+        }
         if (l.before) {
             x.leaf("StanPrzed", "1");
         }
@@ -486,14 +658,16 @@ void faWiersze(Xml& x, const Content& c) {
 }
 
 // Fa/Platnosc: what was paid, the due date, the form, the account.
-void platnosc(Xml& x, const invoice::Document& doc) {
+void platnosc(Xml& x, const invoice::Document& doc, const Content& c) {
     const invoice::Header& f = doc.header;
     x.open("Platnosc");
     const std::string due = ksefDecimal(doc.amountDue, 2);
     const std::string paid = ksefDecimal(f.zapl_kwota, 2);
     const bool paidDate = dateIn(f.zapl_dnia, "2016-07-01", "2050-01-01");
+    bool paidInFull = false;
     if (!paid.empty() && grosze(paid) > 0 && paidDate) {
         if (grosze(paid) >= grosze(due)) {
+            paidInFull = true;
             x.leaf("Zaplacono", "1");
             x.leaf("DataZaplaty", f.zapl_dnia);
         } else {
@@ -509,34 +683,38 @@ void platnosc(Xml& x, const invoice::Document& doc) {
         x.leaf("Termin", f.termin_zaplaty);
         x.close("TerminPlatnosci");
     }
-    const std::string form = token(f.sposob_zaplaty, 256);
     static const std::pair<const char*, const char*> forms[] = {{"gotówką", "1"},
                                                                 {"kartą płatniczą", "2"},
                                                                 {"kartą kredytową", "2"},
                                                                 {"czekiem", "4"},
                                                                 {"przelewem", "6"}};
     std::string code;
-    for (const auto& [text, c] : forms) {
-        if (form == text) {
-            code = c;
+    for (const auto& [text, fc] : forms) {
+        if (c.form == text) {
+            code = fc;
         }
     }
     if (!code.empty()) {
         x.leaf("FormaPlatnosci", code);
-    } else if (!form.empty()) {
+    } else if (!c.form.empty()) {
         x.leaf("PlatnoscInna", "1");
-        x.leaf("OpisPlatnosci", form);
+        x.leaf("OpisPlatnosci", c.form);
+    }
+    // Paid in cash already: no account to pay into.
+    if (code == "1" && paidInFull) {
+        x.close("Platnosc");
+        return;
     }
     std::string account;
-    for (const char c : doc.seller.konto) {
-        if (c != ' ' && c != '\t' && c != '-') {
-            account += c;
+    for (const char ch : doc.seller.konto) {
+        if (ch != ' ' && ch != '\t' && ch != '-') {
+            account += ch;
         }
     }
     if (account.size() >= 10 && account.size() <= 34) {
         x.open("RachunekBankowy");
         x.leaf("NrRB", account);
-        x.optional("NazwaBanku", token(doc.seller.bank, 256));
+        x.optional("NazwaBanku", c.bank);
         x.close("RachunekBankowy");
     }
     x.close("Platnosc");
@@ -546,7 +724,7 @@ void platnosc(Xml& x, const invoice::Document& doc) {
 void fa(Xml& x, const invoice::Document& doc, const Content& c, const KsefCorrection* k) {
     x.open("Fa");
     faSums(x, doc, c);
-    adnotacje(x, c);
+    adnotacje(x, doc, c);
     if (k != nullptr) {
         korekta(x, *k);
     } else {
@@ -554,9 +732,39 @@ void fa(Xml& x, const invoice::Document& doc, const Content& c, const KsefCorrec
     }
     faWiersze(x, c);
     if (k == nullptr) {
-        platnosc(x, doc);
+        platnosc(x, doc, c);
     }
     x.close("Fa");
+}
+
+// Stopka: the notes of the invoice and the seller's REGON.
+void stopka(Xml& x, const invoice::Party& s, const Content& c) {
+    std::string regon;
+    for (const char ch : s.regon) {
+        if (ch >= '0' && ch <= '9') {
+            regon += ch;
+        } else if (ch != ' ' && ch != '-') {
+            regon.clear();
+            break;
+        }
+    }
+    const bool regonFits = regon.size() == 9 || regon.size() == 14;
+    const bool notes = c.notes.find_first_not_of(" \t\r\n") != std::string::npos;
+    if (!notes && !regonFits) {
+        return;
+    }
+    x.open("Stopka");
+    if (notes) {
+        x.open("Informacje");
+        x.leaf("StopkaFaktury", c.notes);
+        x.close("Informacje");
+    }
+    if (regonFits) {
+        x.open("Rejestry");
+        x.leaf("REGON", regon);
+        x.close("Rejestry");
+    }
+    x.close("Stopka");
 }
 
 } // namespace
@@ -571,9 +779,10 @@ KsefResult ksefXml(const invoice::Document& doc, const KsefExtras& extras) {
     x.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     x.raw("<Faktura xmlns=\"" + std::string(kNamespace) + "\">\n");
     naglowek(x, extras);
-    podmiot1(x, doc.seller);
-    podmiot2(x, doc.buyer);
+    podmiot1(x, doc.seller, content);
+    podmiot2(x, doc.buyer, content);
     fa(x, doc, content, extras.correction);
+    stopka(x, doc.seller, content);
     x.raw("</Faktura>\n");
     result.xml = std::move(x.text());
     return result;
@@ -618,6 +827,26 @@ std::string ksefRefusalText(const KsefResult& r, const invoice::Document& doc) {
         break;
     case KsefRefusal::ExemptBasis:
         text = "Nie wpisano podstawy prawnej zwolnienia z VAT.";
+        break;
+    case KsefRefusal::Number:
+        text = "Numer faktury składa się z samych odstępów.\n"
+               "Proszę go wpisać w polu „Nr faktury”.";
+        break;
+    case KsefRefusal::FutureIssue:
+        text = "Data wystawienia " + doc.header.data_wystawienia +
+               " jest późniejsza niż dzisiejsza:\n"
+               "KSeF nie przyjmuje faktur wystawionych z datą przyszłą.\n"
+               "Proszę poprawić pole „Data wyst.”.";
+        break;
+    case KsefRefusal::BuyerVatId:
+        text = "Numer VAT UE odbiorcy „" + doc.buyer.nip +
+               "” nie ma postaci, którą przyjmuje KSeF\n"
+               "(po dwuliterowym kodzie kraju do 12 cyfr lub wielkich liter).\n"
+               "Proszę poprawić pole „NIP” odbiorcy.";
+        break;
+    case KsefRefusal::BuyerOtherId:
+        text = "Numer identyfikacji podatkowej odbiorcy jest dłuższy niż 50 znaków,\n"
+               "których KSeF nie przekracza. Proszę poprawić pole „NIP” odbiorcy.";
         break;
     case KsefRefusal::None:
         return {};

@@ -98,6 +98,8 @@ constexpr uint32_t kTransport = kw::code("TFMS");
 constexpr uint32_t kPaymentForm = kw::code("TFMF");
 constexpr uint32_t kBuyer = kw::code("TFMY");
 constexpr uint32_t kFieldChanged = kw::code("TFDC");
+// "Wczytaj UPO…" beside "Nr KSeF".
+constexpr uint32_t kReadUpo = kw::code("TFUP");
 // A line editor field changed.
 constexpr uint32_t kLineChanged = kw::code("TFDD");
 // The lines page's buttons, lists and menus, handled in both halves of the tab.

@@ -6,12 +6,28 @@
 
 #include "data/database.h"
 #include "dialogs/dialFile.h"
+#include "invoice/annotations.h"
 #include "platform/kit.h"
 #include "tabbase/notstored.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Text for a page or an attribute: besides &, <, > and " the apostrophe, so that a template's
+// value='@NNAZWA@' holds "O'Brien" too.
+std::string esc(const std::string& text) {
+    const std::string e = htmlEscape(text);
+    std::string out;
+    for (const char c : e) {
+        if (c == '\'') {
+            out += "&#39;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 // The text being filled: pieces of the template that may still hold placeholders, and pieces
 // already inserted, which are final.
@@ -83,11 +99,11 @@ std::string printHTML::lineRows() const {
     int position = 0;
     for (const pozfakdata& d : doc.lines) {
         rows += "<tr><td>" + std::to_string(++position) + "</td>";
-        rows += "<td>" + htmlEscape(d.nazwa) + "</td>";
-        rows += "<td>" + htmlEscape(d.pkwiu) + "</td>";
+        rows += "<td>" + esc(d.nazwa) + "</td>";
+        rows += "<td>" + esc(d.pkwiu) + "</td>";
         for (const std::string* v :
              {&d.ilosc, &d.jm, &d.rabat, &d.cnetto, &d.wnetto, &d.vatnazwa, &d.wvat, &d.wbrutto}) {
-            rows += "<td align=\"right\">" + htmlEscape(*v) + "</td>";
+            rows += "<td align=\"right\">" + esc(*v) + "</td>";
         }
         rows += "</tr>\n";
     }
@@ -99,15 +115,15 @@ std::string printHTML::summaryRowsHtml() const {
         "<tr><td rowspan=\"" + std::to_string(doc.summary.rows.size()) + "\" colspan=\"7\"></td>";
     for (const auto& row : doc.summary.rows) {
         for (const std::string& v : row) {
-            out += "<td align=\"right\">" + htmlEscape(v) + "</td>";
+            out += "<td align=\"right\">" + esc(v) + "</td>";
         }
         out += "</tr>\n";
     }
     out += "<tr><th colspan=\"7\" align=\"right\">RAZEM:</th>";
-    out += "<th align=\"right\">" + htmlEscape(doc.summary.totals[0]) + "</th>";
+    out += "<th align=\"right\">" + esc(doc.summary.totals[0]) + "</th>";
     out += "<th align=\"right\"></th>";
-    out += "<th align=\"right\">" + htmlEscape(doc.summary.totals[2]) + "&nbsp;</th>";
-    out += "<th align=\"right\">" + htmlEscape(doc.summary.totals[3]) + "</th>";
+    out += "<th align=\"right\">" + esc(doc.summary.totals[2]) + "&nbsp;</th>";
+    out += "<th align=\"right\">" + esc(doc.summary.totals[3]) + "</th>";
     out += "</tr>\n";
     return out;
 }
@@ -145,12 +161,20 @@ std::string printHTML::fill(const std::string& templateText) const {
     };
     std::vector<Piece> pieces{{templateText, false}};
     for (const auto& [placeholder, value] : values) {
-        replaceAll(&pieces, placeholder, htmlEscape(value));
+        replaceAll(&pieces, placeholder, esc(value));
     }
     replaceAll(&pieces, "@TABELA@", lineRows());
     replaceAll(&pieces, "@TABSUMA@", summaryRowsHtml());
-    replaceAll(&pieces, "@DOZAPLATY@", htmlEscape(amountDue()));
-    replaceAll(&pieces, "@SLOWNIE@", htmlEscape(doc.amountInWords));
+    replaceAll(&pieces, "@DOZAPLATY@", esc(amountDue()));
+    replaceAll(&pieces, "@SLOWNIE@", esc(doc.amountInWords));
+    std::string notes;
+    for (const std::string& a : invoice::annotations(doc)) {
+        notes += (notes.empty() ? "" : "<br>") + esc(a);
+    }
+    replaceAll(&pieces, "@ADNOTACJE@", notes);
+    const invoice::PartPayment paid = invoice::paidAndRemaining(doc);
+    replaceAll(&pieces, "@ZAPLACONO@", esc(paid.paid));
+    replaceAll(&pieces, "@POZOSTALO@", esc(paid.remaining));
     replaceAll(&pieces, "@KSEFQR@", ksefQrHtml(ksefCode));
     std::string out;
     for (const Piece& p : pieces) {

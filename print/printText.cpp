@@ -1,6 +1,9 @@
 #include "print/printText.h"
 
 #include <utility>
+#include <vector>
+
+#include "invoice/annotations.h"
 
 namespace {
 
@@ -214,6 +217,14 @@ std::string printText::makeText() const {
     empty(1);
     line(" Do zapłaty zł: " + amountDue());
     line("       Słownie: " + doc.amountInWords);
+    // The annotations an invoice must carry, after the amount; none, no lines.
+    const std::vector<std::string> notes = invoice::annotations(doc);
+    if (!notes.empty()) {
+        empty(1);
+        for (const std::string& a : notes) {
+            line(" " + a);
+        }
+    }
     empty(3);
     line(halfAlign("    wystawił: " + f.wystawil, "odebrał: "));
     line(halfAlign("              ----------------------", "         ----------------------"));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "invoice/annotations.h"
+
 namespace {
 
 // The table: first and second heading line and the width sample of each column.
@@ -101,6 +103,78 @@ void printView::DrawStrCenter(const std::string& s, float x1, float x2) {
     DrawStr(s);
 }
 
+std::vector<std::string> printView::wrap(const std::string& text, float width) {
+    std::vector<std::string> out;
+    std::string current;
+    auto fits = [&](const std::string& t) { return StringWidth(t.c_str()) <= width; };
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t space = text.find(' ', from);
+        if (space == std::string::npos) {
+            space = text.size();
+        }
+        std::string word = text.substr(from, space - from);
+        from = space + 1;
+        const std::string joined = current.empty() ? word : current + " " + word;
+        if (fits(joined)) {
+            current = joined;
+            continue;
+        }
+        if (!current.empty()) {
+            out.push_back(current);
+            current.clear();
+        }
+        // A word wider than the line: as many whole characters as fit on each line.
+        while (!fits(word)) {
+            std::size_t cut = 0;
+            for (std::size_t i = 1; i <= word.size(); ++i) {
+                const bool boundary =
+                    i == word.size() || (static_cast<unsigned char>(word[i]) & 0xc0) != 0x80;
+                if (!boundary) {
+                    continue;
+                }
+                if (!fits(word.substr(0, i))) {
+                    break;
+                }
+                cut = i;
+            }
+            if (cut == 0) {
+                // Not even one character fits: one per line rather than none.
+                cut = 1;
+                while (cut < word.size() &&
+                       (static_cast<unsigned char>(word[cut]) & 0xc0) == 0x80) {
+                    ++cut;
+                }
+            }
+            out.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+        }
+        current = word;
+    }
+    out.push_back(current);
+    return out;
+}
+
+std::vector<std::string> printView::nameLines(const pozfakdata& line) {
+    regular(8);
+    return wrap(line.nazwa, tabl_[2] - tabl_[1] - 4);
+}
+
+std::vector<std::string> printView::tailLines(kw::Rect r) {
+    std::vector<std::string> out;
+    if (const std::optional<invoice::PartPayment> part = invoice::partPayment(doc)) {
+        out.push_back("Zapłacono zł: " + part->paid);
+        out.push_back("Pozostało do zapłaty zł: " + part->remaining);
+    }
+    regular(10);
+    for (const std::string& a : invoice::annotations(doc)) {
+        for (const std::string& l : wrap(a, r.right - r.left - 4)) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
 void printView::SetPageRect(kw::Rect r) {
     pageRect_ = r;
     havePageRect_ = true;
@@ -120,8 +194,35 @@ float printView::drawHeader(kw::Rect r) {
 
     regular(10);
     float y = r.top + 10 + 10;
-    endingAt(f.miejsce_wystawienia + ", " + f.data_wystawienia, r.right - 10, y);
-    y = drawSeller(r, y);
+    const std::string placeDate = f.miejsce_wystawienia + ", " + f.data_wystawienia;
+    endingAt(placeDate, r.right - 10, y);
+    // The seller's lines wrap before the place and date of issue.
+    const float sellerRoom =
+        std::max(kMinNameWidth, r.right - 10 - StringWidth(placeDate.c_str()) - 10 - (r.left + 10));
+    bold(10);
+    bool first = true;
+    for (const std::string& line : wrap(doc.seller.nazwa, sellerRoom)) {
+        if (!first) {
+            y += kLine;
+        }
+        first = false;
+        MovePenTo(r.left + 10, y);
+        DrawStr(line);
+    }
+    regular(10);
+    for (const std::string& s :
+         {doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres,
+          "tel. " + doc.seller.telefon + ", " + doc.seller.email,
+          doc.seller.bank + " " + doc.seller.konto, taxIds(doc.seller.regon, doc.seller.nip)}) {
+        if (s.empty()) {
+            continue;
+        }
+        for (const std::string& line : wrap(s, sellerRoom)) {
+            y += kLine;
+            MovePenTo(r.left + 10, y);
+            DrawStr(line);
+        }
+    }
 
     // The title starts below the verification code.
     y = std::max(y, drawKsefCode(r) - 24);
@@ -135,15 +236,27 @@ float printView::drawHeader(kw::Rect r) {
     DrawStrCenter(copyLabel, r.left, r.right);
 
     const float xb = r.left + W / 3;
+    const float buyerRoom = r.right - 10 - xb;
     y += 16 + 16;
     regular(10);
     endingAt("Nabywca: ", xb, y);
     bold(10);
-    DrawStr(doc.buyer.nazwa);
+    // Long names and addresses go on under themselves.
+    auto wrapped = [&](const std::string& text) {
+        const std::vector<std::string> lines = wrap(text, buyerRoom);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                y += kLine;
+            }
+            MovePenTo(xb, y);
+            DrawStr(lines[i]);
+        }
+    };
+    wrapped(doc.buyer.nazwa);
     regular(10);
     y += kLine;
     endingAt("Adres: ", xb, y);
-    DrawStr(doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
+    wrapped(doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
     y += kLine;
     MovePenTo(xb, y);
     DrawStr("tel. " + doc.buyer.telefon + ", " + doc.buyer.email);
@@ -200,8 +313,8 @@ void printView::computeColumns(kw::Rect r) {
     }
     float slack = (r.right - r.left) - tabl_[11];
     if (slack < 0) {
-        // Too wide for the page: the name column gives up room (names are cut to it anyway),
-        // so that no amount falls off the paper's edge.
+        // Too wide for the page: the name column gives up room (names wrap in it), so that
+        // no amount falls off the paper's edge.
         const float spare = std::max(0.0f, tabl_[2] - tabl_[1] - kMinNameWidth);
         const float shrink = std::min(-slack, spare);
         for (int i = 2; i < 12; ++i) {
@@ -288,8 +401,23 @@ std::vector<printView::PageLines> printView::paginate(kw::Rect r) {
     measuring_ = true;
     const float firstHeader = drawHeader(r);
     measuring_ = false;
-    const float words = static_cast<float>(wordLines(r).size());
+    const float words = static_cast<float>(wordLines(r).size() + tailLines(r).size());
     const int total = static_cast<int>(doc.lines.size());
+    // The height of each line in rows: a long name wraps in its column.
+    std::vector<float> heights;
+    for (const pozfakdata& d : doc.lines) {
+        heights.push_back(kRow * static_cast<float>(nameLines(d).size()));
+    }
+    // How many lines from start fit in room, at least one.
+    auto fitting = [&](int start, float room) {
+        int n = 0;
+        float used = 0;
+        while (start + n < total && used + heights[static_cast<std::size_t>(start + n)] <= room) {
+            used += heights[static_cast<std::size_t>(start + n)];
+            ++n;
+        }
+        return n;
+    };
     std::vector<PageLines> pages;
     int start = 0;
     for (int page = 0;; ++page) {
@@ -299,13 +427,12 @@ std::vector<printView::PageLines> printView::paginate(kw::Rect r) {
         // The last page also holds the summary, the amount in words and the signatures.
         const float tail = kRow * static_cast<float>(doc.summary.rows.size()) + kLine * words + 5;
         const float lastRoom = r.bottom - kSignatures - 12 - tail - top;
-        const int lastCapacity = static_cast<int>(std::floor(lastRoom / kRow));
-        if (remaining <= 0 || remaining <= lastCapacity) {
+        if (remaining <= 0 || fitting(start, lastRoom) >= remaining) {
             pages.push_back({start, std::max(0, remaining)});
             break;
         }
         const float fullRoom = r.bottom - kFooterRoom + 10 - top;
-        int take = std::min(remaining, static_cast<int>(std::floor(fullRoom / kRow)));
+        int take = fitting(start, fullRoom);
         if (take == remaining) {
             // Everything would fit but not the summary: the last line goes on with it.
             --take;
@@ -357,8 +484,27 @@ void printView::drawPage(int page, kw::Rect r) {
             break;
         }
         const pozfakdata& d = doc.lines[at];
-        drawCells(lineCells(range.first + n + 1, d), row);
-        row += kRow;
+        const std::array<std::string, 11> cells = lineCells(range.first + n + 1, d);
+        const std::vector<std::string> name = nameLines(d);
+        for (int c = 0; c < 11; ++c) {
+            if (c == 1) {
+                // The whole name, wrapped inside its column.
+                for (std::size_t l = 0; l < name.size(); ++l) {
+                    MovePenTo(tabl_[1], row + kRow * static_cast<float>(l));
+                    DrawStrLeft(name[l], tabl_[1]);
+                }
+                continue;
+            }
+            std::string s = cells[c];
+            GetFont().TruncateString(&s, kw::B_TRUNCATE_END, tabl_[c + 1] - tabl_[c] - 2);
+            MovePenTo(tabl_[c], row);
+            if (c < 2) {
+                DrawStrLeft(s, tabl_[c]);
+            } else {
+                DrawStrRight(s, tabl_[c + 1]);
+            }
+        }
+        row += kRow * static_cast<float>(name.size());
     }
     float yr = row;
     const float rowsBottom = yr - 8 - 2;
@@ -409,6 +555,15 @@ void printView::drawPage(int page, kw::Rect r) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         MovePenTo(wordsX(), yr + kLine * static_cast<float>(i));
         DrawStr(words[i]);
+    }
+    // What was paid of a part-paid invoice, then the annotations across the page.
+    const std::vector<std::string> tail = tailLines(r);
+    regular(10);
+    float yt = yr + kLine * static_cast<float>(words.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        MovePenTo(r.left, yt);
+        DrawStrLeft(tail[i], r.left);
+        yt += kLine;
     }
 
     drawSignatures(r);

@@ -63,6 +63,13 @@ protected:
     // page (printViewKsef.cpp); returns its bottom, r.top when the invoice has none.
     float drawKsefCode(kw::Rect r);
     void computeColumns(kw::Rect r);
+    // Text split at blanks into lines no wider than width in the current font; a word wider
+    // than that is split between characters. At least one line.
+    std::vector<std::string> wrap(const std::string& text, float width);
+    // The lines of a goods name in its column, in the rows' font.
+    std::vector<std::string> nameLines(const pozfakdata& line);
+    // The lines under the amount in words: paid and remaining, then the annotations.
+    std::vector<std::string> tailLines(kw::Rect r);
     // The amount in words split into lines that fit from x to the right edge.
     std::vector<std::string> wordLines(kw::Rect r);
     float wordsX() const;

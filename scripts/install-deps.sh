@@ -13,6 +13,10 @@ packages=(
   # The e-invoice: the QR code library; the tests validate the XML (libxml2) and read the
   # printed QR code back (zbarimg).
   libqrencode-dev libxml2-dev libxml2-utils zbar-tools
+  # Sending to KSeF: HTTPS, JSON, its encryption, and the token in the desktop's secret store.
+  libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsecret-1-dev
+  # The tests' stand-in of KSeF (Python 3 of the system, not of a user's environment).
+  python3 python3-cryptography python3-jsonschema python3-lxml
   # Window activation is tested under a real X server with a window manager, driven by keys;
   # the test reads the file back with the sqlite3 shell.
   openbox xdotool x11-utils sqlite3

@@ -108,9 +108,12 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
     but_print = addButton("tf_but_print", "Drukuj [F9]", kPrint);
     but_korekta = addButton("tf_but_korekta", "Wystaw korektę [F7]", kCorrect);
+    // The number KSeF gave the file, read from its receipt into "Nr KSeF". The row of
+    // "Nr KSeF" has no room left for it at the window's first size.
+    but_upo = addButton("tf_but_upo", "Wczytaj UPO…", kReadUpo);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
     const float commandsWidth =
-        placeCommandRow({but_restore, but_print, but_korekta}, but_save, bottomRow, kGap);
+        placeCommandRow({but_restore, but_print, but_upo, but_korekta}, but_save, bottomRow, kGap);
     but_save->MakeDefault(true);
 
     initTab1(pageOgol);
@@ -353,6 +356,9 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         break;
     case kPaid:
         paid();
+        break;
+    case kReadUpo:
+        readUpo();
         break;
     case kDatePicked:
         dirty = true;

@@ -148,6 +148,7 @@ public:
     kw::Button* but_print = nullptr;
     kw::Button* but_save = nullptr;
     kw::Button* but_paid = nullptr;
+    kw::Button* but_upo = nullptr;     // "Wczytaj UPO…"
     kw::Button* but_korekta = nullptr; // "Wystaw korektę [F7]"
     std::array<kw::Button*, 4> dateButtons{};
     kw::ColumnListView* list = nullptr;
@@ -260,6 +261,8 @@ private:
     // What the store does to the kept KSeF data, after the checks of the number and the rule
     // of a sent invoice; false stops the store (the user was told why).
     bool planKsef(const KsefRecord& kept, KsefChange* change);
+    // "Wczytaj UPO…": the KSeF number from the official receipt of the kept file.
+    void readUpo();
 
     // The correction page's parts (tabFakturaKorekta.cpp).
     bool handleCorrectionMessage(kw::Message* message);

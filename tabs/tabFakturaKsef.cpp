@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "data/database.h"
 #include "data/fakturastore.h"
 #include "data/ksef.h"
 #include "data/pozfak.h"
 #include "data/records.h"
+#include "data/upo.h"
+#include "dialogs/dialFile.h"
 #include "invoice/contentchange.h"
 #include "invoice/document.h"
 #include "invoice/state.h"
@@ -28,6 +32,54 @@ void tabFaktura::initKsefField(kw::View* page, float right) {
     ksefField = makeText(page, "tfksef", "Nr KSeF", left, 0, end, kFieldChanged);
     ksefField->SetDivider(labelDivider("Nr KSeF"));
     needed_.x = std::max(needed_.x, end);
+}
+
+void tabFaktura::readUpo() {
+    const KsefRecord kept = curdata->id > 0 ? ksefRecord(*dbData, curdata->id) : KsefRecord{};
+    if (kept.plik.empty()) {
+        alert("Dla tej faktury nie zapisano pliku KSeF (XML).\n"
+              "Poświadczenie odbioru (UPO) wczytuje się po wysłaniu tego pliku do KSeF.",
+              "OK");
+        return;
+    }
+    const std::string path = dialFile::OpenDialog("Wczytaj UPO", nullptr);
+    if (path.empty()) {
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        alert("Nie można odczytać pliku:\n" + path, "OK");
+        return;
+    }
+    const Upo upo = parseUpo(text.str());
+    if (!upo.ok) {
+        alert("Plik " + path + "\nnie jest urzędowym poświadczeniem odbioru (UPO) z KSeF:\n" +
+                  upo.error,
+              "OK");
+        return;
+    }
+    const UpoMatchResult found = upoForInvoice(*dbData, curdata->id, upo, curdata->nazwa);
+    switch (found.match) {
+    case UpoMatch::NotThisFile:
+        alert("To poświadczenie odbioru (UPO) dotyczy innego pliku niż plik KSeF (XML)\n"
+              "zapisany dla tej faktury: skrót pliku się nie zgadza.\n"
+              "Numer KSeF nie został wpisany.",
+              "OK");
+        return;
+    case UpoMatch::Ambiguous:
+        alert("To poświadczenie odbioru (UPO) podaje dla tego pliku kilka numerów KSeF.\n"
+              "Numer KSeF nie został wpisany; proszę go przepisać z KSeF.",
+              "OK");
+        return;
+    case UpoMatch::Found:
+        break;
+    }
+    // As if typed: "Zapisz" stores it with the checks of a typed number.
+    ksefField->SetText(found.document.ksefNumber.c_str());
+    dirty = true;
+    updateTab();
 }
 
 bool tabFaktura::ksefContentChanged() {

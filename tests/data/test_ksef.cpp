@@ -145,6 +145,30 @@ TEST(KsefLink, TheMinistrysExample) {
               "https://qr.ksef.mf.gov.pl/invoice/1111111111/01-02-2026/x");
 }
 
+TEST(KsefEnvironments, TheQrHostAndTheNamesFollowTheEnvironment) {
+    struct Case {
+        KsefEnvironment env;
+        const char* key;
+        const char* name;
+        const char* host;
+    } cases[] = {
+        {KsefEnvironment::Production, "produkcja", "Produkcyjne", "qr.ksef.mf.gov.pl"},
+        {KsefEnvironment::Demo, "demo", "Przedprodukcyjne (Demo)", "qr-demo.ksef.mf.gov.pl"},
+        {KsefEnvironment::Test, "test", "Testowe", "qr-test.ksef.mf.gov.pl"},
+        {KsefEnvironment::Custom, "wlasny", "Własny adres", "qr-test.ksef.mf.gov.pl"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ksefEnvironmentKey(c.env), c.key);
+        EXPECT_EQ(ksefEnvironmentFromKey(c.key), c.env);
+        EXPECT_EQ(ksefEnvironmentName(c.env), c.name);
+        EXPECT_EQ(ksefVerifyLink("1111111111", "2026-02-01", "x", ksefQrHost(c.env)),
+                  std::string("https://") + c.host + "/invoice/1111111111/01-02-2026/x");
+    }
+    // Nothing chosen yet, or something unknown: the real thing.
+    EXPECT_EQ(ksefEnvironmentFromKey(""), KsefEnvironment::Production);
+    EXPECT_EQ(ksefEnvironmentFromKey("TEST"), KsefEnvironment::Production);
+}
+
 using KsefTables = DbTest;
 
 TEST_F(KsefTables, KeptFileNumberAndSettingsSurviveReopeningWithTheSameMarker) {
@@ -171,21 +195,27 @@ TEST_F(KsefTables, KeptFileNumberAndSettingsSurviveReopeningWithTheSameMarker) {
 
 TEST_F(KsefTables, AFileWithoutTheTablesGetsThemAndADeletedInvoiceTakesItsNumberAlong) {
     // As a program from before the schema steps were counted left it.
-    db->exec("DROP TABLE ksef_faktura; DROP TABLE ksef_ustawienia; PRAGMA user_version = 0;");
+    db->exec("DROP TABLE ksef_faktura; DROP TABLE ksef_ustawienia; DROP TABLE ksef_wysylka;"
+             " PRAGMA user_version = 0;");
     db.reset();
     OpenedDatabase again = openDatabase(dbPath);
     ASSERT_TRUE(again.db);
     db = std::move(again.db);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'ksef_%'"), "2");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN"
+                  " ('ksef_faktura', 'ksef_ustawienia', 'ksef_wysylka')"),
+              "3");
 
     fakturadat f(db.get());
     f.nazwa = "1/2026";
     ASSERT_EQ(f.commit(), SQLITE_OK);
     const int id = f.id;
     ASSERT_EQ(ksefKeepFile(*db, id, "<Faktura/>"), SQLITE_OK);
+    ASSERT_EQ(db->run("INSERT INTO ksef_wysylka (fakturaid, stan) VALUES (?1, 'odrzucona')", {id}),
+              SQLITE_OK);
     ASSERT_EQ(f.del(), SQLITE_OK);
-    // The next invoice gets the same key: it must not inherit the number.
+    // The next invoice gets the same key: it must not inherit the number, nor the state.
     EXPECT_FALSE(ksefRecord(*db, id).found);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM ksef_wysylka"), "0");
 }
 
 } // namespace

@@ -54,6 +54,15 @@ void complete(fakturadat& f) {
     f.okonto = "11 2222 3333";
 }
 
+// The buyer of the invoice as a contractor of its name, private or of a country.
+void buyerOfName(fakturadat& f, bool prywatna, const char* kraj) {
+    firmadat c(f.dbData);
+    c.nazwa = f.onazwa;
+    c.prywatna = prywatna;
+    c.kraj = kraj;
+    ASSERT_EQ(c.commit(), SQLITE_OK) << c.dbErrMsg;
+}
+
 struct InvoiceCase {
     const char* what;
     std::function<void(fakturadat&)> spoil;
@@ -99,6 +108,27 @@ const InvoiceCase kInvoiceCases[] = {
      true,
      {{Field::ONip, Verdict::Ask, "Numer NIP 725-000-01-06 jest niepoprawny.\nKontynuować?"}}},
     {"NipOfBlanksIsNeitherMissingNorWrong", [](fakturadat& f) { f.onip = "   "; }, true, {}},
+    {"PrivateBuyerIsNotAskedForNipRegonOrAccount",
+     [](fakturadat& f) {
+         f.onip = f.oregon = f.okonto = "";
+         buyerOfName(f, true, "PL");
+     },
+     true,
+     {}},
+    {"ABuyerNotPrivateIsAskedAsBefore",
+     [](fakturadat& f) {
+         f.oregon = "";
+         buyerOfName(f, false, "PL");
+     },
+     true,
+     {{Field::ORegon, Verdict::Ask, "Nie wpisano numeru REGON kontrahenta.\nKontynuować?"}}},
+    {"ForeignVatNumberIsNoPolishNipToCheck",
+     [](fakturadat& f) {
+         f.onip = "DE 123 456 789";
+         buyerOfName(f, false, "DE");
+     },
+     true,
+     {}},
     {"EverythingEmpty",
      [](fakturadat& f) { f.clear(); },
      false,

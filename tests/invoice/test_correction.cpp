@@ -35,15 +35,18 @@ class Corrections : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        db->exec("INSERT OR REPLACE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
-                 "(6, '23%', 23, 1), (7, '8%', 8, 1);"
-                 "UPDATE konfiguracja SET nazwa = 'Żółw', miejscowosc = 'Łódź',"
-                 " f_wystawil = 'Józef Żak';"
-                 // Goods with stock, and a service.
-                 "INSERT INTO towar (id, nazwa, symbol, jm, usluga, vatid, netto, magazyn,"
-                 " magzmiana) VALUES (1, 'Lodówka', 'LOD', 'szt.', 0, 6, '1626.01', '10',"
-                 " '2027-01-01'), (2, 'Montaż', 'MON', 'usł.', 1, 6, '100.00', '0',"
-                 " '2027-01-01'), (3, 'Kabel', 'KAB', 'szt.', 0, 6, '10.00', '50', '2027-01-01')");
+        // Today's 23 % and 8 % come with a new file.
+        ASSERT_EQ(one("SELECT nazwa FROM stawka_vat WHERE id = 6"), "23%");
+        ASSERT_EQ(one("SELECT nazwa FROM stawka_vat WHERE id = 7"), "8%");
+        ASSERT_EQ(db->exec("UPDATE konfiguracja SET nazwa = 'Żółw', miejscowosc = 'Łódź',"
+                           " f_wystawil = 'Józef Żak';"
+                           // Goods with stock, and a service.
+                           "INSERT INTO towar (id, nazwa, symbol, jm, usluga, vatid, netto,"
+                           " magazyn, magzmiana) VALUES (1, 'Lodówka', 'LOD', 'szt.', 0, 6,"
+                           " '1626.01', '10', '2027-01-01'), (2, 'Montaż', 'MON', 'usł.', 1, 6,"
+                           " '100.00', '0', '2027-01-01'), (3, 'Kabel', 'KAB', 'szt.', 0, 6,"
+                           " '10.00', '50', '2027-01-01')"),
+                  SQLITE_OK);
     }
 
     // An invoice stored as the invoice tab stores one (stock included).
@@ -375,7 +378,13 @@ TEST_F(Corrections, AStoredCorrectionIsGatheredAsItWasStored) {
         {{"Lodówka", "2.00", "1626.01", "0.00", k23}, {"Montaż", "1.00", "100.00", "0.00", k23}});
     ksefKeepFile(*db, id, "<Faktura/>");
     ksefSetNumber(*db, id, "1111111111-20270308-0123456789AB-CD");
+    // The fridge's line is marked as goods of annex 15.
+    ASSERT_EQ(db->run("INSERT INTO pozycjafakt_zalacznik15 (pozycjaid) SELECT id FROM pozycjafakt"
+                      " WHERE fakturaid = ?1 AND nazwa = 'Lodówka'",
+                      {id}),
+              SQLITE_OK);
     Correction c = startCorrection(*db, id, "2027-03-15");
+    ASSERT_TRUE(c.before[0].zal15);
     EXPECT_EQ(c.invoice.ksefNumer, "1111111111-20270308-0123456789AB-CD");
     correctToZero(c);
     c.przyczyna = "faktura wystawiona omyłkowo";
@@ -401,6 +410,9 @@ TEST_F(Corrections, AStoredCorrectionIsGatheredAsItWasStored) {
     ASSERT_EQ(g.before.size(), 2u);
     ASSERT_EQ(g.after.size(), 2u);
     EXPECT_TRUE(g.after[0].removed);
+    EXPECT_TRUE(g.before[0].zal15);
+    EXPECT_TRUE(g.after[0].line.zal15);
+    EXPECT_FALSE(g.after[1].line.zal15);
     EXPECT_EQ(g.after[0].line.wbrutto, "0.00");
     EXPECT_EQ(g.before[0].wbrutto, "3999.98");
     EXPECT_EQ(g.diff.brutto, "-4122.98");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 
+#include "data/invoicefacts.h"
 #include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "platform/kit.h"
@@ -202,6 +203,29 @@ TEST_F(HtmlTemplatePrompt, TemplateEndsAtItsFirstZeroByte) {
     printHTML out(invoice::gather(*db, id), db.get(), 0);
     EXPECT_EQ(out.Go(), OutputResult::Done);
     EXPECT_EQ(kwitotest::readFile(target), "<p>FV 7/12/2026</p>");
+}
+
+} // namespace
+
+namespace {
+
+// What was paid and what remains, the annotations, and a value inside an attribute quoted
+// with apostrophes.
+TEST_F(HtmlInvoice, PaymentAnnotationsAndApostrophes) {
+    fakturadat f = sampleHeader();
+    f.onazwa = "Pub O'Brien";
+    f.zapl_kwota = "10.00";
+    const int id = store(f, {milk});
+    const std::string tpl = "<input value='@NNAZWA@'>|@ZAPLACONO@|@POZOSTALO@|[@ADNOTACJE@]";
+    EXPECT_EQ(fill(id, tpl), "<input value='Pub O&#39;Brien'>|10.00|14.40|[]");
+    ASSERT_EQ(setCashMethod(*db, true), SQLITE_OK);
+    db->run("UPDATE faktura SET zapl_kwota = '30.00' WHERE id = ?1", {id});
+    db->run("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (20, 'zw. lek.', 0, 1)");
+    ASSERT_EQ(setRateKind(*db, 20, "zw", "art. 43 ust. 1 pkt 19 ustawy <o VAT>"), SQLITE_OK);
+    db->run("UPDATE pozycjafakt SET vatid = 20 WHERE fakturaid = ?1", {id});
+    EXPECT_EQ(fill(id, "@ZAPLACONO@|@POZOSTALO@|@ADNOTACJE@"),
+              "30.00|0.00|metoda kasowa<br>Podstawa zwolnienia z VAT: art. 43 ust. 1 pkt 19 "
+              "ustawy &lt;o VAT&gt;");
 }
 
 } // namespace

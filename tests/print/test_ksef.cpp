@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/sha256.h"
 #include "dialogs/dialText.h"
@@ -189,15 +190,12 @@ TEST_F(Ksef, EveryKindOfInvoiceValidatesAndCarriesTheSummarysSums) {
         for (const auto& [vatid, rate] : gathered.rates) {
             pct[rate.nazwa] = rate.stawka;
         }
-        static const char* const nets[] = {"P_13_1", "P_13_2",   "P_13_3",
-                                           "P_13_4", "P_13_6_1", "P_13_7"};
-        static const char* const vats[] = {"P_14_1", "P_14_2", "P_14_3", "P_14_4"};
         for (const auto& row : gathered.summary.rows) {
             const KsefRate rate = ksefRateOf(row[1], pct[row[1]]);
             ASSERT_GE(rate.group, 0) << row[1];
-            EXPECT_EQ(element(r.xml, nets[rate.group]), row[0]) << row[1];
-            if (rate.group < 4) {
-                EXPECT_EQ(element(r.xml, vats[rate.group]), row[2]) << row[1];
+            EXPECT_EQ(element(r.xml, ksefNetField(rate.group)), row[0]) << row[1];
+            if (*ksefVatField(rate.group) != '\0') {
+                EXPECT_EQ(element(r.xml, ksefVatField(rate.group)), row[2]) << row[1];
             }
         }
         EXPECT_EQ(element(r.xml, "P_15"), gathered.amountDue);
@@ -323,15 +321,21 @@ TEST_F(Ksef, RatesOfBefore2011OnALaterInvoiceAreConfirmedFirst) {
     invoicePrinter(db.get()).printCurrent(id, "FV");
     EXPECT_TRUE(fs::exists(dir.file("stara.xml")));
 
-    // An invoice of 2010 asks nothing.
+    // An invoice of 2010 asks nothing about its rates, only whether one issued before today
+    // is to be sent.
     seam::reset();
     fakturadat old = sampleHeader();
     old.nazwa = "FV 1/2010";
     old.data_wystawienia = "2010-12-31";
     const int oldId = store(old, {{"Towar", "", "1.00", "szt.", "10.00", "0.00", k22}});
+    seam::answer_alert("Tak");
     seam::answer_file_panel(dir.file("2010.xml"));
     invoicePrinter(db.get()).printCurrent(oldId, "FV");
-    EXPECT_TRUE(seam::alerts().empty());
+    ASSERT_EQ(seam::alerts().size(), 1u);
+    EXPECT_EQ(seam::alerts()[0].text.rfind("Data wystawienia faktury (2010-12-31) jest "
+                                           "wcześniejsza niż dzisiejsza.",
+                                           0),
+              0u);
     EXPECT_TRUE(fs::exists(dir.file("2010.xml")));
 }
 
@@ -362,7 +366,8 @@ TEST_F(Ksef, TheBasisOfExemptionIsAskedOnceAndKept) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(has(kwitotest::readFile(dir.file("zw.xml")),
                     "<P_19A>art. 43 ust. 1 pkt 29 lit. c ustawy o VAT</P_19A>"));
-    EXPECT_EQ(ksefSetting(*db, "podstawa_zwolnienia"), "art. 43 ust. 1 pkt 29 lit. c ustawy o VAT");
+    // Kept with the exempt rate, as if typed in "Stawki VAT".
+    EXPECT_EQ(rateBasis(*db, kZw), "art. 43 ust. 1 pkt 29 lit. c ustawy o VAT");
 
     // The next export uses it without asking.
     seam::answer_file_panel(dir.file("zw2.xml"));

@@ -67,8 +67,12 @@ protected:
     void SetUp() override {
         InvoiceTest::SetUp();
         setCompany("ABC AGD sp. z o. o.", "", "778-140-25-69");
-        db->exec("INSERT OR REPLACE INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
-                 "(6, '23%', 23, 1), (7, '8%', 8, 1), (9, '12%', 12, 1)");
+        // Today's 23 % and 8 % come with a new file; 12 % has no FA(3) code.
+        ASSERT_EQ(db->exec("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES "
+                           "(9, '12%', 12, 1)"),
+                  SQLITE_OK);
+        ASSERT_EQ(one("SELECT nazwa FROM stawka_vat WHERE id = 6"), "23%");
+        ASSERT_EQ(one("SELECT nazwa FROM stawka_vat WHERE id = 7"), "8%");
     }
 
     // The corrected invoice: one buyer, the given lines, and a KSeF number unless "".

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "data/invoicefacts.h"
 #include "invoice/document.h"
 #include "invoice_fixture.h"
 #include "print/printText.h"
@@ -124,6 +125,26 @@ TEST_F(TextInvoice, HeaderLinesAlignOnTheWidthInCharacters) {
     EXPECT_EQ(out.centerAlign("Ąą"), std::string(39, ' ') + "Ąą");
     EXPECT_EQ(out.halfAlign("Ś", "x"), "Ś" + std::string(39, ' ') + "x");
     EXPECT_EQ(out.halfAlign(std::string(45, 'y'), "x"), std::string(45, 'y') + "x");
+}
+
+} // namespace
+
+namespace {
+
+// The annotations follow the amount in words, one a line after an empty one; an invoice
+// without them keeps its layout (the expected files above).
+TEST_F(TextInvoice, AnnotationsFollowTheAmountInWords) {
+    ASSERT_EQ(setCashMethod(*db, true), SQLITE_OK);
+    db->run("INSERT INTO stawka_vat (id, nazwa, stawka, aktywne) VALUES (20, 'oo', 0, 1)");
+    ASSERT_EQ(setRateKind(*db, 20, "oo", ""), SQLITE_OK);
+    fakturadat f = sampleHeader();
+    const int id = store(f, {{"Złom", "", "1.00", "t", "700.00", "0.00", 20}});
+    const std::string t = text(id, 80, 0);
+    const std::size_t words = t.find("       Słownie: siedemset zł");
+    ASSERT_NE(words, std::string::npos) << t;
+    EXPECT_EQ(t.find("\n\n metoda kasowa\n odwrotne obciążenie\n\n\n\n    wystawił: "),
+              t.find('\n', words))
+        << t;
 }
 
 } // namespace

@@ -340,6 +340,93 @@ TEST_F(InvoiceKsef, TheGeneralPageWithTheNumberIsTidy) {
     shelltest::shoot(host, "tabFaktura_ksef.png");
 }
 
+// A receipt of KSeF (UPO) for the documents given as (KSeF number, Base64 SHA-256 of the file).
+std::string upoFor(const std::vector<std::pair<std::string, std::string>>& documents) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<Potwierdzenie xmlns=\"http://upo.schematy.mf.gov.pl/KSeF/v4-3\">\n"
+        "<NazwaPodmiotuPrzyjmujacego>Ministerstwo Finansów</NazwaPodmiotuPrzyjmujacego>\n"
+        "<NumerReferencyjnySesji>36950822-93-9D5A28BFDA-47C899773E-5C"
+        "</NumerReferencyjnySesji>\n"
+        "<Uwierzytelnienie><IdKontekstu><Nip>7781402569</Nip></IdKontekstu>"
+        "<SkrotDokumentuUwierzytelniajacego>kyqH+QUgP8ATWd/95IY632mP4uqibwG66Oqclq9+"
+        "qno=</SkrotDokumentuUwierzytelniajacego></Uwierzytelnienie>\n"
+        "<NazwaStrukturyLogicznej>Schemat_FA(3)_v1-0E.xsd</NazwaStrukturyLogicznej>\n"
+        "<KodFormularza>FA (3)</KodFormularza>\n";
+    for (const auto& [number, hash] : documents) {
+        out += "<Dokument><NipSprzedawcy>7781402569</NipSprzedawcy><NumerKSeFDokumentu>" + number +
+               "</NumerKSeFDokumentu><NumerFaktury>1/03/2006</NumerFaktury>"
+               "<DataWystawieniaFaktury>2006-03-15</DataWystawieniaFaktury>"
+               "<DataPrzeslaniaDokumentu>2026-12-22T11:05:40.841+01:00</DataPrzeslaniaDokumentu>"
+               "<DataNadaniaNumeruKSeF>2026-12-22T11:05:41.045+01:00</DataNadaniaNumeruKSeF>"
+               "<SkrotDokumentu>" +
+               hash + "</SkrotDokumentu><TrybWysylki>Online</TrybWysylki></Dokument>\n";
+    }
+    return out + "</Potwierdzenie>\n";
+}
+
+// The digest of a file as a receipt writes it: Base64 with its padding.
+std::string base64Sha(const std::string& file) {
+    std::string h = sha256Base64url(file);
+    for (char& c : h) {
+        c = c == '-' ? '+' : c == '_' ? '/' : c;
+    }
+    while (h.size() % 4 != 0) {
+        h += '=';
+    }
+    return h;
+}
+
+TEST_F(InvoiceKsef, TheReceiptOfTheKeptFileGivesItsNumberAnotherIsRefused) {
+    const std::string file = storeAndExport();
+    ASSERT_FALSE(file.empty());
+    const struct {
+        const char* name;
+        std::string receipt;
+        const char* alert; // "" when the number is taken
+    } cases[] = {
+        {"not a receipt", "<Faktura/>", "nie jest urzędowym poświadczeniem odbioru (UPO)"},
+        {"the receipt of another file", upoFor({{kNumber, base64Sha(file + " ")}}),
+         "To poświadczenie odbioru (UPO) dotyczy innego pliku"},
+        {"the receipt of this file among others",
+         upoFor({{"7781402569-20060315-0200A0D6723E-00", base64Sha("inny")},
+                 {kNumber, base64Sha(file)}}),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seam::reset();
+        const std::string path = dir.file(std::string(c.name) + ".xml");
+        std::ofstream(path, std::ios::binary) << c.receipt;
+        seam::answer_file_panel(path);
+        if (*c.alert != '\0') {
+            answer({"OK"});
+        }
+        click(tab->but_upo);
+        ASSERT_EQ(seam::file_panels().size(), 1u);
+        if (*c.alert != '\0') {
+            ASSERT_EQ(alertTexts().size(), 1u);
+            EXPECT_NE(alertTexts()[0].find(c.alert), std::string::npos) << alertTexts()[0];
+            EXPECT_EQ(std::string(tab->ksefField->Text()), "");
+            continue;
+        }
+        EXPECT_TRUE(alertTexts().empty());
+        EXPECT_EQ(std::string(tab->ksefField->Text()), kNumber);
+        save();
+        EXPECT_EQ(record().numer, kNumber);
+    }
+}
+
+TEST_F(InvoiceKsef, AReceiptNeedsTheFileWrittenFirst) {
+    storeSimple();
+    answer({"OK"});
+    click(tab->but_upo);
+    EXPECT_TRUE(seam::file_panels().empty());
+    ASSERT_EQ(alertTexts().size(), 1u);
+    EXPECT_EQ(alertTexts()[0].rfind("Dla tej faktury nie zapisano pliku KSeF (XML).", 0), 0u);
+    EXPECT_EQ(kwt::AccessibleName(tab->but_upo), "Wczytaj UPO…");
+}
+
 TEST_F(FakturaTest, ABuyersNipWithAWrongChecksumIsQuestioned) {
     buyerBySymbol("ALFA");
     addLine("KL", "1");

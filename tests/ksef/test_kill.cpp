@@ -1,0 +1,158 @@
+// A send killed with SIGKILL at random moments and started again, many times: in the end
+// every invoice is accepted by KSeF exactly once, with its number and UPO kept, none lost and
+// none twice. The sending process takes its token from the private file and nothing of it
+// reaches its output.
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "data/database.h"
+#include "data/ksef.h"
+#include "data/lifecycle.h"
+#include "ksef/secret.h"
+#include "ksef_fixture.h"
+
+namespace {
+
+using kwitotest::KsefTest;
+using kwitotest::StandIn;
+
+#ifdef KWITO_SANITIZER_BUILD
+constexpr int kRounds = 6; // instrumented, each start is slow
+#else
+constexpr int kRounds = 40;
+#endif
+constexpr int kInvoices = 12;
+
+struct ChildRun {
+    int status = -1; // exit status, -1 when killed
+    std::string output;
+    long ms = 0; // how long it ran
+};
+
+// Starts the sending process, kills it after `killAfterMs` (never when negative) and
+// collects what it wrote to its standard error.
+ChildRun runChild(const std::string& db, const std::string& folder, int killAfterMs) {
+    int fds[2];
+    ChildRun run;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return run;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        execl(KWITO_SEND_CHILD, KWITO_SEND_CHILD, db.c_str(), folder.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const auto start = std::chrono::steady_clock::now();
+    bool killed = false;
+    int status = 0;
+    for (;;) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+            run.output.append(buf, static_cast<std::size_t>(n));
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            break;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        if (!killed && killAfterMs >= 0 && ms >= killAfterMs) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+        run.output.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - start)
+                 .count();
+    return run;
+}
+
+using KsefKill = KsefTest;
+
+TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
+    std::string error;
+    ksef::TokenStore store(dir.path(), false);
+    ASSERT_TRUE(store.save(StandIn::nip(), StandIn::token(), &error)) << error;
+
+    std::mt19937 random(20261225);
+    std::string output;
+    int rounds = 0;
+    int kills = 0;
+    // The kills fall within the time a whole send of a few invoices takes here.
+    long span = 150;
+    for (int batch = 0; batch < kRounds; batch += kInvoices / 3) {
+        // A few more invoices for every few rounds, so that kills land in every phase.
+        std::vector<std::string> numbers;
+        for (int i = 0; i < kInvoices / 3; ++i) {
+            numbers.push_back("FV " + std::to_string(batch + i + 1) + "/K/2026");
+            storeInvoice(numbers.back(), dayFromToday(-(i % 2)));
+        }
+        db.reset(); // the child is the only writer while it runs
+        for (int k = 0; k < kInvoices / 3; ++k) {
+            std::uniform_int_distribution<int> when(0, static_cast<int>(span));
+            const ChildRun r = runChild(dbPath, dir.path(), when(random));
+            output += r.output;
+            ++rounds;
+            kills += r.status == -1 ? 1 : 0;
+        }
+        // Then without a kill until it says every invoice is accepted.
+        ChildRun last;
+        for (int tries = 0; tries < 5 && last.status != 0; ++tries) {
+            last = runChild(dbPath, dir.path(), -1);
+            output += last.output;
+            span = std::max(span, last.ms);
+        }
+        EXPECT_EQ(last.status, 0) << last.output;
+        OpenedDatabase reopened = openDatabase(dbPath);
+        ASSERT_TRUE(reopened.db);
+        db = std::move(reopened.db);
+    }
+    EXPECT_GT(kills, rounds / 3) << "the kills came too late to cut a send";
+
+    // None lost, none twice, each with its number and UPO.
+    const auto all = state()["invoices"];
+    std::set<std::string> numbers;
+    for (const auto& i : all) {
+        EXPECT_TRUE(numbers.insert(i["invoiceNumber"].get<std::string>()).second)
+            << "accepted twice: " << i["invoiceNumber"];
+    }
+    const Table t = db->query("SELECT id, nazwa FROM faktura ORDER BY id");
+    EXPECT_EQ(static_cast<int>(numbers.size()), t.rows);
+    for (int row = 1; row <= t.rows; ++row) {
+        const int id = std::stoi(t.at(row, 0));
+        const ksef::SendRecord rec = ksef::sendRecord(*db, id);
+        EXPECT_EQ(rec.state, ksef::SendState::Accepted) << t.at(row, 1);
+        EXPECT_TRUE(ksefNumberCrcValid(rec.ksefNumber)) << t.at(row, 1);
+        EXPECT_EQ(ksefRecord(*db, id).numer, rec.ksefNumber);
+        EXPECT_EQ(ksef::elementText(rec.upo, "NumerKSeFDokumentu"), rec.ksefNumber);
+        EXPECT_EQ(numbers.count(t.at(row, 1)), 1u);
+    }
+    // The token never reached the output of the sending process.
+    const std::string token = StandIn::token();
+    EXPECT_EQ(output.find(token.substr(token.rfind('|') + 1)), std::string::npos);
+}
+
+} // namespace
