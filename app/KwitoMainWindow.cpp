@@ -13,6 +13,10 @@
 #include "dialogs/dialFirma.h"
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialVat.h"
+#include "ksef/sending.h"
+#include "ksefui/dialKsefUstawienia.h"
+#include "ksefui/ksefjob.h"
+#include "ksefui/winKsef.h"
 #include "messages/messages.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialStat.h"
@@ -102,6 +106,7 @@ KwitoMainWindow::KwitoMainWindow(const char* title)
 
     updateMenus();
     setFileReplacedAlert([this] { alertFileReplaced(); });
+    resumeKsef();
 }
 
 void KwitoMainWindow::buildTabs() {
@@ -146,6 +151,9 @@ void KwitoMainWindow::buildTabs() {
 }
 
 KwitoMainWindow::~KwitoMainWindow() {
+    // The sending ends first (after the invoice on its way), then the windows on the file.
+    resumeJob_.reset();
+    closeKsefWindows();
     if (startupStatus_ == 0) {
         char size[64];
         std::snprintf(size, sizeof size, "%.0f %.0f", static_cast<double>(Bounds().Width()),
@@ -245,6 +253,9 @@ void KwitoMainWindow::buildMenus() {
     itemDuplicate_ = addItem(document, "Duplikat", kDuplicate);
     itemOriginalCopies_ = addItem(document, "Oryginał+kopie", kOriginalCopies);
     document->AddSeparatorItem();
+    addItem(document, "Wyślij do KSeF", kKsefSend, 'K');
+    addItem(document, "KSeF…", kKsefWindow);
+    document->AddSeparatorItem();
     addItem(document, "Wystaw korektę [F7]", kCorrect);
     menuBar_->AddItem(document);
 
@@ -252,6 +263,7 @@ void KwitoMainWindow::buildMenus() {
     addItem(options, "Dane firmy", kCompany);
     addItem(options, "Stawki VAT", kVatRates);
     addItem(options, "Termin płatności", kPayday);
+    addItem(options, "Ustawienia KSeF", kKsefSettings);
     options->AddSeparatorItem();
     auto* output = new kw::Menu("Rodzaj wydruku");
     itemPrinter_ = addItem(output, "Drukarka", kPrinter);
@@ -376,6 +388,44 @@ void KwitoMainWindow::DoConfigVAT() {
     vatDialog_ = kw::Messenger(new dialVat(dbData, this));
 }
 
+void KwitoMainWindow::DoKsefSettings() {
+    kw::Looper* looper = nullptr;
+    if (auto* open = dynamic_cast<kw::Window*>(ksefSettings_.Target(&looper))) {
+        open->Activate();
+        return;
+    }
+    ksefSettings_ = kw::Messenger(new dialKsefUstawienia(dbData, ksefui::folderOf(dbPath_)));
+}
+
+kw::Window* KwitoMainWindow::DoKsefWindow() {
+    kw::Looper* looper = nullptr;
+    if (auto* open = dynamic_cast<kw::Window*>(ksefWindow_.Target(&looper))) {
+        open->Activate();
+        return open;
+    }
+    auto* w = new winKsef(dbData, ksefui::folderOf(dbPath_), this);
+    ksefWindow_ = kw::Messenger(w);
+    return w;
+}
+
+void KwitoMainWindow::closeKsefWindows() {
+    for (kw::Messenger* m : {&ksefWindow_, &ksefSettings_}) {
+        kw::Looper* looper = nullptr;
+        if (m->Target(&looper) != nullptr && looper->Lock()) {
+            looper->Quit();
+        }
+    }
+}
+
+void KwitoMainWindow::resumeKsef() {
+    if (readOnly_ || dbData == nullptr || ksef::invoicesInProgress(*dbData).empty()) {
+        return;
+    }
+    resumeJob_ =
+        std::make_unique<ksefui::KsefJob>(dbData, ksefui::folderOf(dbPath_), kw::Messenger(this));
+    resumeJob_->start({});
+}
+
 // The reports may be open several times at once, each window on its own.
 void KwitoMainWindow::DoStatMies() {
     new dialStat(dbData, this);
@@ -460,6 +510,37 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
     case kBackup:
         DoBackup();
         break;
+    case kKsefSettings:
+        DoKsefSettings();
+        break;
+    case kKsefWindow:
+        DoKsefWindow();
+        break;
+    case kKsefSend: {
+        // Ctrl+K: the invoice shown on the invoice tab, whichever tab is selected.
+        kw::Message send(msg::faktura::kSendKsef);
+        forwardToTab(kInvoices, &send);
+        break;
+    }
+    case kSendToKsef:
+        if (kw::Window* w = DoKsefWindow()) {
+            w->PostMessage(message);
+        }
+        break;
+    case kKsefChanged:
+        forwardToTab(kInvoices, message);
+        break;
+    case msg::ksefwin::kProgress:
+        break;
+    case msg::ksefwin::kFinished: {
+        // The questions of the start about what was "w toku" are answered.
+        if (resumeJob_) {
+            resumeJob_->join();
+        }
+        kw::Message changed(kKsefChanged);
+        forwardToTab(kInvoices, &changed);
+        break;
+    }
     case kRestore:
         DoRestore();
         break;

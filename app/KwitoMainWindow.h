@@ -12,6 +12,9 @@
 
 class Database;
 class kwitoTab;
+namespace ksefui {
+class KsefJob;
+}
 
 class KwitoMainWindow : public kw::Window {
 public:
@@ -54,6 +57,10 @@ public:
     void DoConfigPaydayAfter(kw::Message* message);
     void DoConfigFirma(bool withCancel);
     void DoConfigVAT();
+    // "Opcje" → "Ustawienia KSeF".
+    void DoKsefSettings();
+    // "Dokument" → "KSeF…": the one KSeF window, opened or brought to the front.
+    kw::Window* DoKsefWindow();
     void DoStatMies();
     void DoStatNaleznosci();
     // "Plik" → "Kopia zapasowa…": a copy of the file where the user chooses.
@@ -119,6 +126,13 @@ private:
     kw::Messenger companyDialog_;
     // The VAT rates window, while it is open.
     kw::Messenger vatDialog_;
+    // The KSeF windows, while they are open.
+    kw::Messenger ksefSettings_;
+    kw::Messenger ksefWindow_;
+    // At start, what was "w toku" is asked about on a thread of its own.
+    std::unique_ptr<ksefui::KsefJob> resumeJob_;
+    void resumeKsef();
+    void closeKsefWindows();
 
     kw::View* mainView_ = nullptr;
     kw::MenuBar* menuBar_ = nullptr;

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include "app/KwitoMainWindow.h"
+
 #include "data/backup.h"
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/paths.h"
 #include "dialogs/dialFile.h"
+#include "ksefui/ksefjob.h"
 #include "tabbase/kwitoTab.h"
 
 namespace {
@@ -102,6 +104,9 @@ void KwitoMainWindow::alertFileReplaced() {
 }
 
 void KwitoMainWindow::dropTabs() {
+    // Sending works on the file too: it ends, and its windows close, before the file changes.
+    resumeJob_.reset();
+    closeKsefWindows();
     for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
         delete *it;
         *it = nullptr;

@@ -38,6 +38,11 @@ constexpr uint32_t kCorrect = kw::code("MKOR");
 // The number prompts' replies to the main window: field::kValue.
 constexpr uint32_t kCopiesReply = kw::code("mNCO");
 constexpr uint32_t kPaydayReply = kw::code("mPAY");
+// Send the invoice field::kInvoiceId to KSeF (the invoice tab asks the main window, which
+// hands it to the KSeF window).
+constexpr uint32_t kSendToKsef = kw::code("KSSN");
+// Invoices changed their KSeF state (a number came): the invoice tab shows it.
+constexpr uint32_t kKsefChanged = kw::code("KSCH");
 } // namespace common
 
 // The names of the fields.
@@ -55,6 +60,12 @@ constexpr char kProductId[] = "_towarid";    // int32: the chosen product
 constexpr char kVatId[] = "_vatid";          // int32: the chosen VAT rate
 constexpr char kUnit[] = "_jm";              // string: the chosen unit
 constexpr char kMonth[] = "_miesid";         // int32: the chosen month, 1 ... 12
+constexpr char kInvoiceId[] = "_fakturaid";  // int32: an invoice
+constexpr char kDone[] = "_done";            // int32: invoices of a batch with an end
+constexpr char kTotal[] = "_total";          // int32: invoices of the batch
+constexpr char kText[] = "_text";            // string: a Polish sentence for the user
+constexpr char kFilter[] = "_filter";        // string: the chosen filter's key
+constexpr char kEnvironment[] = "_env";      // int32: the chosen KSeF environment
 constexpr char kKorType[] = "_typ";          // int32: the chosen type of a correction, 1 ... 3
 } // namespace field
 
@@ -78,6 +89,9 @@ constexpr uint32_t kHtml = kw::code("MPHT");
 constexpr uint32_t kKsef = kw::code("MPKS");
 constexpr uint32_t kCopies = kw::code("MNCO");
 constexpr uint32_t kSimpleNumbering = kw::code("MFSI");
+constexpr uint32_t kKsefSettings = kw::code("MKSU");
+constexpr uint32_t kKsefWindow = kw::code("MKSW");
+constexpr uint32_t kKsefSend = kw::code("MKSS"); // Ctrl+K: the shown invoice to KSeF
 constexpr uint32_t kMonthlySales = kw::code("MSTM");
 constexpr uint32_t kReceivables = kw::code("MSTN");
 } // namespace menu
@@ -88,6 +102,7 @@ constexpr uint32_t kNew = kw::code("TFBN");
 constexpr uint32_t kRestore = kw::code("TFBR");
 constexpr uint32_t kDelete = kw::code("TFBD");
 constexpr uint32_t kPrint = kw::code("TFBP");
+constexpr uint32_t kSendKsef = kw::code("TFBK"); // "Wyślij do KSeF", and Ctrl+K
 constexpr uint32_t kSave = kw::code("TFBS");
 constexpr uint32_t kPaid = kw::code("TFBI");
 constexpr uint32_t kListSelect = kw::code("TFLS");
@@ -233,6 +248,31 @@ constexpr uint32_t kListInvoked = kw::code("DVLI");
 constexpr uint32_t kListSelected = kw::code("DVLS");
 constexpr uint32_t kKindChosen = kw::code("DVKC"); // a kind for KSeF picked ("_kind")
 } // namespace vat
+
+// "Ustawienia KSeF".
+namespace ksefset {
+constexpr uint32_t kEnvironment = kw::code("KUEN"); // field::kEnvironment
+constexpr uint32_t kChooseCa = kw::code("KUCA");
+constexpr uint32_t kCheck = kw::code("KUCH");
+constexpr uint32_t kChecked = kw::code("KUCR"); // from the check's thread: field::kText
+constexpr uint32_t kSave = kw::code("KUSV");
+constexpr uint32_t kCancel = kw::code("KUCN");
+} // namespace ksefset
+
+// The KSeF window.
+namespace ksefwin {
+constexpr uint32_t kStateFilter = kw::code("KWFS"); // field::kFilter
+constexpr uint32_t kMonthFilter = kw::code("KWFM"); // field::kFilter
+constexpr uint32_t kSendSelected = kw::code("KWSS");
+constexpr uint32_t kSendAll = kw::code("KWSA");
+constexpr uint32_t kSaveUpo = kw::code("KWUP");
+constexpr uint32_t kCancel = kw::code("KWCN");
+constexpr uint32_t kListSelect = kw::code("KWLS");
+// From the sending thread: field::kDone, kTotal, kInvoiceId, kText.
+constexpr uint32_t kProgress = kw::code("KWPR");
+// The sending thread ended: field::kText the summary.
+constexpr uint32_t kFinished = kw::code("KWFI");
+} // namespace ksefwin
 
 // The print preview.
 namespace preview {

@@ -99,6 +99,9 @@ public:
     kw::Message* ModificationMessage() const;
     // Limits the number of characters the user can type (0: no limit).
     void SetMaxChars(int32 max);
+    // Shows what is typed as dots (a password or a token); Text() still gives the text.
+    void HideTyping(bool hide);
+    bool IsTypingHidden() const;
     void MakeFocus(bool focus = true) override;
     // The label width plus the field's least width, and a height that fits the font.
     void GetPreferredSize(float* width, float* height) override;
@@ -149,6 +152,29 @@ public:
 private:
     std::string text_;
     alignment alignment_ = B_ALIGN_LEFT;
+};
+
+// A bar that fills as work goes on, with a line of text above it: "done of max".
+class StatusBar : public View {
+public:
+    StatusBar(Rect frame, const char* name, const char* label = nullptr,
+              uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP, uint32 flags = B_WILL_DRAW);
+    ~StatusBar() override;
+
+    void SetMaxValue(float max);
+    float MaxValue() const;
+    // Sets the value (clamped to 0 … max) and the text shown above the bar.
+    void SetTo(float value, const char* text = nullptr);
+    void Reset(const char* label = nullptr);
+    float CurrentValue() const;
+    const char* Text() const;
+    // The height the bar and its text need for the system font.
+    static float PreferredHeight();
+
+private:
+    float max_ = 100;
+    float value_ = 0;
+    std::string text_;
 };
 
 // Multi-line text, editable by default, with its own scroll bar when the text is long.

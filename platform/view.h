@@ -165,6 +165,9 @@ public:
 
     // Gives this view (or the field inside it) the keyboard focus, or takes it away.
     virtual void MakeFocus(bool focus = true);
+    // The name assistive technologies read for a view without a label of its own (a text
+    // view, a list); labelled controls take their label.
+    void SetAccessibleName(const char* name);
     bool IsFocus() const;
 
     // The background the view is painted with before Draw; B_TRANSPARENT_COLOR (the default)

@@ -111,9 +111,10 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     // The number KSeF gave the file, read from its receipt into "Nr KSeF". The row of
     // "Nr KSeF" has no room left for it at the window's first size.
     but_upo = addButton("tf_but_upo", "Wczytaj UPO…", kReadUpo);
+    but_ksef = addButton("tf_but_ksef", "Wyślij do KSeF", kSendKsef);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
-    const float commandsWidth =
-        placeCommandRow({but_restore, but_print, but_upo, but_korekta}, but_save, bottomRow, kGap);
+    const float commandsWidth = placeCommandRow(
+        {but_restore, but_print, but_upo, but_ksef, but_korekta}, but_save, bottomRow, kGap);
     but_save->MakeDefault(true);
 
     initTab1(pageOgol);
@@ -314,6 +315,15 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         return;
     }
     switch (message->what) {
+    case kSendKsef:
+        sendToKsef();
+        break;
+    case kKsefChanged:
+        // A number came from KSeF: the shown invoice shows it (and is locked as sent).
+        if (curdata->id > 0 && !dirty) {
+            DoFetchCurdata();
+        }
+        break;
     case kCorrect:
     case kw::B_F7_KEY:
         startCorrection();

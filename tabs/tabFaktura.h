@@ -80,6 +80,9 @@ public:
     // The outputs of the stored invoice as the settings ask (document kind, copies, printer,
     // text or HTML file).
     void printCurrent();
+    // "Wyślij do KSeF": the shown invoice, stored first when it was changed, is handed to the
+    // KSeF window (through the main window).
+    void sendToKsef();
     // "Ustawienia strony": the printer and paper for this run's printouts; 0 when confirmed.
     kw::status_t PageSetup(const char* jobName);
     // "Podgląd wydruku": the stored invoice on screen as it will print.
@@ -146,6 +149,7 @@ public:
     kw::Button* but_del = nullptr;
     kw::Button* but_restore = nullptr;
     kw::Button* but_print = nullptr;
+    kw::Button* but_ksef = nullptr;
     kw::Button* but_save = nullptr;
     kw::Button* but_paid = nullptr;
     kw::Button* but_upo = nullptr;     // "Wczytaj UPO…"

@@ -17,6 +17,7 @@
 #include "invoice/contentchange.h"
 #include "invoice/document.h"
 #include "invoice/state.h"
+#include "messages/messages.h"
 #include "tabs/tabFaktura.h"
 #include "tabs/tabFakturaForm.h"
 
@@ -152,4 +153,18 @@ bool tabFaktura::planKsef(const KsefRecord& kept, KsefChange* change) {
     change->kind = KsefChange::Kind::SetNumber;
     change->number = typed;
     return true;
+}
+
+void tabFaktura::sendToKsef() {
+    // What goes is what is stored: a changed card is offered for storing first.
+    if (dirty && !CommitCurdata(true)) {
+        return;
+    }
+    if (curdata->id <= 0) {
+        alert("Najpierw zapisz fakturę: do KSeF wysyła się fakturę zapisaną.", "OK");
+        return;
+    }
+    kw::Message m(msg::common::kSendToKsef);
+    m.AddInt32(msg::field::kInvoiceId, curdata->id);
+    notify(m);
 }

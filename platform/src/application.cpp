@@ -174,8 +174,13 @@ Application::Application(const char* signature)
 
 Application::~Application() {
     // Windows still open now are closed without asking.
+    // A window may close others as it goes: each is looked for in the list again.
     std::vector<Window*> windows = detail::window_list();
     for (Window* w : windows) {
+        auto& list = detail::window_list();
+        if (std::find(list.begin(), list.end(), w) == list.end()) {
+            continue;
+        }
         if (!w->IsQuitting() && w->Lock()) {
             w->Quit();
         }

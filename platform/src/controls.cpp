@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -258,6 +260,31 @@ struct StringViewImpl : ViewImpl {
         if (h != nullptr) {
             *h = static_cast<float>(QFontMetrics(label()->font()).height());
         }
+    }
+};
+
+// ---- StatusBar ----
+
+struct StatusBarImpl : ViewImpl {
+    StatusBarImpl() : ViewImpl(new QWidget) {
+        text = new QLabel(widget);
+        text->setTextFormat(Qt::PlainText);
+        bar = new QProgressBar(widget);
+        bar->setTextVisible(false);
+        bar->setRange(0, 1000);
+        bar->setValue(0);
+    }
+    QLabel* text = nullptr;
+    QProgressBar* bar = nullptr;
+    float minHeight() const override { return StatusBar::PreferredHeight(); }
+    void layout() override {
+        if (widget == nullptr) {
+            return;
+        }
+        const int w = widget->width();
+        const int lh = QFontMetrics(text->font()).height() + 2;
+        text->setGeometry(0, 0, w, lh);
+        bar->setGeometry(0, lh, w, std::max(8, widget->height() - lh));
     }
 };
 
@@ -511,6 +538,14 @@ void TextControl::SetMaxChars(int32 max) {
     tci(this)->edit->setMaxLength(max > 0 ? max : 32767);
 }
 
+void TextControl::HideTyping(bool hide) {
+    tci(this)->edit->setEchoMode(hide ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+bool TextControl::IsTypingHidden() const {
+    return tci(this)->edit->echoMode() == QLineEdit::Password;
+}
+
 void TextControl::MakeFocus(bool focus) {
     View::MakeFocus(focus);
     if (focus) {
@@ -611,6 +646,60 @@ void StringView::SetFont(const Font& font) {
 
 void StringView::GetPreferredSize(float* width, float* height) {
     Impl()->preferredSize(width, height);
+}
+
+// ---- StatusBar ----
+
+namespace {
+detail::StatusBarImpl* sbi(const StatusBar* v) {
+    return static_cast<detail::StatusBarImpl*>(v->Impl());
+}
+} // namespace
+
+StatusBar::StatusBar(Rect frame, const char* name, const char* label, uint32 resizingMode,
+                     uint32 flags)
+    : View(std::make_unique<detail::StatusBarImpl>(), frame, name, resizingMode, flags) {
+    Reset(label);
+}
+
+StatusBar::~StatusBar() = default;
+
+void StatusBar::SetMaxValue(float max) {
+    max_ = max > 0 ? max : 0;
+    SetTo(value_, text_.c_str());
+}
+
+float StatusBar::MaxValue() const {
+    return max_;
+}
+
+void StatusBar::SetTo(float value, const char* text) {
+    value_ = std::clamp(value, 0.0f, max_);
+    if (text != nullptr) {
+        text_ = text;
+    }
+    detail::StatusBarImpl* impl = sbi(this);
+    impl->bar->setValue(max_ > 0 ? static_cast<int>(std::lround(1000 * value_ / max_)) : 0);
+    impl->text->setText(detail::qs(text_));
+    impl->bar->setAccessibleName(detail::qs(text_));
+}
+
+void StatusBar::Reset(const char* label) {
+    value_ = 0;
+    text_ = detail::str(label);
+    SetTo(0, text_.c_str());
+}
+
+float StatusBar::CurrentValue() const {
+    return value_;
+}
+
+const char* StatusBar::Text() const {
+    return text_.c_str();
+}
+
+float StatusBar::PreferredHeight() {
+    return static_cast<float>(QFontMetrics(QApplication::font()).height() + 2 + 16);
 }
 
 // ---- TextView ----

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/src/private.h"
@@ -28,22 +29,34 @@ uint64 next_token() {
 
 } // namespace
 
+// Messengers look handlers up from other threads too (a worker posting to its window).
+static std::mutex& registry_mutex() {
+    static std::mutex m;
+    return m;
+}
+
 Handler* handler_for_token(uint64 token) {
     if (token == 0) {
         return nullptr;
     }
+    std::lock_guard<std::mutex> lock(registry_mutex());
     auto it = handler_registry().find(token);
     return it == handler_registry().end() ? nullptr : it->second;
 }
 
 // ---- Handler ----
 
-Handler::Handler(const char* name) : name_(detail::str(name)), token_(next_token()) {
+Handler::Handler(const char* name) : name_(detail::str(name)) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    token_ = next_token();
     handler_registry()[token_] = this;
 }
 
 Handler::~Handler() {
-    handler_registry().erase(token_);
+    {
+        std::lock_guard<std::mutex> lock(registry_mutex());
+        handler_registry().erase(token_);
+    }
     if (looper_ != nullptr && looper_ != this) {
         looper_->RemoveHandler(this);
     }

@@ -633,6 +633,10 @@ bool View::IsHidden() const {
     return impl_->widget == nullptr || impl_->widget->isHidden();
 }
 
+void View::SetAccessibleName(const char* name) {
+    impl_->focusTarget()->setAccessibleName(detail::accessible_label(detail::str(name)));
+}
+
 void View::MakeFocus(bool focus) {
     QWidget* w = impl_->focusTarget();
     if (w == nullptr) {

@@ -89,11 +89,15 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
           {"Duplikat", kDuplicate},
           {"Oryginał+kopie", kOriginalCopies},
           {"-", 0},
+          {"Wyślij do KSeF", kKsefSend},
+          {"KSeF…", kKsefWindow},
+          {"-", 0},
           {"Wystaw korektę [F7]", msg::common::kCorrect}}},
         {"Opcje",
          {{"Dane firmy", kCompany},
           {"Stawki VAT", kVatRates},
           {"Termin płatności", kPayday},
+          {"Ustawienia KSeF", kKsefSettings},
           {"-", 0},
           {"Rodzaj wydruku", 0},
           {"Liczba kopii", kCopies},
@@ -137,6 +141,7 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
     }
     kw::uint32 modifiers = 0;
     EXPECT_EQ(bar->FindItem("Zamknij")->Shortcut(&modifiers), 'Q');
+    EXPECT_EQ(bar->FindItem("Wyślij do KSeF")->Shortcut(&modifiers), 'K');
 }
 
 TEST_F(Menus, FreshMarksFollowTheDefaults) {

@@ -71,8 +71,13 @@ inline std::vector<kw::Window*> windowsTitled(const std::string& title) {
 
 // Quits every window that is still open.
 inline void closeAllWindows() {
+    // By token: a window may close others as it goes (the main window its KSeF windows).
+    std::vector<kw::uint64> tokens;
     for (kw::Window* w : kwt::Windows()) {
-        if (kwt::IsAlive(w->Token())) {
+        tokens.push_back(w->Token());
+    }
+    for (const kw::uint64 token : tokens) {
+        if (auto* w = dynamic_cast<kw::Window*>(kw::handler_for_token(token))) {
             w->Lock();
             w->Quit();
         }

@@ -1,0 +1,483 @@
+// Sending to KSeF as the user does it: "Ustawienia KSeF", "Wyślij do KSeF" on the invoice tab,
+// and the KSeF window, through the real main window against the stand-in of KSeF.
+
+#include <QtCore/qnamespace.h>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "app/KwitoMainWindow.h"
+#include "data/database.h"
+#include "data/ksef.h"
+#include "data/lifecycle.h"
+#include "data/records.h"
+#include "data/sha256.h"
+#include "ksef/secret.h"
+#include "ksef/sending.h"
+#include "ksefui/dialKsefUstawienia.h"
+#include "ksefui/ksefjob.h"
+#include "ksefui/winKsef.h"
+#include "launcher.h"
+#include "platform/testing/gui.h"
+#include "shell_support.h"
+#include "tabs/tabFaktura.h"
+#include "temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kwitotest::StandIn;
+using shelltest::closeAllWindows;
+using shelltest::prepareFile;
+using shelltest::windowsTitled;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+            out.append(buf, n);
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+std::string hex(const std::string& bytes) {
+    const auto digest = sha256(bytes);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : digest) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+class KsefWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        standin = StandIn::get(&why);
+        if (standin == nullptr) {
+            GTEST_SKIP() << "No stand-in of KSeF: " << why;
+        }
+        ASSERT_EQ(standin->reset(), "");
+        standin->control("config", R"({"processingPolls": 1})");
+        ksefui::KsefJob::setUseSecretService(false);
+        ksefui::KsefJob::setConfigHook([](ksef::ClientConfig& c) {
+            c.timeoutMs = 10000;
+            c.sleep = [](long) {};
+        });
+        prepareFile(
+            env.databasePath(),
+            {"UPDATE konfiguracja SET nazwa = 'Przedsiębiorstwo „Żółw” Sp. z o.o.',"
+             " adres = 'ul. Piotrkowska 1', kod = '90-001', miejscowosc = 'Łódź',"
+             " nip = '778-140-25-69', f_wystawil = 'Jan Kowalski', p_mode = 0",
+             "INSERT INTO firma (id, nazwa, symbol, adres, kod, miejscowosc, nip, regon, bank, "
+             "konto,"
+             " odbiorca, dostawca, aktywny, zablokowany) VALUES (1, 'Alfa Sp. z o.o.',"
+             " 'ALFA', 'ul. Długa 5', '90-002', 'Łódź', '526-025-02-74', '123456785',"
+             " 'PKO BP', '61 1090 1014 0000 0712 1981 2874', 1, 0, 1, 0)",
+             "INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, usluga, vatid, netto, rabat,"
+             " magazyn, magzmiana) VALUES (1, 'Klej', 'KL', '20.52', 'szt.', 0, 4, '100.00',"
+             " '0.00', '50.00', '2000-01-01')",
+             "INSERT INTO ksef_ustawienia VALUES ('srodowisko', '" +
+                 ksefEnvironmentKey(KsefEnvironment::Custom) + "'), ('adres', '" + standin->base() +
+                 "'), ('certyfikat_ca', '" + standin->caFile() + "')"});
+        w = new KwitoMainWindow("Kwitomat");
+        ASSERT_EQ(w->startupStatus(), 0);
+        kwt::ShowAndActivate(w);
+        tab = static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices));
+    }
+    void TearDown() override {
+        closeAllWindows();
+        ksefui::KsefJob::setConfigHook({});
+        if (standin != nullptr) {
+            EXPECT_EQ(standin->violations(), "");
+        }
+    }
+
+    void keepToken(const std::string& token) {
+        std::string error;
+        ASSERT_TRUE(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false)
+                        .save(StandIn::nip(), token, &error))
+            << error;
+    }
+    void click(kw::Control* control) {
+        ASSERT_TRUE(kwt::Click(control));
+        kwt::ProcessMessages();
+    }
+    // Runs the event loop until done() or a few seconds have passed.
+    template <typename F> bool waitFor(F done, int seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            kwt::ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kwt::ProcessMessages();
+        return true;
+    }
+    // Writes an invoice for Alfa with one line of glue through the tab and stores it.
+    int writeInvoice(const std::string& quantity) {
+        click(tab->but_new);
+        kwt::PressFunctionKey(w, 10);
+        kwt::ProcessMessages();
+        EXPECT_TRUE(kwt::PickMenuField(tab->firmaField, "ALFA"));
+        kwt::PressFunctionKey(w, 11);
+        kwt::ProcessMessages();
+        EXPECT_TRUE(kwt::PickMenuField(tab->towarField, "KL"));
+        kwt::ProcessMessages();
+        EXPECT_TRUE(
+            kwt::Type(tab->towarFields[tabFaktura::TILOSC], quantity, kwt::Commit::FocusOut));
+        click(tab->but_psave);
+        kwt::PressFunctionKey(w, 10);
+        kwt::ProcessMessages();
+        EXPECT_TRUE(kwt::Type(tab->fields[tabFaktura::FORMA], "przelew", kwt::Commit::FocusOut));
+        click(tab->but_save);
+        EXPECT_FALSE(tab->dirty);
+        return tab->curdata->id;
+    }
+    winKsef* ksefWindow() {
+        const std::vector<kw::Window*> found = windowsTitled("KSeF");
+        return found.empty() ? nullptr : dynamic_cast<winKsef*>(found.front());
+    }
+    dialKsefUstawienia* openSettings() {
+        EXPECT_TRUE(kwt::PickMenu(w, {"Opcje", "Ustawienia KSeF"}));
+        kwt::ProcessMessages();
+        const std::vector<kw::Window*> found = windowsTitled("Ustawienia KSeF");
+        return found.empty() ? nullptr : dynamic_cast<dialKsefUstawienia*>(found.front());
+    }
+    std::string fileBytes() {
+        std::string all = kwitotest::fileBytes(env.databasePath());
+        if (fs::exists(env.databasePath() + "-wal")) {
+            all += kwitotest::fileBytes(env.databasePath() + "-wal");
+        }
+        return all;
+    }
+
+    kwitotest::TempEnv env;
+    StandIn* standin = nullptr;
+    KwitoMainWindow* w = nullptr;
+    tabFaktura* tab = nullptr;
+};
+
+TEST_F(KsefWindows, TheSettingsAreStoredAndTheTokenOnlyInItsPrivateFile) {
+    dialKsefUstawienia* d = openSettings();
+    ASSERT_NE(d, nullptr);
+    // The file's choice is shown; the NIP is the company's and cannot be typed over.
+    EXPECT_EQ(kwt::MenuFieldText(d->srodowisko), "Własny adres");
+    EXPECT_EQ(std::string(d->adres->Text()), standin->base());
+    EXPECT_EQ(std::string(d->nip->Text()), "778-140-25-69");
+    EXPECT_FALSE(d->nip->IsEnabled());
+    EXPECT_TRUE(d->token->IsTypingHidden());
+    EXPECT_EQ(std::string(d->tokenNote->Text()), "Token nie jest zapisany.");
+    // The address and its CA only for an own address.
+    struct Case {
+        const char* label;
+        bool addressEnabled;
+    };
+    for (const Case& c : {Case{"Produkcyjne", false}, Case{"Przedprodukcyjne (Demo)", false},
+                          Case{"Testowe", false}, Case{"Własny adres", true}}) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(kwt::PickMenuField(d->srodowisko, c.label));
+        kwt::ProcessMessages();
+        EXPECT_EQ(d->adres->IsEnabled(), c.addressEnabled);
+        EXPECT_EQ(d->certyfikat->IsEnabled(), c.addressEnabled);
+        EXPECT_EQ(d->but_ca->IsEnabled(), c.addressEnabled);
+    }
+    // The CA file through the file panel.
+    kw::seam::answer_file_panel(standin->caFile());
+    click(d->but_ca);
+    EXPECT_EQ(std::string(d->certyfikat->Text()), standin->caFile());
+    ASSERT_TRUE(kwt::PickMenuField(d->srodowisko, "Testowe"));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::Type(d->token, StandIn::token()));
+    EXPECT_EQ(kwt::UnnamedInputs(d), std::vector<std::string>{});
+    EXPECT_EQ(kwt::AccessibleName(d->token), "Token KSeF");
+    click(d->but_save);
+    EXPECT_TRUE(windowsTitled("Ustawienia KSeF").empty());
+
+    EXPECT_EQ(ksefEnvironment(*w->dbData), KsefEnvironment::Test);
+    EXPECT_EQ(ksefSetting(*w->dbData, "certyfikat_ca"), standin->caFile());
+    const std::string tokenFile =
+        ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).filePath(StandIn::nip());
+    struct stat st {};
+    ASSERT_EQ(stat(tokenFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string error;
+    EXPECT_EQ(
+        ksef::TokenStore(ksefui::folderOf(env.databasePath()), false).load(StandIn::nip(), &error),
+        std::string(StandIn::token()));
+    // The token's secret part is in no byte of the database file or its log.
+    EXPECT_FALSE(contains(fileBytes(), "0f1e2d3c4b5a6978"));
+
+    // Opened again: the token is kept and not shown.
+    d = openSettings();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(kwt::MenuFieldText(d->srodowisko), "Testowe");
+    EXPECT_EQ(std::string(d->token->Text()), "");
+    EXPECT_EQ(std::string(d->tokenNote->Text()),
+              "Token jest zapisany w pliku dostępnym tylko dla Ciebie.");
+    EXPECT_TRUE(kwt::Grab(d, kwt::ShotPath("ksef_settings.png")));
+}
+
+TEST_F(KsefWindows, BothWindowsAreTidyWithTheUsualAndABiggerFont) {
+    for (const float bigger : {0.0f, 4.0f}) {
+        SCOPED_TRACE(bigger);
+        kwt::BiggerFont font(bigger);
+        const std::string suffix = bigger > 0 ? "_bigfont.png" : ".png";
+        dialKsefUstawienia* d = openSettings();
+        ASSERT_NE(d, nullptr);
+        shelltest::expectTidyLayout(d);
+        EXPECT_TRUE(kwt::Grab(d, kwt::ShotPath("ksef_settings_layout" + suffix)));
+        click(d->but_cancel);
+        ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "KSeF…"}));
+        kwt::ProcessMessages();
+        winKsef* k = ksefWindow();
+        ASSERT_NE(k, nullptr);
+        shelltest::expectTidyLayout(k);
+        EXPECT_TRUE(kwt::Grab(k, kwt::ShotPath("ksef_window_layout" + suffix)));
+        ASSERT_TRUE(kwt::CloseWindow(k));
+        kwt::ProcessMessages();
+    }
+}
+
+TEST_F(KsefWindows, CheckingTheConnectionSaysInPolishWhetherTheTokenWorks) {
+    struct Case {
+        const char* name;
+        std::string token;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"the token KSeF accepts", StandIn::token(), "Połączenie z KSeF działa"},
+        {"a token KSeF does not know", "20261201-EC-0000000000-0000000000-00|nip-7781402569|00",
+         "token"},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialKsefUstawienia* d = openSettings();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(kwt::Type(d->token, c.token));
+        click(d->but_check);
+        ASSERT_TRUE(waitFor([&] { return d->but_check->IsEnabled(); }));
+        const std::string said = d->result->Text();
+        EXPECT_TRUE(contains(said, c.says)) << said;
+        if (c.token != StandIn::token()) {
+            EXPECT_FALSE(contains(said, "działa")) << said;
+        }
+        // The check stores nothing.
+        EXPECT_FALSE(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false)
+                         .load(StandIn::nip(), nullptr));
+        EXPECT_TRUE(
+            kwt::Grab(d, kwt::ShotPath(std::string("ksef_settings_check_") +
+                                       (c.token == StandIn::token() ? "good" : "bad") + ".png")));
+        click(d->but_cancel);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(contains(err, "0f1e2d3c4b5a6978")) << err;
+}
+
+TEST_F(KsefWindows, AnInvoiceSentFromTheTabComesBackWithItsNumberUpoAndAVerifyingCode) {
+    keepToken(StandIn::token());
+    testing::internal::CaptureStderr();
+    const int id = writeInvoice("2");
+    ASSERT_GT(id, 0);
+    // Ctrl+K on the invoice tab, as the button does.
+    ASSERT_TRUE(kwt::PressKey(w, Qt::Key_K, Qt::ControlModifier));
+    kwt::ProcessMessages();
+    winKsef* k = ksefWindow();
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !k->busy(); }));
+
+    const ksef::SendRecord rec = ksef::sendRecord(*w->dbData, id);
+    ASSERT_EQ(rec.state, ksef::SendState::Accepted) << k->status->Text();
+    EXPECT_TRUE(ksefNumberCrcValid(rec.ksefNumber)) << rec.ksefNumber;
+    EXPECT_TRUE(contains(rec.upo, rec.ksefNumber));
+    // The tab shows the number; the invoice is locked as sent.
+    EXPECT_EQ(std::string(tab->ksefField->Text()), rec.ksefNumber);
+    // The window lists it as accepted with its number and date.
+    const auto rows = kwt::ListTexts(k->list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][3], "przyjęta");
+    EXPECT_EQ(rows[0][4], rec.ksefNumber);
+    // KSeF's moment in local time, to the minute.
+    EXPECT_EQ(rows[0][5].size(), 16u) << rows[0][5];
+    EXPECT_EQ(rows[0][5][10], ' ') << rows[0][5];
+
+    // What KSeF received is the kept file, byte for byte.
+    const KsefRecord kept = ksefRecord(*w->dbData, id);
+    const nlohmann::json state = nlohmann::json::parse(standin->control("state"));
+    ASSERT_EQ(state["invoices"].size(), 1u);
+    EXPECT_EQ(state["invoices"][0]["sha256"], hex(kept.plik));
+    EXPECT_EQ(state["invoices"][0]["ksefNumber"], rec.ksefNumber);
+
+    // The printed code links to that file.
+    const std::string pdf = env.home() + "/" + std::string("wydruk.pdf");
+    kw::seam::set_print_output(pdf);
+    kw::seam::answer_page_setup(true);
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 9));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string png = env.home() + "/" + std::string("strona");
+    run("pdftoppm -r 200 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
+    const std::string decoded = run("zbarimg --raw -q '" + png + ".png' 2>/dev/null");
+    const std::string issued =
+        w->dbData->firstCell("SELECT data_wystawienia FROM faktura WHERE id = ?1", {id});
+    EXPECT_EQ(decoded, ksefVerifyLink("7781402569", issued, sha256Base64url(kept.plik),
+                                      ksefQrHost(KsefEnvironment::Custom)) +
+                           "\n");
+
+    // The UPO saved where the user says.
+    ASSERT_TRUE(kwt::PickRow(k->list, 0));
+    kwt::ProcessMessages();
+    const std::string upoPath = env.home() + "/" + std::string("upo.xml");
+    kw::seam::answer_file_panel(upoPath);
+    click(k->but_upo);
+    EXPECT_EQ(kwitotest::fileBytes(upoPath), rec.upo);
+
+    EXPECT_EQ(kwt::UnnamedInputs(k), std::vector<std::string>{});
+    for (const auto& size : {std::pair<float, float>{800, 600}, {1280, 1024}}) {
+        k->ResizeTo(size.first, size.second);
+        kwt::ProcessMessages();
+        shelltest::expectTidyLayout(k);
+        EXPECT_TRUE(kwt::Grab(
+            k,
+            kwt::ShotPath("ksef_window_" + std::to_string(static_cast<int>(size.first)) + ".png")));
+    }
+    const std::string secret = "0f1e2d3c4b5a6978";
+    EXPECT_FALSE(contains(fileBytes(), secret));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(contains(err, secret)) << err;
+}
+
+TEST_F(KsefWindows, AnulujStopsABatchAfterTheInvoiceOnItsWay) {
+    keepToken(StandIn::token());
+    std::vector<int> ids;
+    for (const char* q : {"1", "2", "3"}) {
+        ids.push_back(writeInvoice(q));
+    }
+    ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "KSeF…"}));
+    kwt::ProcessMessages();
+    winKsef* k = ksefWindow();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(kwt::ListTexts(k->list).size(), 3u);
+    // The first invoice is slow to go, so that "Anuluj" comes while it is on its way.
+    standin->control("script",
+                     nlohmann::json{{"faults",
+                                     {{{"when", "POST /sessions/online/{referenceNumber}/invoices"},
+                                       {"kind", "slow"},
+                                       {"seconds", 1}}}}}
+                         .dump());
+    click(k->but_all);
+    EXPECT_TRUE(k->busy());
+    EXPECT_TRUE(k->but_cancel->IsEnabled());
+    EXPECT_FALSE(k->but_all->IsEnabled());
+    // The window answers while the batch runs.
+    ASSERT_TRUE(kwt::PickMenuField(k->stateFilter, "do wysłania"));
+    kwt::ProcessMessages();
+    // "Anuluj" once the first invoice is on its way.
+    ASSERT_TRUE(waitFor(
+        [&] { return ksef::sendRecord(*w->dbData, ids[0]).state == ksef::SendState::InProgress; }));
+    click(k->but_cancel);
+    ASSERT_TRUE(waitFor([&] { return !k->busy(); }));
+
+    std::vector<ksef::SendState> states;
+    for (const int id : ids) {
+        states.push_back(ksef::sendRecord(*w->dbData, id).state);
+    }
+    EXPECT_EQ(states,
+              (std::vector<ksef::SendState>{ksef::SendState::Accepted, ksef::SendState::ToSend,
+                                            ksef::SendState::ToSend}));
+    EXPECT_TRUE(contains(k->status->Text(), "przerwano")) << k->status->Text();
+    // Filtered: the two still to send.
+    EXPECT_EQ(kwt::ListTexts(k->list).size(), 2u);
+
+    // Sent again: the rest go, the first is not sent twice.
+    click(k->but_all);
+    ASSERT_TRUE(waitFor([&] { return !k->busy(); }));
+    for (const int id : ids) {
+        EXPECT_EQ(ksef::sendRecord(*w->dbData, id).state, ksef::SendState::Accepted);
+    }
+    const nlohmann::json state = nlohmann::json::parse(standin->control("state"));
+    EXPECT_EQ(state["invoices"].size(), 3u);
+    EXPECT_EQ(kwt::ListTexts(k->list).size(), 0u);
+    EXPECT_EQ(k->progress->CurrentValue(), k->progress->MaxValue());
+}
+
+TEST_F(KsefWindows, ClosedDuringABatchTheWindowGoesAtOnceAndQuitsWhenTheInvoiceOnItsWayEnds) {
+    keepToken(StandIn::token());
+    const std::vector<int> ids = {writeInvoice("1"), writeInvoice("2")};
+    ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "KSeF…"}));
+    kwt::ProcessMessages();
+    winKsef* k = ksefWindow();
+    ASSERT_NE(k, nullptr);
+    const kw::uint64 token = k->Token();
+    standin->control("script",
+                     nlohmann::json{{"faults",
+                                     {{{"when", "POST /sessions/online/{referenceNumber}/invoices"},
+                                       {"kind", "slow"},
+                                       {"seconds", 1}}}}}
+                         .dump());
+    click(k->but_all);
+    ASSERT_TRUE(waitFor(
+        [&] { return ksef::sendRecord(*w->dbData, ids[0]).state == ksef::SendState::InProgress; }));
+    ASSERT_TRUE(kwt::CloseWindow(k));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::IsAlive(token));
+    EXPECT_TRUE(k->IsHidden());
+    ASSERT_TRUE(waitFor([&] { return !kwt::IsAlive(token); }));
+    EXPECT_EQ(ksef::sendRecord(*w->dbData, ids[0]).state, ksef::SendState::Accepted);
+    EXPECT_EQ(ksef::sendRecord(*w->dbData, ids[1]).state, ksef::SendState::ToSend);
+}
+
+TEST_F(KsefWindows, WhatWasOnItsWayAtTheEndIsAskedAboutAtTheNextStartNotSentAgain) {
+    keepToken(StandIn::token());
+    const int id = writeInvoice("4");
+    ASSERT_GT(id, 0);
+    closeAllWindows();
+    {
+        // A run that ended while KSeF was still processing the invoice.
+        OpenedDatabase opened = openDatabase(env.databasePath());
+        ASSERT_TRUE(opened.db);
+        standin->control("config", R"({"processingPolls": 50})");
+        ksef::ClientConfig c = ksefui::jobConfig(*opened.db);
+        c.pollLimit = 2;
+        ksef::Client client(c);
+        ASSERT_FALSE(client.authenticate(StandIn::token()));
+        const ksef::BatchResult r = ksef::sendBatch(*opened.db, client, {id});
+        EXPECT_EQ(r.pending, 1);
+        ASSERT_EQ(ksef::sendRecord(*opened.db, id).state, ksef::SendState::InProgress);
+        closeDatabase(opened.db);
+    }
+    standin->control("config", R"({"processingPolls": 1})");
+
+    w = new KwitoMainWindow("Kwitomat");
+    ASSERT_EQ(w->startupStatus(), 0);
+    kwt::ShowAndActivate(w);
+    tab = static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices));
+    ASSERT_TRUE(waitFor(
+        [&] { return ksef::sendRecord(*w->dbData, id).state == ksef::SendState::Accepted; }));
+    const nlohmann::json state = nlohmann::json::parse(standin->control("state"));
+    EXPECT_EQ(state["invoices"].size(), 1u);
+    // The shown invoice takes its number when it comes.
+    ASSERT_TRUE(kwt::PickRow(tab->list, 0));
+    ASSERT_TRUE(waitFor([&] { return std::string(tab->ksefField->Text()) != ""; }));
+    EXPECT_EQ(std::string(tab->ksefField->Text()), ksef::sendRecord(*w->dbData, id).ksefNumber);
+}
+
+} // namespace
