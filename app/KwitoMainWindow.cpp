@@ -256,6 +256,8 @@ void KwitoMainWindow::buildMenus() {
     addItem(document, "Wyślij do KSeF", kKsefSend, 'K');
     addItem(document, "KSeF…", kKsefWindow);
     addItem(document, "Wystaw offline (offline24)", kIssueOffline);
+    document->AddSeparatorItem();
+    addItem(document, "Wystaw korektę [F7]", kCorrect);
     menuBar_->AddItem(document);
 
     auto* options = new kw::Menu("Opcje");
@@ -564,6 +566,11 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
     case kPaydayReply:
         DoConfigPaydayAfter(message);
         break;
+    case kCorrect:
+        // The correction is written on the invoice tab.
+        tabView->Select(kInvoices);
+        forwardToTab(kInvoices, message);
+        break;
     case kPageSetup:
     case kPreview:
         forwardToTab(kInvoices, message);
@@ -641,7 +648,7 @@ bool KwitoMainWindow::offerChangedCards() {
     std::array<kwitoTab*, 3> order = tabs_;
     std::stable_partition(order.begin(), order.end(), [&](kwitoTab* t) { return t == currentTab; });
     for (kwitoTab* t : order) {
-        if (t == nullptr || !t->dirty) {
+        if (t == nullptr || !t->hasChanges()) {
             continue;
         }
         const auto i = std::find(tabs_.begin(), tabs_.end(), t) - tabs_.begin();

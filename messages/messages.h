@@ -33,6 +33,8 @@ constexpr uint32_t kDatePicked = kw::code("TFDP");
 // "Ustawienia strony" and "Podgląd wydruku": menu commands handed to the invoice tab.
 constexpr uint32_t kPageSetup = kw::code("MPRS");
 constexpr uint32_t kPreview = kw::code("MPRV");
+// "Wystaw korektę [F7]": the menu command, handed to the invoice tab, and the tab's button.
+constexpr uint32_t kCorrect = kw::code("MKOR");
 // The number prompts' replies to the main window: field::kValue.
 constexpr uint32_t kCopiesReply = kw::code("mNCO");
 constexpr uint32_t kPaydayReply = kw::code("mPAY");
@@ -64,6 +66,7 @@ constexpr char kTotal[] = "_total";          // int32: invoices of the batch
 constexpr char kText[] = "_text";            // string: a Polish sentence for the user
 constexpr char kFilter[] = "_filter";        // string: the chosen filter's key
 constexpr char kEnvironment[] = "_env";      // int32: the chosen KSeF environment
+constexpr char kKorType[] = "_typ";          // int32: the chosen type of a correction, 1 ... 3
 } // namespace field
 
 // The main window's menu commands.
@@ -127,6 +130,18 @@ constexpr uint32_t kLineInvoke = kw::code("TFPI");
 constexpr uint32_t kProduct = kw::code("TFMT");
 constexpr uint32_t kVat = kw::code("TFMV");
 constexpr uint32_t kUnit = kw::code("TFMJ");
+// The correction page: a header field or the buyer typed, the type and the rate chosen, a line
+// after chosen or typed, and the line commands.
+constexpr uint32_t kKorHeaderChanged = kw::code("TFKC");
+constexpr uint32_t kKorType = kw::code("TFKT");
+constexpr uint32_t kKorAfterSelect = kw::code("TFKA");
+constexpr uint32_t kKorLineTyped = kw::code("TFKL");
+constexpr uint32_t kKorRate = kw::code("TFKV");
+constexpr uint32_t kKorChange = kw::code("TFKE");
+constexpr uint32_t kKorAdd = kw::code("TFKD");
+constexpr uint32_t kKorRemove = kw::code("TFKR");
+constexpr uint32_t kKorZero = kw::code("TFKZ");
+constexpr uint32_t kKorBuyerTyped = kw::code("TFKB");
 } // namespace faktura
 
 // The goods tab.

@@ -5,6 +5,7 @@
 #include "data/convert.h"
 #include "data/database.h"
 #include "invoice/document.h"
+#include "print/printCorrection.h"
 #include "print/printHTML.h"
 #include "print/printKsef.h"
 #include "print/printPreview.h"
@@ -95,39 +96,83 @@ void invoicePrinter::printCurrent(int invoiceId, const std::string& jobName) {
         printKsef(invoice::gather(*db_, invoiceId), db_).Go();
         return;
     }
+    // Gathered once: every output of the series shows the same invoice.
+    const invoice::Document doc = invoice::gather(*db_, invoiceId);
+    Outputs outputs;
+    outputs.file = [&](int mode, int copyNumber, int copyKind) -> std::unique_ptr<kwitoPrint> {
+        if (mode == 1) {
+            return std::make_unique<printText>(doc, db_, copyNumber, copyKind);
+        }
+        return std::make_unique<printHTML>(doc, db_, copyNumber, copyKind);
+    };
+    outputs.page = [&](int copyNumber, int copyKind) {
+        return std::make_unique<printView>(doc, db_, copyNumber, printSettings_.get(), copyKind);
+    };
+    printSeries(outputs, jobName);
+}
+
+void invoicePrinter::printCorrection(int correctionId, const std::string& jobName) {
+    if (correctionId <= 0) {
+        return;
+    }
+    const invoice::CorrectionDocument doc = invoice::gatherCorrection(*db_, correctionId);
+    if (doc.correction.id <= 0) {
+        stopAlert(("Nie można odczytać korekty.\n" + doc.error).c_str());
+        return;
+    }
+    if (setting(db_, "p_mode") == 3) {
+        correctionKsef(doc, db_).Go();
+        return;
+    }
+    Outputs outputs;
+    outputs.prefix = "korekta-";
+    outputs.file = [&](int mode, int copyNumber, int copyKind) -> std::unique_ptr<kwitoPrint> {
+        if (mode == 1) {
+            return std::make_unique<correctionText>(doc, db_, copyNumber, copyKind);
+        }
+        return std::make_unique<correctionHTML>(doc, db_, copyNumber, copyKind);
+    };
+    outputs.page = [&](int copyNumber, int copyKind) -> std::unique_ptr<printView> {
+        return std::make_unique<correctionView>(doc, db_, copyNumber, printSettings_.get(),
+                                                copyKind);
+    };
+    printSeries(outputs, jobName);
+}
+
+void invoicePrinter::printSeries(const Outputs& outputs, const std::string& jobName) {
     const int kind = setting(db_, "p_typ");
     const Series s = seriesFor(kind, kind == 1 || kind == 3 ? setting(db_, "p_lkopii") : 0);
     if (!s.original && s.copies == 0 && s.single < 0) {
         return;
     }
-    // Gathered once: every output of the series shows the same invoice.
-    const invoice::Document doc = invoice::gather(*db_, invoiceId);
     const int mode = setting(db_, "p_mode");
     if (mode != 1 && mode != 2) {
-        printOnPrinter(doc, jobName, s.original ? 0 : s.single, s.copies);
+        printOnPrinter(outputs, jobName, s.original ? 0 : s.single, s.copies);
         return;
     }
+    auto one = [&](int copyNumber, int copyKind) {
+        return outputs.file(mode, copyNumber, copyKind)->Go();
+    };
     if (s.single >= 0) {
-        printAPage(doc, 0, s.single);
+        one(0, s.single);
         return;
     }
-    if (s.original && printAPage(doc, 0, 0) != OutputResult::Done) {
+    if (s.original && one(0, 0) != OutputResult::Done) {
         return;
     }
     for (int i = 1; i <= s.copies; ++i) {
-        if (printAPage(doc, i, 1) != OutputResult::Done) {
+        if (one(i, 1) != OutputResult::Done) {
             return;
         }
     }
 }
 
-void invoicePrinter::printOnPrinter(const invoice::Document& doc, const std::string& jobName,
+void invoicePrinter::printOnPrinter(const Outputs& outputs, const std::string& jobName,
                                     int firstKind, int copies) {
     // A PDF file is named as the other outputs are, after the first document of the job.
     const bool copiesOnly = firstKind < 0;
     const std::string fileName =
-        "faktura-" +
-        kwitoPrint(doc, db_, copiesOnly ? 1 : 0, copiesOnly ? 1 : firstKind).makeName();
+        outputs.prefix + outputs.page(copiesOnly ? 1 : 0, copiesOnly ? 1 : firstKind)->makeName();
     if (!printSettings_ && PageSetup(jobName.c_str(), fileName) != kw::B_OK) {
         return;
     }
@@ -143,12 +188,10 @@ void invoicePrinter::printOnPrinter(const invoice::Document& doc, const std::str
     bool ok = job.CanContinue();
     // firstKind is the original (or the single output), -1 when the series is copies only.
     if (ok && firstKind >= 0) {
-        printView page(doc, db_, 0, printSettings_.get(), firstKind);
-        ok = page.printInto(&job);
+        ok = outputs.page(0, firstKind)->printInto(&job);
     }
     for (int i = 1; ok && i <= copies; ++i) {
-        printView page(doc, db_, i, printSettings_.get(), 1);
-        ok = page.printInto(&job);
+        ok = outputs.page(i, 1)->printInto(&job);
     }
     if (!ok) {
         job.CancelJob();
@@ -167,6 +210,20 @@ kw::Window* invoicePrinter::preview(int invoiceId) {
     const int shown = kind == 3 ? 0 : kind;
     auto* window = new printPreview(invoice::gather(*db_, invoiceId), db_, shown == 1 ? 1 : 0,
                                     shown, printSettings_.get());
+    window->Show();
+    return window;
+}
+
+kw::Window* invoicePrinter::previewCorrection(int correctionId) {
+    if (correctionId <= 0) {
+        return nullptr;
+    }
+    const int kind = setting(db_, "p_typ");
+    const int shown = kind == 3 ? 0 : kind;
+    auto* window =
+        new printPreview(new correctionView(invoice::gatherCorrection(*db_, correctionId), db_,
+                                            shown == 1 ? 1 : 0, printSettings_.get(), shown),
+                         printSettings_.get());
     window->Show();
     return window;
 }

@@ -5,6 +5,7 @@
 // (p_lkopii) and the output kind (p_mode: printer, text file, HTML file). Keeps the page setup
 // for as long as it lives. The invoice tab owns one.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "print/kwitoPrint.h"
 
 class Database;
+class printView;
 
 class invoicePrinter {
 public:
@@ -41,8 +43,20 @@ public:
     // it will be printed. Null for an id below 1.
     kw::Window* preview(int invoiceId);
 
+    // The same for a stored correction invoice: every output the settings ask for, with the
+    // copies and duplicates of an invoice, and the KSeF file for the output kind 3.
+    void printCorrection(int correctionId, const std::string& jobName);
+    kw::Window* previewCorrection(int correctionId);
+
 private:
-    void printOnPrinter(const invoice::Document& doc, const std::string& jobName, int firstKind,
+    // One document's outputs: a file output of a kind, a printed page of a kind.
+    struct Outputs {
+        std::string prefix = "faktura-"; // of the files, before makeName()
+        std::function<std::unique_ptr<kwitoPrint>(int mode, int copyNumber, int copyKind)> file;
+        std::function<std::unique_ptr<printView>(int copyNumber, int copyKind)> page;
+    };
+    void printSeries(const Outputs& outputs, const std::string& jobName);
+    void printOnPrinter(const Outputs& outputs, const std::string& jobName, int firstKind,
                         int copies);
 
     Database* db_;

@@ -19,6 +19,10 @@ constexpr float kGap = 10;
 
 printPreview::printPreview(invoice::Document document, Database* db, int copyNumber, int copyKind,
                            const kw::Message* settings)
+    : printPreview(new printView(std::move(document), db, copyNumber, settings, copyKind),
+                   settings) {}
+
+printPreview::printPreview(printView* page, const kw::Message* settings)
     : kw::Window(kw::Rect(60, 40, 700, 900), "Podgląd wydruku", kw::B_TITLED_WINDOW, 0) {
     // The paper and its printable part as the print job sees them.
     kw::PrintJob job("Podgląd wydruku");
@@ -72,7 +76,7 @@ printPreview::printPreview(invoice::Document document, Database* db, int copyNum
     close->MoveTo(width - kGap - close->Frame().Width(), kGap);
     back->AddChild(close);
 
-    page_ = new printView(std::move(document), db, copyNumber, settings, copyKind);
+    page_ = page;
     page_->ResizeTo(pageWidth, pageHeight);
     page_->MoveTo((width - pageWidth) / 2, bar);
     page_->SetScale(scale);

@@ -14,6 +14,8 @@ public:
     // settings: the page setup (copied), or null for the default page.
     printPreview(invoice::Document document, Database* db, int copyNumber, int copyKind,
                  const kw::Message* settings);
+    // The same of a page already made (a correction's); the window owns it.
+    printPreview(printView* page, const kw::Message* settings);
     ~printPreview() override;
 
     void MessageReceived(kw::Message* message) override;

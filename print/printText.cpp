@@ -102,8 +102,62 @@ std::string printText::leftFill(const std::string& s, int k) {
     return std::string(k > 0 ? static_cast<std::size_t>(k) : 0, ' ') + s;
 }
 
-std::string printText::makeText() const {
+std::string printText::lineTable(const std::vector<pozfakdata>& lines) const {
     const Layout& L = wide ? wideLayout : narrowLayout;
+    std::string out;
+    auto line = [&](const std::string& s) {
+        out += s;
+        out += eol;
+    };
+    line(L.separator);
+    line(L.empty);
+    line(L.heading1);
+    line(L.heading2);
+    line(L.separator);
+    int position = 0;
+    for (const pozfakdata& d : lines) {
+        const std::array<std::string, 11> cells = lineCells(++position, d);
+        std::string row = "|";
+        for (int c = 0; c < 11; ++c) {
+            row += c == 1 ? fitAlignL(cells[c], L.widths[c], L.spaces[c])
+                          : fitAlignR(cells[c], L.widths[c], L.spaces[c]);
+            row += "|";
+        }
+        line(row);
+    }
+    line(L.separator);
+    return out;
+}
+
+std::string printText::summaryTable(const std::vector<std::array<std::string, 4>>& rows,
+                                    const std::array<std::string, 4>& totals,
+                                    const std::string& totalsLabel) const {
+    const Layout& L = wide ? wideLayout : narrowLayout;
+    std::string out;
+    auto line = [&](const std::string& s) {
+        out += s;
+        out += eol;
+    };
+    auto summaryCells = [&](const std::array<std::string, 4>& v) {
+        std::string cells;
+        for (int c = 0; c < 4; ++c) {
+            cells +=
+                fitAlignR(v[static_cast<std::size_t>(c)], L.summaryWidths[c], L.summarySpaces[c]);
+            cells += "|";
+        }
+        return cells;
+    };
+    for (const auto& row : rows) {
+        line(leftFill("|", L.indent) + summaryCells(row));
+    }
+    line(leftFill(L.summarySeparator, L.indent));
+    line(leftFill(totalsLabel, L.indent + 1 - static_cast<int>(utf8Length(totalsLabel))) +
+         summaryCells(totals));
+    line(leftFill(L.summarySeparator, L.indent));
+    return out;
+}
+
+std::string printText::makeText() const {
     const invoice::Header& f = doc.header;
     std::string out;
     auto line = [&](const std::string& s) {
@@ -158,40 +212,8 @@ std::string printText::makeText() const {
     line(
         halfAlign("Data sprzedaży: " + f.data_sprzedazy, "Środek transp.: " + f.srodek_transportu));
     empty(1);
-    line(L.separator);
-    line(L.empty);
-    line(L.heading1);
-    line(L.heading2);
-    line(L.separator);
-
-    int position = 0;
-    for (const pozfakdata& d : doc.lines) {
-        const std::array<std::string, 11> cells = lineCells(++position, d);
-        std::string row = "|";
-        for (int c = 0; c < 11; ++c) {
-            row += c == 1 ? fitAlignL(cells[c], L.widths[c], L.spaces[c])
-                          : fitAlignR(cells[c], L.widths[c], L.spaces[c]);
-            row += "|";
-        }
-        line(row);
-    }
-    line(L.separator);
-
-    auto summaryCells = [&](const std::array<std::string, 4>& v) {
-        std::string cells;
-        for (int c = 0; c < 4; ++c) {
-            cells +=
-                fitAlignR(v[static_cast<std::size_t>(c)], L.summaryWidths[c], L.summarySpaces[c]);
-            cells += "|";
-        }
-        return cells;
-    };
-    for (const auto& row : doc.summary.rows) {
-        line(leftFill("|", L.indent) + summaryCells(row));
-    }
-    line(leftFill(L.summarySeparator, L.indent));
-    line(leftFill("RAZEM: |", L.indent - 7) + summaryCells(doc.summary.totals));
-    line(leftFill(L.summarySeparator, L.indent));
+    out += lineTable(doc.lines);
+    out += summaryTable(doc.summary.rows, doc.summary.totals, "RAZEM: |");
     empty(1);
     line(" Do zapłaty zł: " + amountDue());
     line("       Słownie: " + doc.amountInWords);

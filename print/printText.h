@@ -3,6 +3,10 @@
 // The invoice as a plain-text file for a fixed-pitch printer or viewer: 80 columns, or the
 // wide table of 135 columns when p_textcols is above 80.
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include "print/kwitoPrint.h"
 
 class printText : public kwitoPrint {
@@ -14,6 +18,12 @@ public:
     OutputResult Go() override;
     // The whole document, from the gathered invoice only.
     std::string makeText() const;
+    // The table of lines with its head, and the summary block under the last four columns
+    // (rows, then totals after totalsLabel, which ends with "|"), each line ending in eol.
+    std::string lineTable(const std::vector<pozfakdata>& lines) const;
+    std::string summaryTable(const std::vector<std::array<std::string, 4>>& rows,
+                             const std::array<std::string, 4>& totals,
+                             const std::string& totalsLabel) const;
 
     // Alignment to the width W = textCols; lengths in characters.
     std::string rightAlign(const std::string& left, const std::string& right) const;

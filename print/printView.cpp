@@ -284,6 +284,25 @@ float printView::drawHeader(kw::Rect r) {
     return y;
 }
 
+float printView::drawSeller(kw::Rect r, float y) {
+    bold(10);
+    MovePenTo(r.left + 10, y);
+    DrawStr(doc.seller.nazwa);
+    regular(10);
+    for (const std::string& s :
+         {doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres,
+          "tel. " + doc.seller.telefon + ", " + doc.seller.email,
+          doc.seller.bank + " " + doc.seller.konto, taxIds(doc.seller.regon, doc.seller.nip)}) {
+        if (s.empty()) {
+            continue;
+        }
+        y += kLine;
+        MovePenTo(r.left + 10, y);
+        DrawStr(s);
+    }
+    return y;
+}
+
 void printView::computeColumns(kw::Rect r) {
     regular(10);
     tabl_[0] = 0;
@@ -308,6 +327,44 @@ void printView::computeColumns(kw::Rect r) {
             x += slack / 2;
         }
         x += r.left;
+    }
+}
+
+void printView::drawTableHead(float y1, int from, int to) {
+    bold(7);
+    for (int i = from; i < to; ++i) {
+        const float w = tabl_[i + 1] - tabl_[i];
+        std::string h1 = tabhline1[i];
+        std::string h2 = tabhline2[i];
+        GetFont().TruncateString(&h1, kw::B_TRUNCATE_END, w);
+        GetFont().TruncateString(&h2, kw::B_TRUNCATE_END, w);
+        MovePenTo(tabl_[i], y1);
+        DrawStrCenter(h1, tabl_[i], tabl_[i + 1]);
+        MovePenTo(tabl_[i], y1 + 8);
+        DrawStrCenter(h2, tabl_[i], tabl_[i + 1]);
+        StrokeRect(kw::Rect(tabl_[i], y1 - 11, tabl_[i + 1], y1 + 11));
+    }
+}
+
+void printView::drawCells(const std::array<std::string, 11>& cells, float baseline) {
+    for (int c = 0; c < 11; ++c) {
+        std::string s = cells[static_cast<std::size_t>(c)];
+        GetFont().TruncateString(&s, kw::B_TRUNCATE_END, tabl_[c + 1] - tabl_[c] - 2);
+        MovePenTo(tabl_[c], baseline);
+        if (c < 2) {
+            DrawStrLeft(s, tabl_[c]);
+        } else {
+            DrawStrRight(s, tabl_[c + 1]);
+        }
+    }
+}
+
+void printView::drawSummaryCells(const std::array<std::string, 4>& v, float baseline) {
+    for (int c = 0; c < 4; ++c) {
+        std::string s = v[static_cast<std::size_t>(c)];
+        GetFont().TruncateString(&s, kw::B_TRUNCATE_END, tabl_[c + 8] - tabl_[c + 7] - 2);
+        MovePenTo(tabl_[c + 7], baseline);
+        DrawStrRight(s, tabl_[c + 8]);
     }
 }
 
@@ -393,7 +450,6 @@ void printView::drawPage(int page, kw::Rect r) {
         return;
     }
     const bool last = page + 1 == static_cast<int>(pages.size());
-    const float W = r.right - r.left;
     SetHighColor(0, 0, 0);
     SetPenSize(1);
 
@@ -416,19 +472,7 @@ void printView::drawPage(int page, kw::Rect r) {
     // Table head.
     const float y0 = y + 15;
     const float y1 = y0 + 15;
-    bold(7);
-    for (int i = 0; i < 11; ++i) {
-        const float w = tabl_[i + 1] - tabl_[i];
-        std::string h1 = tabhline1[i];
-        std::string h2 = tabhline2[i];
-        GetFont().TruncateString(&h1, kw::B_TRUNCATE_END, w);
-        GetFont().TruncateString(&h2, kw::B_TRUNCATE_END, w);
-        MovePenTo(tabl_[i], y1);
-        DrawStrCenter(h1, tabl_[i], tabl_[i + 1]);
-        MovePenTo(tabl_[i], y1 + 8);
-        DrawStrCenter(h2, tabl_[i], tabl_[i + 1]);
-        StrokeRect(kw::Rect(tabl_[i], y1 - 11, tabl_[i + 1], y1 + 11));
-    }
+    drawTableHead(y1, 0, 11);
 
     // Rows.
     regular(8);
@@ -483,12 +527,7 @@ void printView::drawPage(int page, kw::Rect r) {
 
     // The VAT summary under the last four columns.
     auto valueCells = [this](const std::array<std::string, 4>& v, float baseline) {
-        for (int c = 0; c < 4; ++c) {
-            std::string s = v[static_cast<std::size_t>(c)];
-            GetFont().TruncateString(&s, kw::B_TRUNCATE_END, tabl_[c + 8] - tabl_[c + 7] - 2);
-            MovePenTo(tabl_[c + 7], baseline);
-            DrawStrRight(s, tabl_[c + 8]);
-        }
+        drawSummaryCells(v, baseline);
     };
     for (const auto& s : doc.summary.rows) {
         valueCells(s, yr);
@@ -527,7 +566,12 @@ void printView::drawPage(int page, kw::Rect r) {
         yt += kLine;
     }
 
+    drawSignatures(r);
+}
+
+void printView::drawSignatures(kw::Rect r) {
     // Signatures at the bottom of the page.
+    const float W = r.right - r.left;
     const float yb = r.bottom - kSignatures;
     const float xl = r.left + W / 8;
     const float xr = r.left + 5 * W / 8;

@@ -6,6 +6,7 @@
 // next page under a repeated table head; the summary, the amount and the signatures follow the
 // last line. The same drawing serves the on-screen preview.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,12 +41,12 @@ public:
         int count;
     };
     std::vector<PageLines> paginate(kw::Rect r);
-    kw::int32 CountPages(kw::Rect r) { return static_cast<kw::int32>(paginate(r).size()); }
+    virtual kw::int32 CountPages(kw::Rect r) { return static_cast<kw::int32>(paginate(r).size()); }
     void SetPage(kw::int32 page) { page_ = page; }
     kw::int32 Page() const { return page_; }
     void SetPageRect(kw::Rect r);
     // Draws one page (0-based) of the invoice into the printable rectangle r.
-    void drawPage(int page, kw::Rect r);
+    virtual void drawPage(int page, kw::Rect r);
 
     // Text at the pen's baseline: as written, from x + 2, ending at x - 2, centred.
     void DrawStr(const std::string& s);
@@ -53,7 +54,7 @@ public:
     void DrawStrRight(const std::string& s, float x);
     void DrawStrCenter(const std::string& s, float x1, float x2);
 
-private:
+protected:
     void regular(float size);
     void bold(float size);
     // The header of the first page; returns the baseline of its last line.
@@ -75,6 +76,18 @@ private:
     // The amount in words split into lines that fit from x to the right edge.
     std::vector<std::string> wordLines(kw::Rect r);
     float wordsX() const;
+
+    // The seller's block (name, address, telephone, bank, tax numbers) from y; the baseline of
+    // its last line.
+    float drawSeller(kw::Rect r, float y);
+    // Two signature fields at the bottom of the page.
+    void drawSignatures(kw::Rect r);
+    // The table head over the columns from .. to - 1, its first line's baseline at y1 (the
+    // boxes reach 11 points above and below it).
+    void drawTableHead(float y1, int from, int to);
+    // One row of the lines table, and four cells under the last four columns (a summary row).
+    void drawCells(const std::array<std::string, 11>& cells, float baseline);
+    void drawSummaryCells(const std::array<std::string, 4>& v, float baseline);
 
     std::unique_ptr<kw::Message> settings_;
     kw::Font regularFont_;

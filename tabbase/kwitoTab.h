@@ -28,6 +28,8 @@ public:
     // the card could not be stored (a check or the engine refused it), or (without "Anuluj")
     // pressed Escape or the close box: the changes are still in the form.
     virtual bool CommitCurdata(bool allowCancel);
+    // Whether the tab holds anything not stored that CommitCurdata offers: the card when dirty.
+    virtual bool hasChanges() const { return dirty; }
     // Validates the form and stores the current record.
     virtual void DoCommitCurdata();
     // Checks the form, alerting on the first failure.

@@ -13,6 +13,7 @@
 #include "dialogs/dialCalendar.h"
 #include "dialogs/dialSymbol.h"
 #include "invoice/checks.h"
+#include "invoice/correction.h"
 #include "invoice/numbering.h"
 #include "invoice/state.h"
 #include "messages/messages.h"
@@ -91,27 +92,34 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     pageOgol->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
     pagePozy = new kw::View(pageFrame, "tfviewpozy", kw::B_FOLLOW_ALL_SIDES, 0);
     pagePozy->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
+    pageKorekta = new kw::View(pageFrame, "tfviewkorekta", kw::B_FOLLOW_ALL_SIDES, 0);
+    pageKorekta->SetViewColor(kw::ui_color(kw::B_PANEL_BACKGROUND_COLOR));
     auto* tabOgol = new kw::Tab(pageOgol);
     auto* tabPozy = new kw::Tab(pagePozy);
+    auto* tabKorekta = new kw::Tab(pageKorekta);
     pages->AddTab(pageOgol, tabOgol);
     pages->AddTab(pagePozy, tabPozy);
+    pages->AddTab(pageKorekta, tabKorekta);
     tabOgol->SetLabel("Dane ogólne [F10]");
     tabPozy->SetLabel("Pozycje [F11]");
+    tabKorekta->SetLabel("Korekta [F7]");
 
     // Along the bottom edge: the commands on the invoice at the left, "Zapisz" at the right.
     but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
     but_print = addButton("tf_but_print", "Drukuj [F9]", kPrint);
+    but_korekta = addButton("tf_but_korekta", "Wystaw korektę [F7]", kCorrect);
     // The number KSeF gave the file, read from its receipt into "Nr KSeF". The row of
     // "Nr KSeF" has no room left for it at the window's first size.
     but_upo = addButton("tf_but_upo", "Wczytaj UPO…", kReadUpo);
     but_ksef = addButton("tf_but_ksef", "Wyślij do KSeF", kSendKsef);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
-    const float commandsWidth =
-        placeCommandRow({but_restore, but_print, but_upo, but_ksef}, but_save, bottomRow, kGap);
+    const float commandsWidth = placeCommandRow(
+        {but_restore, but_print, but_upo, but_ksef, but_korekta}, but_save, bottomRow, kGap);
     but_save->MakeDefault(true);
 
     initTab1(pageOgol);
     initTab2(pagePozy);
+    initTab3(pageKorekta);
 
     // The pages were laid out for the first size; the tab needs as much more as they do.
     const kw::Rect page = pageOgol->Bounds();
@@ -129,6 +137,7 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
 
 tabFaktura::~tabFaktura() {
     pozList->DeleteAllItems();
+    closeCorrection();
     delete pozycje;
     delete towar;
     delete curdata;
@@ -296,7 +305,13 @@ void tabFaktura::initTab1(kw::View* page) {
 
 void tabFaktura::MessageReceived(kw::Message* message) {
     // New, restore, delete, save, a header field changed, an invoice chosen from the list.
-    if (handleEditingCommand(message)) {
+    // A correction's row in the list (the base's protocol knows only the invoices' ids).
+    if ((message->what == kListSelect || message->what == kListInvoke) &&
+        selectedRecordId(list) <= -2) {
+        ChangedSelection(selectedRecordId(list));
+        return;
+    }
+    if (handleEditingCommand(message) || handleCorrectionMessage(message)) {
         return;
     }
     switch (message->what) {
@@ -309,8 +324,19 @@ void tabFaktura::MessageReceived(kw::Message* message) {
             DoFetchCurdata();
         }
         break;
+    case kCorrect:
+    case kw::B_F7_KEY:
+        startCorrection();
+        break;
     case kPrint:
     case kw::B_F9_KEY:
+        if (correctionShown()) {
+            // A correction is printed once stored, as an invoice is.
+            if (storeCorrectionForm()) {
+                printer_->printCorrection(correction_->id, correction_->numer);
+            }
+            break;
+        }
         saveFromForm();
         // What is printed is what is stored: after a refused save nothing is.
         if (!dirty) {
@@ -318,6 +344,12 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         }
         break;
     case kPreview:
+        if (correctionShown()) {
+            if (storeCorrectionForm()) {
+                printer_->previewCorrection(correction_->id);
+            }
+            break;
+        }
         // The preview shows what would print: the changes are stored first, as by F9.
         if (dirty) {
             saveFromForm();
@@ -568,8 +600,10 @@ void tabFaktura::makeNewForm() {
 }
 
 void tabFaktura::RefreshIndexList() {
-    fillRecordList(list,
-                   "SELECT id, nazwa, data_sprzedazy FROM faktura ORDER BY data_sprzedazy, nazwa");
+    // Corrections under their own number; their rows carry -1 - id, apart from the invoices' ids
+    // and from -1, which stands for no row.
+    fillRecordList(list, "SELECT id, nazwa, data_sprzedazy FROM faktura UNION ALL"
+                         " SELECT -1 - id, nazwa, data_sprzedazy FROM korekta ORDER BY 3, 2");
 }
 
 void tabFaktura::fillMenu(kw::PopUpMenu* menu, MenuEntries& entries, const std::string& query,
@@ -638,8 +672,13 @@ void tabFaktura::openDatePicker(kw::Message* message) {
 
 void tabFaktura::focusField(kw::View* field) {
     for (kw::View* v = field; v != nullptr; v = v->Parent()) {
-        if (v == pageOgol || v == pagePozy) {
-            pages->Select(v == pageOgol ? 0 : 1);
+        for (kw::int32 i = 0; i < korPages->CountTabs(); ++i) {
+            if (v == korPages->ViewForTab(i)) {
+                korPages->Select(i);
+            }
+        }
+        if (v == pageOgol || v == pagePozy || v == pageKorekta) {
+            pages->Select(v == pageOgol ? 0 : v == pagePozy ? 1 : 2);
             break;
         }
     }
@@ -827,7 +866,14 @@ void tabFaktura::refuseSentChange() {
 }
 
 void tabFaktura::newRecord() {
+    if (!dropCorrection()) {
+        return;
+    }
     if (CommitCurdata(true)) {
+        closeCorrection();
+        if (pages->Selection() == 2) {
+            pages->Select(0);
+        }
         list->DeselectAll();
         makeNewForm();
         makeNewTowar();
@@ -835,6 +881,10 @@ void tabFaktura::newRecord() {
 }
 
 void tabFaktura::saveFromForm() {
+    if (correctionShown()) {
+        storeCorrectionForm();
+        return;
+    }
     updateTab();
     updateTab2();
     curdataFromTab();
@@ -869,11 +919,22 @@ void tabFaktura::paid() {
 }
 
 void tabFaktura::ChangedSelection(int id) {
+    if (!dropCorrection()) {
+        return;
+    }
     if (!CommitCurtowar()) {
         return;
     }
     if (!CommitCurdata(true)) {
         return;
+    }
+    if (id <= -2) {
+        showStoredCorrection(-1 - id);
+        return;
+    }
+    closeCorrection();
+    if (pages->Selection() == 2) {
+        pages->Select(0);
     }
     makeNewForm();
     makeNewTowar();
@@ -919,6 +980,16 @@ void tabFaktura::takeStoredPayment() {
 }
 
 void tabFaktura::DoDeleteCurdata() {
+    if (correctionShown()) {
+        if (correction_->id >= 1) {
+            alert("Zapisanej korekty nie można usunąć.\n"
+                  "Błędną korektę poprawia się następną korektą.",
+                  "OK");
+        } else if (!korDirty || dropCorrection()) {
+            closeCorrection();
+        }
+        return;
+    }
     const bool stored = curdata->id > 0;
     const invoice::State state =
         stored ? invoice::stateOf(*dbData, curdata->id, &dbErrMsg) : invoice::State::New;

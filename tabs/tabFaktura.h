@@ -17,12 +17,15 @@ struct KsefRecord;
 namespace invoice {
 enum class Field;
 struct Finding;
+struct Correction;
+struct CorrectionFinding;
 } // namespace invoice
 
 class fakturadat;
 class firmadat;
 class invoicePrinter;
 class pozfaklist;
+struct pozfakdata;
 class towardat;
 
 class tabFaktura : public kwitoTab {
@@ -41,6 +44,9 @@ public:
     void focusField(kw::View* field) override;
 
     void MessageReceived(kw::Message* message) override;
+    // A correction typed and not stored is offered first ("Zapisać korektę?"), then the invoice.
+    bool CommitCurdata(bool allowCancel) override;
+    bool hasChanges() const override;
     void DoCommitCurdata() override;
     bool validateTab() override;
     void curdataFromTab() override;
@@ -82,6 +88,23 @@ public:
     // "Podgląd wydruku": the stored invoice on screen as it will print.
     void printPreview();
     invoicePrinter* printer() const { return printer_.get(); }
+
+    // The correction page "Korekta [F7]" (tabFakturaKorekta.cpp): a correction of the stored
+    // invoice is written, stored and shown there; a stored one is read-only.
+    void initTab3(kw::View* page);
+    // "Wystaw korektę [F7]": a new correction of the shown invoice, after the save question.
+    void startCorrection();
+    // A stored correction (chosen in the list) on the correction page, its invoice on the others.
+    // loadInvoice false keeps the invoice pages as they are (after storing from the page).
+    void showStoredCorrection(int correctionId, bool loadInvoice = true);
+    // Checks and stores the correction on the page; true when it was stored.
+    bool storeCorrectionForm();
+    // Whether the correction page is shown with a correction on it.
+    bool correctionShown() const;
+    // A correction typed and not stored may be dropped: false when the user keeps it.
+    bool dropCorrection();
+    // The correction on the page: null when none; its stored id is above 0 once stored.
+    const invoice::Correction* correction() const { return correction_.get(); }
 
     // The lines page (tabFakturaPoz.cpp).
     void initTab2(kw::View* page);
@@ -129,7 +152,8 @@ public:
     kw::Button* but_ksef = nullptr;
     kw::Button* but_save = nullptr;
     kw::Button* but_paid = nullptr;
-    kw::Button* but_upo = nullptr; // "Wczytaj UPO…"
+    kw::Button* but_upo = nullptr;     // "Wczytaj UPO…"
+    kw::Button* but_korekta = nullptr; // "Wystaw korektę [F7]"
     std::array<kw::Button*, 4> dateButtons{};
     kw::ColumnListView* list = nullptr;
 
@@ -161,6 +185,34 @@ public:
     kw::PopUpMenu* vatMenu = nullptr;
     MenuEntries vatEntries;
     kw::MenuField* unitField = nullptr;
+
+    // The correction page.
+    kw::View* pageKorekta = nullptr;
+    kw::View* korBody = nullptr; // everything but the hint, shown with a correction
+    kw::StringView* korHint = nullptr;
+    std::array<kw::TextControl*, 3> korInvoice{}; // number, date, KSeF number: read-only
+    kw::TextControl* korNumer = nullptr;
+    kw::TextControl* korData = nullptr;
+    kw::TextControl* korPrzyczyna = nullptr;
+    kw::TextControl* korKsef = nullptr; // the correction's own KSeF number, once stored
+    kw::MenuField* korTyp = nullptr;
+    kw::TabView* korPages = nullptr;
+    kw::ColumnListView* korBefore = nullptr;
+    kw::ColumnListView* korAfter = nullptr;
+    kw::ColumnListView* korDiff = nullptr;
+    kw::ColumnListView* korRates = nullptr;
+    // The line editor of the lines after: name, price, discount, quantity, and the rate.
+    std::array<kw::TextControl*, 4> korLine{};
+    kw::MenuField* korVat = nullptr;
+    kw::PopUpMenu* korVatMenu = nullptr;
+    kw::Button* but_kchange = nullptr;
+    kw::Button* but_kadd = nullptr;
+    kw::Button* but_kremove = nullptr;
+    kw::Button* but_kzero = nullptr;
+    std::array<kw::TextControl*, 10> korBuyer{};
+    kw::StringView* korTotals = nullptr;
+    kw::StringView* korDue = nullptr;
+    bool korDirty = false;
 
     int curvat = -1;
     firmadat* firma = nullptr;
@@ -217,6 +269,22 @@ private:
     bool planKsef(const KsefRecord& kept, KsefChange* change);
     // "Wczytaj UPO…": the KSeF number from the official receipt of the kept file.
     void readUpo();
+
+    // The correction page's parts (tabFakturaKorekta.cpp).
+    bool handleCorrectionMessage(kw::Message* message);
+    void correctionToPage();
+    void correctionFromPage();
+    void correctionLinesToPage();
+    void correctionLineToEditor(int position);
+    bool correctionLineFromEditor(pozfakdata* line);
+    void closeCorrection();
+    bool goOnCorrection(const std::vector<invoice::CorrectionFinding>& findings);
+    void setCorrectionEditable(bool editable);
+    // The KSeF number typed for a stored correction: checked and kept; false when refused.
+    bool storeCorrectionKsef();
+    std::unique_ptr<invoice::Correction> correction_;
+    int korLineShown_ = -1; // the line after in the editor (from 1), -1 none
+    int korVatId_ = -1;
 
     kw::Point needed_;
     unsigned long editSerial_ = 0;

@@ -91,8 +91,9 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
           {"-", 0},
           {"Wyślij do KSeF", kKsefSend},
           {"KSeF…", kKsefWindow},
-
-          {"Wystaw offline (offline24)", kIssueOffline}}},
+          {"Wystaw offline (offline24)", kIssueOffline},
+          {"-", 0},
+          {"Wystaw korektę [F7]", msg::common::kCorrect}}},
         {"Opcje",
          {{"Dane firmy", kCompany},
           {"Stawki VAT", kVatRates},

@@ -2,6 +2,7 @@
 // dialogs' requests, and the quit question.
 
 #include <QtCore/qnamespace.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/KwitoMainWindow.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
+#include "invoice/correction.h"
 #include "messages/messages.h"
 #include "shell_support.h"
 #include "tabbase/kwitoTab.h"
@@ -139,6 +141,22 @@ TEST_F(Routing, NotificationsGoToTheirTabsWhateverTabIsSelected) {
         }
         EXPECT_EQ(same, expected);
     }
+}
+
+// "Dokument" → "Wystaw korektę [F7]" from another tab shows the invoices tab and hands it the
+// command, which there refuses a correction of an invoice not stored.
+TEST_F(Routing, TheCorrectionCommandShowsTheInvoicesTabAndReachesIt) {
+    w->tabView->Select(KwitoMainWindow::kContractors);
+    kw::seam::answer_alert("OK");
+    w->forwarded.clear();
+    ASSERT_TRUE(kwt::PickMenu(w, {"Dokument", "Wystaw korektę [F7]"}));
+    kwt::ProcessMessages();
+    EXPECT_EQ(w->tabView->Selection(), KwitoMainWindow::kInvoices);
+    EXPECT_NE(std::find(w->forwarded.begin(), w->forwarded.end(),
+                        std::make_pair(KwitoMainWindow::kInvoices, msg::common::kCorrect)),
+              w->forwarded.end());
+    ASSERT_EQ(kw::seam::alerts().size(), 1u);
+    EXPECT_EQ(kw::seam::alerts()[0].text, invoice::kCorrectionNotStoredText);
 }
 
 TEST_F(Routing, CurrentTabMovesOnlyWithMessagesForTheSelectedTab) {
