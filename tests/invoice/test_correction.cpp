@@ -26,7 +26,7 @@ using kwitotest::FixedClock;
 
 constexpr int k22 = 4, kZw = 5, k23 = 6, k8 = 7;
 
-struct Spec {
+struct LineCase {
     std::string nazwa, ilosc, netto, rabat;
     int vatid;
 };
@@ -51,7 +51,7 @@ protected:
 
     // An invoice stored as the invoice tab stores one (stock included).
     int invoice(const std::string& number, const std::string& date,
-                const std::vector<Spec>& lines) {
+                const std::vector<LineCase>& lines) {
         fakturadat f(db.get());
         f.nazwa = number;
         f.data_wystawienia = date;
@@ -65,7 +65,7 @@ protected:
         f.omiejscowosc = "Kraków";
         f.onip = "1111111111";
         std::vector<kwitotest::LineSpec> specs;
-        for (const Spec& s : lines) {
+        for (const LineCase& s : lines) {
             specs.push_back({s.nazwa, "", s.ilosc, "szt.", s.netto, s.rabat, s.vatid});
         }
         return kwitotest::storeTestInvoice(*db, f, specs);
@@ -210,16 +210,16 @@ TEST_F(Corrections, AddedRemovedAndRateChangedLinesGiveTheirDifferencesPerRate) 
 // A line after is computed as the same line stored on an invoice: discount, a price that
 // rounds to nothing, an exempt rate, a rate that does not exist.
 TEST_F(Corrections, ALineAfterHasTheValuesOfTheSameLineOnAnInvoice) {
-    const std::vector<Spec> lines = {{"Kabel", "3.00", "100.00", "10.00", k22},
-                                     {"Lodówka", "7.00", "0.004", "0.00", k23},
-                                     {"Montaż", "2.50", "33.33", "0.00", kZw},
-                                     {"Usługa", "1.00", "10.00", "0.00", 99}};
+    const std::vector<LineCase> lines = {{"Kabel", "3.00", "100.00", "10.00", k22},
+                                         {"Lodówka", "7.00", "0.004", "0.00", k23},
+                                         {"Montaż", "2.50", "33.33", "0.00", kZw},
+                                         {"Usługa", "1.00", "10.00", "0.00", 99}};
     const int id = invoice("FV 3/03/2027", "2027-03-03", lines);
     pozfaklist stored(db.get());
     stored.fetch(id);
     Correction c;
     c.invoice.id = id;
-    for (const Spec& s : lines) {
+    for (const LineCase& s : lines) {
         CorrectionLine l;
         l.line.nazwa = s.nazwa;
         l.line.ilosc = s.ilosc;
@@ -517,7 +517,7 @@ TEST_F(Corrections, RandomChainsAddUpToTheirLastStateInGrossAndStock) {
     const double start[] = {10, 50, 0};
     std::vector<int> invoices;
     for (int n = 0; n < 12; ++n) {
-        std::vector<Spec> lines;
+        std::vector<LineCase> lines;
         for (int l = 0; l < pick(1, 3); ++l) {
             lines.push_back({names[static_cast<std::size_t>(l)], std::to_string(pick(1, 4)) + ".00",
                              amount(2000), std::to_string(pick(0, 30)), rates[pick(0, 3)]});
