@@ -3,20 +3,15 @@
 // high-water mark, paging, cancelling, files that do not parse or validate, a hash that does
 // not match, and a fetching process killed at random moments.
 
-#include <chrono>
-#include <csignal>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
+#include "children/run_child.h"
 #include "data/database.h"
 #include "data/lifecycle.h"
 #include "data/purchase.h"
@@ -385,40 +380,6 @@ TEST_F(Purchases, PaidWithADateAndBackToUnpaid) {
     EXPECT_NE(err, "");
 }
 
-// Starts the fetching process and kills it after `killAfterMs` (never when negative); its
-// exit status, -1 when killed.
-int runFetchChild(const std::string& db, const std::string& folder, int killAfterMs, long* ms) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execl(KWITO_FETCH_CHILD, KWITO_FETCH_CHILD, db.c_str(), folder.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    bool killed = false;
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            break;
-        }
-        const long elapsed =
-            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count());
-        if (!killed && killAfterMs >= 0 && elapsed >= killAfterMs) {
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    *ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(Purchases, AFetchKilledAnywhereAndStartedAgainLosesNothingAndKeepsNothingTwice) {
     std::string error;
     ksef::TokenStore store(dir.path(), false);
@@ -435,10 +396,12 @@ TEST_F(Purchases, AFetchKilledAnywhereAndStartedAgainLosesNothingAndKeepsNothing
         EXPECT_TRUE(reopened.db) << reopened.error;
         return std::move(reopened.db);
     };
-    // A whole fetch, unkilled, sets the span the kills fall in; then the file starts empty
-    // again, and again whenever a fetch got to its end.
-    long span = 0;
-    ASSERT_EQ(runFetchChild(dbPath, dir.path(), -1, &span), 0);
+    // A whole fetch, unkilled, sets the steps the kills fall among; then the file starts
+    // empty again, and again whenever a fetch got to its end.
+    const kwitotest::ChildRun first =
+        kwitotest::runChild(KWITO_FETCH_CHILD, dbPath, dir.path(), kwitotest::Kill{});
+    ASSERT_EQ(first.status, 0) << first.output;
+    const int span = first.steps;
     auto clear = [&] {
         auto d = restart();
         d->run("DELETE FROM zakup");
@@ -448,17 +411,18 @@ TEST_F(Purchases, AFetchKilledAnywhereAndStartedAgainLosesNothingAndKeepsNothing
     std::mt19937 random(20261225);
     int cut = 0; // kills that left the fetch part done
     for (int k = 0; k < kKills; ++k) {
-        long ms = 0;
-        const int wait = std::uniform_int_distribution<int>(0, static_cast<int>(span))(random);
-        const int status = runFetchChild(dbPath, dir.path(), wait, &ms);
+        const kwitotest::Kill when{std::uniform_int_distribution<int>(0, span)(random),
+                                   std::uniform_int_distribution<int>(0, 3)(random)};
+        const int status = kwitotest::runChild(KWITO_FETCH_CHILD, dbPath, dir.path(), when).status;
         const int kept = std::stoi(restart()->firstCell("SELECT COUNT(*) FROM zakup"));
         cut += status == -1 && kept > 0 && kept < static_cast<int>(numbers.size()) ? 1 : 0;
         if (status == 0 && k + 1 < kKills) {
             clear();
         }
     }
-    long ms = 0;
-    EXPECT_EQ(runFetchChild(dbPath, dir.path(), -1, &ms), 0);
+    const kwitotest::ChildRun last =
+        kwitotest::runChild(KWITO_FETCH_CHILD, dbPath, dir.path(), kwitotest::Kill{});
+    EXPECT_EQ(last.status, 0) << last.output;
     EXPECT_GT(cut, 0) << "no kill cut a fetch";
 
     OpenedDatabase reopened = openDatabase(dbPath);

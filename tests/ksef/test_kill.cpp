@@ -4,16 +4,11 @@
 // reaches its output.
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
+#include "children/run_child.h"
 #include "data/database.h"
 #include "data/ksef.h"
 #include "data/lifecycle.h"
@@ -22,7 +17,10 @@
 
 namespace {
 
+using kwitotest::ChildRun;
+using kwitotest::Kill;
 using kwitotest::KsefTest;
+using kwitotest::runChild;
 using kwitotest::StandIn;
 
 #ifdef KWITO_SANITIZER_BUILD
@@ -31,64 +29,6 @@ constexpr int kRounds = 6; // instrumented, each start is slow
 constexpr int kRounds = 40;
 #endif
 constexpr int kInvoices = 12;
-
-struct ChildRun {
-    int status = -1; // exit status, -1 when killed
-    std::string output;
-    long ms = 0; // how long it ran
-};
-
-// Starts the sending process, kills it after `killAfterMs` (never when negative) and
-// collects what it wrote to its standard error.
-ChildRun runChild(const std::string& db, const std::string& folder, int killAfterMs) {
-    int fds[2];
-    ChildRun run;
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return run;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDERR_FILENO);
-        dup2(fds[1], STDOUT_FILENO);
-        execl(KWITO_SEND_CHILD, KWITO_SEND_CHILD, db.c_str(), folder.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    const auto start = std::chrono::steady_clock::now();
-    bool killed = false;
-    int status = 0;
-    for (;;) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-            run.output.append(buf, static_cast<std::size_t>(n));
-        }
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            break;
-        }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-        if (!killed && killAfterMs >= 0 && ms >= killAfterMs) {
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-        run.output.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::steady_clock::now() - start)
-                 .count();
-    return run;
-}
 
 using KsefKill = KsefTest;
 
@@ -101,8 +41,8 @@ TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
     std::string output;
     int rounds = 0;
     int kills = 0;
-    // The kills fall within the time a whole send of a few invoices takes here.
-    long span = 150;
+    // The kills fall among the steps a whole send of a few invoices takes.
+    int span = 8;
     for (int batch = 0; batch < kRounds; batch += kInvoices / 3) {
         // A few more invoices for every few rounds, so that kills land in every phase.
         std::vector<std::string> numbers;
@@ -112,8 +52,10 @@ TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
         }
         db.reset(); // the child is the only writer while it runs
         for (int k = 0; k < kInvoices / 3; ++k) {
-            std::uniform_int_distribution<int> when(0, static_cast<int>(span));
-            const ChildRun r = runChild(dbPath, dir.path(), when(random));
+            std::uniform_int_distribution<int> step(0, span);
+            std::uniform_int_distribution<int> delay(0, 4);
+            const ChildRun r =
+                runChild(KWITO_SEND_CHILD, dbPath, dir.path(), Kill{step(random), delay(random)});
             output += r.output;
             ++rounds;
             kills += r.status == -1 ? 1 : 0;
@@ -121,9 +63,9 @@ TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
         // Then without a kill until it says every invoice is accepted.
         ChildRun last;
         for (int tries = 0; tries < 5 && last.status != 0; ++tries) {
-            last = runChild(dbPath, dir.path(), -1);
+            last = runChild(KWITO_SEND_CHILD, dbPath, dir.path(), Kill{});
             output += last.output;
-            span = std::max(span, last.ms);
+            span = std::max(span, last.steps);
         }
         EXPECT_EQ(last.status, 0) << last.output;
         OpenedDatabase reopened = openDatabase(dbPath);
