@@ -422,12 +422,12 @@ void KwitoMainWindow::closeKsefWindows() {
 }
 
 void KwitoMainWindow::resumeKsef() {
-    if (readOnly_ || dbData == nullptr || ksef::invoicesInProgress(*dbData).empty()) {
+    if (readOnly_ || dbData == nullptr || ksef::documentsInProgress(*dbData).empty()) {
         return;
     }
     resumeJob_ =
         std::make_unique<ksefui::KsefJob>(dbData, ksefui::folderOf(dbPath_), kw::Messenger(this));
-    resumeJob_->start({});
+    resumeJob_->start(std::vector<ksef::DocumentId>{});
 }
 
 // The reports may be open several times at once, each window on its own.

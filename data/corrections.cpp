@@ -84,6 +84,78 @@ END;
 )sql";
 }
 
+const char* sql_correction_send() {
+    // The columns of ksef_wysylka, keyed by the correction. A correction is locked while its
+    // row is 'w toku' (KSeF may be numbering the file sent) and for good once it has a KSeF
+    // number.
+    return R"sql(
+CREATE TABLE IF NOT EXISTS korekta_wysylka (
+	korektaid INTEGER NOT NULL,
+	stan TEXT NOT NULL,
+	sesja TEXT NOT NULL DEFAULT '',
+	referencja TEXT NOT NULL DEFAULT '',
+	skrot TEXT NOT NULL DEFAULT '',
+	offline INTEGER NOT NULL DEFAULT 0,
+	kod INTEGER NOT NULL DEFAULT 0,
+	opis TEXT NOT NULL DEFAULT '',
+	numer TEXT NOT NULL DEFAULT '',
+	data_przyjecia TEXT NOT NULL DEFAULT '',
+	upo TEXT NOT NULL DEFAULT '',
+	plik TEXT NOT NULL DEFAULT '',
+	zmiana TEXT NOT NULL DEFAULT '',
+	PRIMARY KEY(korektaid)
+);
+CREATE TRIGGER IF NOT EXISTS korekta_ksef_bez_usuwania BEFORE DELETE ON korekta
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = OLD.id AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = OLD.id AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+CREATE TRIGGER IF NOT EXISTS korekta_ksef_bez_zmian BEFORE UPDATE ON korekta
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = OLD.id AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = OLD.id AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+CREATE TRIGGER IF NOT EXISTS pozycjakor_ksef_bez_zmian BEFORE UPDATE ON pozycjakor
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = OLD.korektaid AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = OLD.korektaid AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+CREATE TRIGGER IF NOT EXISTS pozycjakor_ksef_bez_usuwania BEFORE DELETE ON pozycjakor
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = OLD.korektaid AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = OLD.korektaid AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+CREATE TRIGGER IF NOT EXISTS pozycjakor_ksef_bez_dodawania BEFORE INSERT ON pozycjakor
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = NEW.korektaid AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = NEW.korektaid AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+CREATE TRIGGER IF NOT EXISTS nabywcakor_ksef_bez_zmian BEFORE UPDATE ON nabywcakor
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = OLD.korektaid AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = OLD.korektaid AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+CREATE TRIGGER IF NOT EXISTS nabywcakor_ksef_bez_usuwania BEFORE DELETE ON nabywcakor
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = OLD.korektaid AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = OLD.korektaid AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+CREATE TRIGGER IF NOT EXISTS nabywcakor_ksef_bez_dodawania BEFORE INSERT ON nabywcakor
+WHEN EXISTS (SELECT 1 FROM korekta_ksef WHERE korektaid = NEW.korektaid AND numer <> '')
+ OR EXISTS (SELECT 1 FROM korekta_wysylka WHERE korektaid = NEW.korektaid AND stan = 'w toku')
+BEGIN
+	SELECT RAISE(ABORT, 'korekta jest w KSeF');
+END;
+)sql";
+}
+
 std::string grossAfterCorrectionsSql(const std::string& invoiceId) {
     // Most invoices have no correction: for them the kept total alone, as it was.
     const std::string gross = "(" + grossTotalSql(invoiceId) + ")";

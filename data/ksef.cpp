@@ -205,6 +205,9 @@ CREATE TABLE IF NOT EXISTS ksef_faktura (
 }
 
 const char* const kKsefSendInProgress = "w toku";
+const char* const kKsefSendToSend = "do wysłania";
+const char* const kKsefSendAccepted = "przyjęta";
+const char* const kKsefSendRejected = "odrzucona";
 
 const char* sql_ksef_send() {
     // One row per invoice that has gone out: written before the request leaves, so a crash

@@ -59,6 +59,11 @@ const char* sql_ksef_send();
 // The stan of an invoice whose request left and whose answer has not been settled: KSeF may
 // be numbering it, so it is neither changed nor deleted meanwhile.
 extern const char* const kKsefSendInProgress;
+// The other states of a document in KSeF as the windows name them: not sent yet (no row),
+// accepted (with its number) and refused (with the reason).
+extern const char* const kKsefSendToSend;
+extern const char* const kKsefSendAccepted;
+extern const char* const kKsefSendRejected;
 
 // An invoice's KSeF data: its number (empty until the user pastes it), the Base64URL SHA-256
 // of the file last written for it and that file's text.

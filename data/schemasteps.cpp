@@ -104,6 +104,12 @@ const std::vector<SchemaStep>& schemaSteps() {
          sql_ksef_offline(),
          nullptr,
          {{"ksef_offline", {"fakturaid", "tryb", "termin", "skrot", "link"}}}},
+        {"tabela wysyłki korekt do KSeF",
+         sql_correction_send(),
+         nullptr,
+         {{"korekta_wysylka",
+           {"korektaid", "stan", "sesja", "referencja", "skrot", "offline", "kod", "opis", "numer",
+            "data_przyjecia", "upo", "plik", "zmiana"}}}},
     };
     return steps;
 }

@@ -37,6 +37,30 @@ State stateOf(Database& db, int invoiceId, std::string* error) {
     return t.at(1, 1) == kKsefSendInProgress ? State::Sending : State::Issued;
 }
 
+const char* const kCorrectionSendingText =
+    "Korekta jest w trakcie wysyłania do KSeF.\n"
+    "Do czasu odpowiedzi KSeF nie wpisuje się jej numeru KSeF.";
+
+State correctionStateOf(Database& db, int correctionId, std::string* error) {
+    if (correctionId < 1) {
+        return State::New;
+    }
+    const Table t = db.query("SELECT COALESCE(k.numer, ''), COALESCE(w.stan, '') FROM korekta c"
+                             " LEFT JOIN korekta_ksef k ON k.korektaid = c.id"
+                             " LEFT JOIN korekta_wysylka w ON w.korektaid = c.id WHERE c.id = ?1",
+                             {correctionId});
+    if (!t.ok() && error != nullptr) {
+        *error = t.error;
+    }
+    if (t.rows < 1) {
+        return State::New;
+    }
+    if (!t.at(1, 0).empty()) {
+        return State::Sent;
+    }
+    return t.at(1, 1) == kKsefSendInProgress ? State::Sending : State::Issued;
+}
+
 namespace {
 
 // Every stored header field but the payment (zapl_kwota, zapl_dnia) and the notes (uwagi).

@@ -25,6 +25,13 @@ extern const char* const kSentDeleteText;
 extern const char* const kSendingChangeText;
 extern const char* const kSendingDeleteText;
 
+// The state of a stored correction in KSeF, as an invoice's: Issued, Sending (its row in
+// korekta_wysylka is "w toku") or Sent (it has a KSeF number); New when it is not stored. A
+// correction on its way or sent is never changed nor deleted (the triggers of
+// sql_correction_send), and no number is pasted for one on its way.
+State correctionStateOf(Database& db, int correctionId, std::string* error = nullptr);
+extern const char* const kCorrectionSendingText;
+
 // Whether the header typed differs from the one stored in anything but the payment made and
 // the notes. (The lines and the fields the KSeF file holds are compared with the file's own
 // rule.)

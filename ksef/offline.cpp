@@ -1,11 +1,7 @@
 #include "ksef/offline.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <libsecret/secret.h>
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/ec.h>
@@ -17,8 +13,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "data/database.h"
 #include "data/ksef.h"
@@ -144,26 +138,6 @@ std::string readFile(const std::string& path, bool* ok) {
     s << in.rdbuf();
     *ok = in.good() || in.eof();
     return s.str();
-}
-
-const SecretSchema* keySchema() {
-    static const SecretSchema s = {
-        "pl.kwitomat.CertyfikatOfflineKSeF",
-        SECRET_SCHEMA_NONE,
-        {{"nip", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
-    return &s;
-}
-
-std::string systemText(const std::string& what, int err) {
-    return what + " (" + std::strerror(err) + ").";
 }
 
 } // namespace
@@ -325,120 +299,6 @@ std::string certificateLink(const std::string& qrHost, const LinkContext& contex
     }
     return "https://" + signedPart + "/" +
            base64url(reinterpret_cast<const std::uint8_t*>(sig.data()), sig.size());
-}
-
-OfflineKeyStore::OfflineKeyStore(std::string dataFolder, bool useSecretService)
-    : folder_(std::move(dataFolder)), useService_(useSecretService) {
-    while (folder_.size() > 1 && folder_.back() == '/') {
-        folder_.pop_back();
-    }
-}
-
-std::string OfflineKeyStore::filePath(const std::string& nip) const {
-    return folder_ + "/klucz-offline-ksef-" + nipDigits(nip);
-}
-
-bool OfflineKeyStore::serviceWanted() const {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return useService_ && bus != nullptr && *bus != '\0';
-}
-
-bool OfflineKeyStore::save(const std::string& nip, const std::string& keyPem, std::string* error) {
-    const std::string digits = nipDigits(nip);
-    if (digits.empty()) {
-        *error = "Nie można zapisać klucza certyfikatu offline: brak poprawnego NIP firmy.";
-        return false;
-    }
-    if (serviceWanted()) {
-        GError* gerr = nullptr;
-        const std::string label = "Kwitomat: klucz certyfikatu offline KSeF " + digits;
-        if (secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                       keyPem.c_str(), nullptr, &gerr, "nip", digits.c_str(),
-                                       nullptr)) {
-            ::unlink(filePath(nip).c_str());
-            return true;
-        }
-        g_clear_error(&gerr); // no store at hand: the private file
-    }
-    const std::string path = filePath(nip);
-    const std::string temp = path + ".nowy";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        *error = systemText("Nie można zapisać klucza certyfikatu offline w " + temp, errno);
-        return false;
-    }
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    std::size_t done = 0;
-    while (ok && done < keyPem.size()) {
-        const ssize_t n = ::write(fd, keyPem.data() + done, keyPem.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int err = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        *error =
-            systemText("Nie można zapisać klucza certyfikatu offline w " + path, ok ? errno : err);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::string> OfflineKeyStore::load(const std::string& nip, std::string* error) {
-    const std::string digits = nipDigits(nip);
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    if (serviceWanted()) {
-        GError* gerr = nullptr;
-        gchar* found = secret_password_lookup_sync(keySchema(), nullptr, &gerr, "nip",
-                                                   digits.c_str(), nullptr);
-        g_clear_error(&gerr);
-        if (found != nullptr) {
-            std::string out(found);
-            secret_password_free(found);
-            return out;
-        }
-    }
-    const int fd = ::open(filePath(nip).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            *error = systemText("Nie można odczytać klucza certyfikatu offline", errno);
-        }
-        return std::nullopt;
-    }
-    std::string out;
-    char buf[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    OPENSSL_cleanse(buf, sizeof buf);
-    ::close(fd);
-    return out;
-}
-
-bool OfflineKeyStore::forget(const std::string& nip, std::string* error) {
-    const std::string digits = nipDigits(nip);
-    if (serviceWanted() && !digits.empty()) {
-        GError* gerr = nullptr;
-        secret_password_clear_sync(keySchema(), nullptr, &gerr, "nip", digits.c_str(), nullptr);
-        g_clear_error(&gerr);
-    }
-    if (::unlink(filePath(nip).c_str()) != 0 && errno != ENOENT) {
-        *error = systemText("Nie można usunąć klucza certyfikatu offline", errno);
-        return false;
-    }
-    return true;
 }
 
 bool keepOfflineCertificate(Database& db, OfflineKeyStore& store, const std::string& nip,

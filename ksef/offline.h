@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/ksefoffline.h"
+#include "ksef/secret.h"
 #include "ksef/sending.h"
 
 class Database;
@@ -57,22 +58,6 @@ std::string certificateLink(const std::string& qrHost, const LinkContext& contex
                             const std::string& sellerNip, const std::string& serial,
                             const std::string& fileHash, const std::string& keyPem,
                             std::string* error);
-
-// Where the offline certificate's key is kept, as the token is: the Secret Service where one
-// runs, otherwise a 0600 file of the data folder.
-class OfflineKeyStore {
-public:
-    explicit OfflineKeyStore(std::string dataFolder, bool useSecretService = true);
-    bool save(const std::string& nip, const std::string& keyPem, std::string* error);
-    std::optional<std::string> load(const std::string& nip, std::string* error);
-    bool forget(const std::string& nip, std::string* error);
-    std::string filePath(const std::string& nip) const;
-
-private:
-    bool serviceWanted() const;
-    std::string folder_;
-    bool useService_;
-};
 
 // The certificate (public) goes to the settings ("certyfikat_offline"), its key to the store.
 bool keepOfflineCertificate(Database& db, OfflineKeyStore& store, const std::string& nip,

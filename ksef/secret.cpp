@@ -13,11 +13,23 @@
 
 namespace ksef {
 
+const SecretKind kTokenKind = {
+    "pl.kwitomat.TokenKSeF", "token-ksef-", "Token KSeF (NIP ",
+    "tokenu KSeF",           "token",       "Wpisz go ponownie w ustawieniach KSeF."};
+const SecretKind kOfflineKeyKind = {
+    "pl.kwitomat.CertyfikatOfflineKSeF",
+    "klucz-offline-ksef-",
+    "Kwitomat: klucz certyfikatu offline KSeF (NIP ",
+    "klucza certyfikatu offline",
+    "klucz",
+    "Wczytaj certyfikat ponownie w „Opcje” → „Certyfikat offline KSeF…”."};
+
 namespace {
 
-const SecretSchema* schema() {
-    static const SecretSchema s = {
-        "pl.kwitomat.TokenKSeF",
+// libsecret keeps a pointer to the schema for as long as it lives: one per kind, made once.
+const SecretSchema* schemaOf(const SecretKind& kind) {
+    static const SecretSchema token = {
+        kTokenKind.schema,
         SECRET_SCHEMA_NONE,
         {{"nip", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
         0,
@@ -28,7 +40,19 @@ const SecretSchema* schema() {
         nullptr,
         nullptr,
         nullptr};
-    return &s;
+    static const SecretSchema key = {
+        kOfflineKeyKind.schema,
+        SECRET_SCHEMA_NONE,
+        {{"nip", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
+    return &kind == &kOfflineKeyKind ? &key : &token;
 }
 
 std::string systemText(const std::string& what, int err) {
@@ -52,33 +76,34 @@ bool writeAll(int fd, const std::string& data) {
 
 } // namespace
 
-TokenStore::TokenStore(std::string dataFolder, bool useSecretService)
-    : folder_(std::move(dataFolder)), useService_(useSecretService) {
+SecretStore::SecretStore(const SecretKind& kind, std::string dataFolder, bool useSecretService)
+    : kind_(kind), folder_(std::move(dataFolder)), useService_(useSecretService) {
     while (folder_.size() > 1 && folder_.back() == '/') {
         folder_.pop_back();
     }
 }
 
-std::string TokenStore::filePath(const std::string& nip) const {
-    return folder_ + "/token-ksef-" + nipDigits(nip);
+std::string SecretStore::filePath(const std::string& nip) const {
+    return folder_ + "/" + kind_.filePrefix + nipDigits(nip);
 }
 
-bool TokenStore::serviceWanted() const {
+bool SecretStore::serviceWanted() const {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     return useService_ && bus != nullptr && *bus != '\0';
 }
 
-bool TokenStore::save(const std::string& nip, const std::string& token, std::string* error) {
+bool SecretStore::save(const std::string& nip, const std::string& secret, std::string* error) {
     const std::string digits = nipDigits(nip);
+    const std::string what = kind_.what;
     if (digits.empty()) {
-        *error = "Token KSeF należy do NIP firmy, a NIP firmy jest niepoprawny.";
+        *error = "Nie można zapisać " + what + ": NIP firmy jest niepoprawny.";
         return false;
     }
     if (serviceWanted()) {
         GError* gerr = nullptr;
-        const std::string label = "Token KSeF (NIP " + digits + ")";
-        if (secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                       token.c_str(), nullptr, &gerr, "nip", digits.c_str(),
+        const std::string label = kind_.label + digits + ")";
+        if (secret_password_store_sync(schemaOf(kind_), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                       secret.c_str(), nullptr, &gerr, "nip", digits.c_str(),
                                        nullptr) != 0) {
             place_ = SecretPlace::SecretService;
             ::unlink(filePath(nip).c_str());
@@ -96,29 +121,30 @@ bool TokenStore::save(const std::string& nip, const std::string& token, std::str
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0) {
-        *error = systemText("Nie można zapisać tokenu KSeF w " + temp, errno);
+        *error = systemText("Nie można zapisać " + what + " w " + temp, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, token) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, secret) && ::fsync(fd) == 0;
     const int err = errno;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = systemText("Nie można zapisać tokenu KSeF w " + path, ok ? errno : err);
+        *error = systemText("Nie można zapisać " + what + " w " + path, ok ? errno : err);
         ::unlink(temp.c_str());
         return false;
     }
     return true;
 }
 
-std::optional<std::string> TokenStore::load(const std::string& nip, std::string* error) {
+std::optional<std::string> SecretStore::load(const std::string& nip, std::string* error) {
     const std::string digits = nipDigits(nip);
     if (digits.empty()) {
         return std::nullopt;
     }
+    const std::string what = kind_.what;
     if (serviceWanted()) {
         GError* gerr = nullptr;
-        gchar* secret =
-            secret_password_lookup_sync(schema(), nullptr, &gerr, "nip", digits.c_str(), nullptr);
+        gchar* secret = secret_password_lookup_sync(schemaOf(kind_), nullptr, &gerr, "nip",
+                                                    digits.c_str(), nullptr);
         g_clear_error(&gerr);
         if (secret != nullptr) {
             std::string out = secret;
@@ -132,7 +158,7 @@ std::optional<std::string> TokenStore::load(const std::string& nip, std::string*
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
-            *error = systemText("Nie można odczytać tokenu KSeF z " + path, errno);
+            *error = systemText("Nie można odczytać " + what + " z " + path, errno);
         }
         return std::nullopt;
     }
@@ -140,13 +166,12 @@ std::optional<std::string> TokenStore::load(const std::string& nip, std::string*
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::close(fd);
-        *error = "Plik tokenu KSeF " + path +
-                 " może czytać ktoś poza Tobą; token nie został użyty. Wpisz go ponownie w "
-                 "ustawieniach KSeF.";
+        *error = "Plik " + what + " " + path + " może czytać ktoś poza Tobą; " + kind_.noun +
+                 " nie został użyty. " + kind_.again;
         return std::nullopt;
     }
     std::string out;
-    char buf[512];
+    char buf[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
@@ -162,15 +187,15 @@ std::optional<std::string> TokenStore::load(const std::string& nip, std::string*
     return out;
 }
 
-bool TokenStore::forget(const std::string& nip, std::string* error) {
+bool SecretStore::forget(const std::string& nip, std::string* error) {
     const std::string digits = nipDigits(nip);
     if (serviceWanted() && !digits.empty()) {
         GError* gerr = nullptr;
-        secret_password_clear_sync(schema(), nullptr, &gerr, "nip", digits.c_str(), nullptr);
+        secret_password_clear_sync(schemaOf(kind_), nullptr, &gerr, "nip", digits.c_str(), nullptr);
         g_clear_error(&gerr);
     }
     if (::unlink(filePath(nip).c_str()) != 0 && errno != ENOENT) {
-        *error = systemText("Nie można usunąć tokenu KSeF", errno);
+        *error = systemText(std::string("Nie można usunąć ") + kind_.what, errno);
         return false;
     }
     return true;

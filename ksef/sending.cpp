@@ -1,5 +1,6 @@
 #include "ksef/sending.h"
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -7,6 +8,7 @@
 #include "data/database.h"
 #include "data/ksef.h"
 #include "data/ksefoffline.h"
+#include "invoice/correction.h"
 #include "invoice/document.h"
 #include "invoice/ksefxml.h"
 #include "ksef/crypto.h"
@@ -16,8 +18,8 @@ namespace ksef {
 namespace {
 
 const char* const kInProgress = kKsefSendInProgress;
-const char* const kAccepted = "przyjęta";
-const char* const kRejected = "odrzucona";
+const char* const kAccepted = kKsefSendAccepted;
+const char* const kRejected = kKsefSendRejected;
 
 SendState stateOf(const std::string& text) {
     if (text == kInProgress) {
@@ -41,39 +43,84 @@ std::string nowText() {
     return buf;
 }
 
+// The statements of a kind's trace, the same for both tables but for their names.
+struct TraceSql {
+    const char* record;
+    const char* reference;
+    const char* rejected;
+    const char* forget;
+    const char* accepted;
+    const char* sentFile;
+    const char* select;
+    const char* inProgress;
+};
+
+#define KWITO_TRACE_SQL(table, key)                                                                \
+    TraceSql {                                                                                     \
+        "INSERT INTO " table " (" key ", stan, sesja, referencja, skrot, offline,"                 \
+        " kod, opis, numer, data_przyjecia, upo, plik, zmiana)"                                    \
+        " VALUES (?1, ?2, ?3, '', ?4, ?5, 0, '', '', '', '', ?6, ?7)"                              \
+        " ON CONFLICT(" key ") DO UPDATE SET stan = ?2, sesja = ?3, referencja = '',"              \
+        " skrot = ?4, offline = ?5, kod = 0, opis = '', numer = '', data_przyjecia = '',"          \
+        " upo = '', plik = ?6, zmiana = ?7",                                                       \
+            "UPDATE " table " SET referencja = ?2, zmiana = ?3 WHERE " key " = ?1",                \
+            "UPDATE " table " SET stan = ?2, kod = ?3, opis = ?4, plik = '', zmiana = ?5"          \
+            " WHERE " key " = ?1",                                                                 \
+            "DELETE FROM " table " WHERE " key " = ?1 AND stan = ?2",                              \
+            "UPDATE " table " SET stan = ?2, kod = 200, opis = '', numer = ?3,"                    \
+            " data_przyjecia = ?4, upo = ?5, plik = '', zmiana = ?6 WHERE " key " = ?1",           \
+            "SELECT plik FROM " table " WHERE " key " = ?1",                                       \
+            "SELECT stan, sesja, referencja, skrot, offline, kod, opis, numer,"                    \
+            " data_przyjecia, upo FROM " table " WHERE " key " = ?1",                              \
+            "SELECT " key " FROM " table " WHERE stan = ?1 ORDER BY " key                          \
+    }
+
+const TraceSql kInvoiceTrace = KWITO_TRACE_SQL("ksef_wysylka", "fakturaid");
+const TraceSql kCorrectionTrace = KWITO_TRACE_SQL("korekta_wysylka", "korektaid");
+#undef KWITO_TRACE_SQL
+
+const TraceSql& traceOf(const DocumentId& d) {
+    return d.correction() ? kCorrectionTrace : kInvoiceTrace;
+}
+
+// The document's kept file, hash and number (ksef_faktura or korekta_ksef).
+KsefRecord keptOf(Database& db, const DocumentId& d) {
+    return d.correction() ? invoice::ksefCorrectionRecord(db, d.id) : ksefRecord(db, d.id);
+}
+int keepFile(Database& db, const DocumentId& d, const std::string& xml, std::string* err) {
+    return d.correction() ? invoice::ksefCorrectionKeepFile(db, d.id, xml, err)
+                          : ksefKeepFile(db, d.id, xml, err);
+}
+int keepNumber(Database& db, const DocumentId& d, const std::string& number, std::string* err) {
+    return d.correction() ? invoice::ksefCorrectionSetNumber(db, d.id, number, err)
+                          : ksefSetNumber(db, d.id, number, err);
+}
+
 // Written and committed before the request leaves.
-int recordSending(Database& db, int id, const std::string& session, const std::string& xml,
-                  bool offline, std::string* err) {
-    return db.run("INSERT INTO ksef_wysylka (fakturaid, stan, sesja, referencja, skrot, offline,"
-                  " kod, opis, numer, data_przyjecia, upo, plik, zmiana)"
-                  " VALUES (?1, ?2, ?3, '', ?4, ?5, 0, '', '', '', '', ?6, ?7)"
-                  " ON CONFLICT(fakturaid) DO UPDATE SET stan = ?2, sesja = ?3, referencja = '',"
-                  " skrot = ?4, offline = ?5, kod = 0, opis = '', numer = '', data_przyjecia = '',"
-                  " upo = '', plik = ?6, zmiana = ?7",
-                  {id, kInProgress, session, sha256Base64(xml), offline, xml, nowText()}, err);
+int recordSending(Database& db, const DocumentId& d, const std::string& session,
+                  const std::string& xml, bool offline, std::string* err) {
+    return db.run(traceOf(d).record,
+                  {d.id, kInProgress, session, sha256Base64(xml), offline, xml, nowText()}, err);
 }
 
-int recordReference(Database& db, int id, const std::string& reference) {
-    return db.run("UPDATE ksef_wysylka SET referencja = ?2, zmiana = ?3 WHERE fakturaid = ?1",
-                  {id, reference, nowText()});
+int recordReference(Database& db, const DocumentId& d, const std::string& reference) {
+    return db.run(traceOf(d).reference, {d.id, reference, nowText()});
 }
 
-int recordRejected(Database& db, int id, int code, const std::string& why) {
-    return db.run("UPDATE ksef_wysylka SET stan = ?2, kod = ?3, opis = ?4, plik = '', zmiana = ?5"
-                  " WHERE fakturaid = ?1",
-                  {id, kRejected, code, why, nowText()});
+int recordRejected(Database& db, const DocumentId& d, int code, const std::string& why) {
+    return db.run(traceOf(d).rejected, {d.id, kRejected, code, why, nowText()});
 }
 
-// Never reached KSeF: the trace goes, the invoice is to be sent again.
-int forgetSending(Database& db, int id) {
-    return db.run("DELETE FROM ksef_wysylka WHERE fakturaid = ?1 AND stan = ?2", {id, kInProgress});
+// Never reached KSeF: the trace goes, the document is to be sent again.
+int forgetSending(Database& db, const DocumentId& d) {
+    return db.run(traceOf(d).forget, {d.id, kInProgress});
 }
 
-// The number, its date and the UPO, checked, then kept with the invoice in one transaction.
+// The number, its date and the UPO, checked, then kept with the document in one transaction.
 // "" when kept, else the Polish reason (nothing is kept then).
-std::string recordAccepted(Database& db, int id, const std::string& number,
+std::string recordAccepted(Database& db, const DocumentId& d, const std::string& number,
                            const std::string& acceptedAt, const std::string& upo) {
-    const SendRecord rec = sendRecord(db, id);
+    const SendRecord rec = sendRecord(db, d);
     if (!ksefNumberCrcValid(number)) {
         return "Numer KSeF " + number + " ma błędne znaki kontrolne.";
     }
@@ -84,20 +131,19 @@ std::string recordAccepted(Database& db, int id, const std::string& number,
         return "UPO z KSeF podaje inny numer KSeF niż status faktury.";
     }
     // The bytes sent: kept with the trace (a file written anew since stays unsent).
-    std::string sent = db.firstCell("SELECT plik FROM ksef_wysylka WHERE fakturaid = ?1", {id});
+    std::string sent = db.firstCell(traceOf(d).sentFile, {d.id});
     if (sent.empty()) {
-        sent = ksefRecord(db, id).plik;
+        sent = keptOf(db, d).plik;
     }
     if (sent.empty() || sha256Base64(sent) != rec.hash) {
         return "Plik wysłany do KSeF nie jest zapisany w bazie.";
     }
     std::string err;
     Transaction t(db);
-    if (db.run("UPDATE ksef_wysylka SET stan = ?2, kod = 200, opis = '', numer = ?3,"
-               " data_przyjecia = ?4, upo = ?5, plik = '', zmiana = ?6 WHERE fakturaid = ?1",
-               {id, kAccepted, number, acceptedAt, upo, nowText()}, &err) != SQLITE_OK ||
-        (ksefRecord(db, id).plik != sent && ksefKeepFile(db, id, sent, &err) != SQLITE_OK) ||
-        ksefSetNumber(db, id, number, &err) != SQLITE_OK || t.commit() != SQLITE_OK) {
+    if (db.run(traceOf(d).accepted, {d.id, kAccepted, number, acceptedAt, upo, nowText()}, &err) !=
+            SQLITE_OK ||
+        (keptOf(db, d).plik != sent && keepFile(db, d, sent, &err) != SQLITE_OK) ||
+        keepNumber(db, d, number, &err) != SQLITE_OK || t.commit() != SQLITE_OK) {
         return "Nie udało się zapisać numeru KSeF w bazie: " + (err.empty() ? db.lastError() : err);
     }
     return {};
@@ -108,8 +154,8 @@ struct Outcome {
     std::string message;
 };
 
-// The final answer of KSeF about one invoice, settled in the database.
-Outcome settle(Database& db, Client& client, int id, const std::string& session,
+// The final answer of KSeF about one document, settled in the database.
+Outcome settle(Database& db, Client& client, const DocumentId& d, const std::string& session,
                const InvoiceStatus& st) {
     Outcome o;
     std::string number;
@@ -127,14 +173,14 @@ Outcome settle(Database& db, Client& client, int id, const std::string& session,
     } else {
         o.state = SendState::Rejected;
         o.message = refusalMessage(st.code, st.description, st.details);
-        recordRejected(db, id, st.code, o.message);
+        recordRejected(db, d, st.code, o.message);
         return o;
     }
     if (f) {
         o.message = f.message;
         if (!f.transient && f.httpStatus != 401) {
             o.state = SendState::Rejected;
-            recordRejected(db, id, f.code, f.message);
+            recordRejected(db, d, f.code, f.message);
         }
         return o;
     }
@@ -142,13 +188,15 @@ Outcome settle(Database& db, Client& client, int id, const std::string& session,
     if (acceptedAt.empty()) {
         acceptedAt = elementText(upo, "DataNadaniaNumeruKSeF");
     }
-    const std::string why = recordAccepted(db, id, number, acceptedAt, upo);
+    const std::string why = recordAccepted(db, d, number, acceptedAt, upo);
     if (!why.empty()) {
         o.state = SendState::Rejected;
-        o.message = st.code == 440 ? "KSeF ma już fakturę o tym numerze (numer KSeF " + number +
-                                         "), ale w innej treści. " + why
-                                   : why;
-        recordRejected(db, id, st.code, o.message);
+        o.message =
+            st.code == 440
+                ? std::string(d.correction() ? "KSeF ma już korektę" : "KSeF ma już fakturę") +
+                      " o tym numerze (numer KSeF " + number + "), ale w innej treści. " + why
+                : why;
+        recordRejected(db, d, st.code, o.message);
         return o;
     }
     o.state = SendState::Accepted;
@@ -156,15 +204,19 @@ Outcome settle(Database& db, Client& client, int id, const std::string& session,
     return o;
 }
 
-Outcome follow(Database& db, Client& client, int id, const SendRecord& rec) {
+Outcome follow(Database& db, Client& client, const DocumentId& d, const SendRecord& rec) {
     InvoiceStatus st;
     if (Failure f = client.waitForInvoice(rec.session, rec.reference, &st)) {
         return {SendState::InProgress, f.message};
     }
-    return settle(db, client, id, rec.session, st);
+    return settle(db, client, d, rec.session, st);
 }
 
-void count(BatchResult& r, int id, const Outcome& o) {
+void addProblem(BatchResult& r, const DocumentId& d, const std::string& why) {
+    (d.correction() ? r.correctionProblems : r.problems).emplace_back(d.id, why);
+}
+
+void count(BatchResult& r, const DocumentId& d, const Outcome& o) {
     if (o.state == SendState::Accepted) {
         ++r.accepted;
         return;
@@ -174,7 +226,118 @@ void count(BatchResult& r, int id, const Outcome& o) {
     } else {
         ++r.pending;
     }
-    r.problems.emplace_back(id, o.message);
+    addProblem(r, d, o.message);
+}
+
+BatchProgress progressOf(const DocumentId& d, int done, int total, SendState state,
+                         const std::string& message) {
+    BatchProgress p;
+    p.done = done;
+    p.total = total;
+    (d.correction() ? p.correctionId : p.invoiceId) = d.id;
+    p.state = state;
+    p.message = message;
+    return p;
+}
+
+// The invoice a correction corrects (0 when the correction is not there), with its number.
+struct CorrectedOf {
+    int invoiceId = 0;
+    std::string number; // faktura.nazwa
+};
+CorrectedOf correctedOf(Database& db, int correctionId) {
+    const Table t =
+        db.query("SELECT k.fakturaid, COALESCE(f.nazwa, k.faktura_nazwa, '') FROM korekta k"
+                 " LEFT JOIN faktura f ON f.id = k.fakturaid WHERE k.id = ?1",
+                 {correctionId});
+    CorrectedOf out;
+    if (t.rows > 0) {
+        out.invoiceId = std::stoi(t.at(1, 0));
+        out.number = t.at(1, 1);
+    }
+    return out;
+}
+
+// Why a correction cannot go yet: its invoice has no KSeF number. inBatch: the invoice was in
+// this batch (and did not come back accepted).
+std::string waitingReason(Database& db, const CorrectedOf& inv, bool inBatch) {
+    const std::string name = "Faktura korygowana " + inv.number;
+    switch (sendRecord(db, inv.invoiceId).state) {
+    case SendState::InProgress:
+        return name + " jest jeszcze w drodze do KSeF. Korektę można wysłać, gdy KSeF nada "
+                      "fakturze numer.";
+    case SendState::Rejected:
+        return name + " została odrzucona przez KSeF. Korektę wysyła się do faktury, która "
+                      "jest w KSeF.";
+    case SendState::Accepted:
+    case SendState::ToSend:
+        break;
+    }
+    if (inBatch) {
+        return name + " nie została przyjęta przez KSeF, więc korekty nie wysłano.";
+    }
+    return name + " nie ma jeszcze numeru KSeF. Wyślij najpierw fakturę albo zaznacz ją razem "
+                  "z korektą: korekta pójdzie po niej i wskaże jej numer KSeF.";
+}
+
+enum class Sent { Yes, Skipped, Stop };
+
+struct SendAttempt {
+    Sent sent = Sent::Yes;
+    SendState state = SendState::ToSend; // of a skipped one
+    std::string message;
+};
+
+// One document into the open sesja: its file kept, the trace written, the request sent.
+SendAttempt sendOne(Database& db, Client& client, const std::string& session, const DocumentId& d,
+                    const std::string& today, const SendOptions& options, BatchResult& result) {
+    std::string error;
+    std::string xml;
+    if (d.correction()) {
+        xml = correctionFileToSend(db, d.id, &error);
+    } else if (options.fileFor) {
+        xml = options.fileFor(d.id, &error);
+    } else {
+        xml = ksefRecord(db, d.id).plik;
+        if (xml.empty()) {
+            xml = makeKsefFile(db, d.id, &error);
+        }
+    }
+    if (xml.empty()) {
+        addProblem(result, d, error);
+        return {Sent::Skipped, SendState::ToSend, error};
+    }
+    // The kept file is the one sent: its hash is the one of the verification code.
+    if (keptOf(db, d).plik != xml && keepFile(db, d, xml, &error) != SQLITE_OK) {
+        const std::string why = "Nie udało się zapisać pliku KSeF: " + error;
+        addProblem(result, d, why);
+        return {Sent::Skipped, SendState::ToSend, why};
+    }
+    const std::string issued = issueDateOf(xml);
+    // An invoice issued offline goes as such even on its issue day.
+    const bool offline =
+        (!issued.empty() && issued < today) || (!d.correction() && offlineRecord(db, d.id).found);
+    if (recordSending(db, d, session, xml, offline, &error) != SQLITE_OK) {
+        // Without the trace nothing leaves.
+        result.failure.message = "Nie udało się zapisać stanu wysyłki w bazie: " + error;
+        return {Sent::Stop, SendState::ToSend, {}};
+    }
+    std::string reference;
+    if (Failure f = client.sendInvoice(xml, offline, &reference)) {
+        if (f.transient || f.httpStatus == 401) {
+            // It may have arrived: the next send asks the sesja's list.
+            ++result.pending;
+            addProblem(result, d, f.message);
+            result.failure = f;
+            return {Sent::Stop, SendState::InProgress, {}};
+        }
+        recordRejected(db, d, f.code, f.message);
+        ++result.rejected;
+        addProblem(result, d, f.message);
+        return {Sent::Skipped, SendState::Rejected, f.message};
+    }
+    recordReference(db, d, reference);
+    return {};
 }
 
 } // namespace
@@ -190,14 +353,12 @@ std::string stateText(SendState state) {
     case SendState::ToSend:
         break;
     }
-    return "do wysłania";
+    return kKsefSendToSend;
 }
 
-SendRecord sendRecord(Database& db, int invoiceId) {
+SendRecord sendRecord(Database& db, const DocumentId& document) {
     SendRecord r;
-    const Table t = db.query("SELECT stan, sesja, referencja, skrot, offline, kod, opis, numer,"
-                             " data_przyjecia, upo FROM ksef_wysylka WHERE fakturaid = ?1",
-                             {invoiceId});
+    const Table t = db.query(traceOf(document).select, {document.id});
     if (t.rows > 0) {
         r.state = stateOf(t.at(1, 0));
         r.session = t.at(1, 1);
@@ -213,12 +374,27 @@ SendRecord sendRecord(Database& db, int invoiceId) {
     return r;
 }
 
+SendRecord sendRecord(Database& db, int invoiceId) {
+    return sendRecord(db, invoiceDocument(invoiceId));
+}
+
 std::vector<int> invoicesInProgress(Database& db) {
     std::vector<int> out;
-    const Table t = db.query(
-        "SELECT fakturaid FROM ksef_wysylka WHERE stan = ?1 ORDER BY fakturaid", {kInProgress});
+    const Table t = db.query(kInvoiceTrace.inProgress, {kInProgress});
     for (int i = 1; i <= t.rows; ++i) {
         out.push_back(std::stoi(t.at(i, 0)));
+    }
+    return out;
+}
+
+std::vector<DocumentId> documentsInProgress(Database& db) {
+    std::vector<DocumentId> out;
+    for (const int id : invoicesInProgress(db)) {
+        out.push_back(invoiceDocument(id));
+    }
+    const Table t = db.query(kCorrectionTrace.inProgress, {kInProgress});
+    for (int i = 1; i <= t.rows; ++i) {
+        out.push_back(correctionDocument(std::stoi(t.at(i, 0))));
     }
     return out;
 }
@@ -258,22 +434,75 @@ std::string makeKsefFile(Database& db, int invoiceId, std::string* error) {
     return r.xml;
 }
 
+std::string makeKsefCorrectionFile(Database& db, int correctionId, std::string* error) {
+    const invoice::CorrectionDocument doc = invoice::gatherCorrection(db, correctionId);
+    if (doc.correction.id < 1) {
+        *error = "Nie można odczytać korekty z bazy" +
+                 (doc.error.empty() ? std::string(".") : ": " + doc.error);
+        return {};
+    }
+    KsefExtras extras;
+    extras.generatedAt = kwClock::now();
+    extras.systemInfo = std::string("Kwitomat ") + KWITO_VERSION;
+    extras.exemptBasis = doc.invoice.settings.exemptBasis;
+    const KsefResult r = invoice::ksefCorrectionXml(doc, extras);
+    if (r.xml.empty()) {
+        *error = invoice::ksefCorrectionRefusalText(r, doc);
+    }
+    return r.xml;
+}
+
+std::string correctionFileToSend(Database& db, int correctionId, std::string* error) {
+    const Table t = db.query("SELECT k.faktura_ksef, COALESCE(n.numer, '') FROM korekta k"
+                             " LEFT JOIN ksef_faktura n ON n.fakturaid = k.fakturaid"
+                             " WHERE k.id = ?1",
+                             {correctionId});
+    if (t.rows < 1) {
+        *error =
+            t.ok() ? "Nie ma takiej korekty w bazie." : "Nie można odczytać korekty: " + t.error;
+        return {};
+    }
+    const std::string named = t.at(1, 0);
+    const std::string invoiceNumber = t.at(1, 1);
+    if (named.empty() && !invoiceNumber.empty()) {
+        // The invoice got its number after the correction was issued: the correction names it
+        // now, as KSeF wants of a correction of an invoice it holds.
+        std::string err;
+        std::string xml;
+        Transaction tr(db);
+        if (db.run("UPDATE korekta SET faktura_ksef = ?2 WHERE id = ?1",
+                   {correctionId, invoiceNumber}, &err) != SQLITE_OK ||
+            (xml = makeKsefCorrectionFile(db, correctionId, error)).empty() ||
+            invoice::ksefCorrectionKeepFile(db, correctionId, xml, &err) != SQLITE_OK ||
+            tr.commit() != SQLITE_OK) {
+            if (error->empty()) {
+                *error = "Nie udało się zapisać numeru KSeF faktury w korekcie: " +
+                         (err.empty() ? db.lastError() : err);
+            }
+            return {};
+        }
+        return xml;
+    }
+    const std::string kept = invoice::ksefCorrectionRecord(db, correctionId).plik;
+    return kept.empty() ? makeKsefCorrectionFile(db, correctionId, error) : kept;
+}
+
 BatchResult resumePending(Database& db, Client& client,
                           const std::function<void(const BatchProgress&)>& progress) {
     BatchResult result;
-    const std::vector<int> ids = invoicesInProgress(db);
-    // The list of a sesja, asked once for all its invoices without a reference.
+    const std::vector<DocumentId> docs = documentsInProgress(db);
+    // The list of a sesja, asked once for all its documents without a reference.
     std::map<std::string, std::vector<InvoiceStatus>> lists;
     int done = 0;
-    for (const int id : ids) {
-        SendRecord rec = sendRecord(db, id);
+    for (const DocumentId& d : docs) {
+        SendRecord rec = sendRecord(db, d);
         if (rec.reference.empty()) {
             auto it = lists.find(rec.session);
             if (it == lists.end()) {
                 std::vector<InvoiceStatus> list;
                 if (Failure f = client.sessionInvoices(rec.session, &list)) {
                     if (f.code != 21173) { // 21173: no such sesja, so nothing of it arrived
-                        count(result, id, {SendState::InProgress, f.message});
+                        count(result, d, {SendState::InProgress, f.message});
                         continue;
                     }
                 }
@@ -286,15 +515,15 @@ BatchResult resumePending(Database& db, Client& client,
             }
             if (rec.reference.empty()) {
                 // The request never reached KSeF: sent again with the next batch.
-                forgetSending(db, id);
+                forgetSending(db, d);
                 continue;
             }
-            recordReference(db, id, rec.reference);
+            recordReference(db, d, rec.reference);
         }
-        const Outcome o = follow(db, client, id, rec);
-        count(result, id, o);
+        const Outcome o = follow(db, client, d, rec);
+        count(result, d, o);
         if (progress) {
-            progress({++done, static_cast<int>(ids.size()), id, o.state, o.message});
+            progress(progressOf(d, ++done, static_cast<int>(docs.size()), o.state, o.message));
         }
     }
     return result;
@@ -302,27 +531,41 @@ BatchResult resumePending(Database& db, Client& client,
 
 BatchResult sendBatch(Database& db, Client& client, const std::vector<int>& invoiceIds,
                       const SendOptions& options) {
+    std::vector<DocumentId> docs;
+    for (const int id : invoiceIds) {
+        docs.push_back(invoiceDocument(id));
+    }
+    return sendDocuments(db, client, docs, options);
+}
+
+BatchResult sendDocuments(Database& db, Client& client, const std::vector<DocumentId>& documents,
+                          const SendOptions& options) {
     BatchResult result = resumePending(db, client);
     const std::string today = options.today.empty() ? kwClock::today() : options.today;
-    const int total = static_cast<int>(invoiceIds.size());
+    const int total = static_cast<int>(documents.size());
     int done = 0;
-    auto report = [&](int id, SendState state, const std::string& message) {
+    auto report = [&](const DocumentId& d, SendState state, const std::string& message) {
         if (options.progress) {
-            options.progress({done, total, id, state, message});
+            options.progress(progressOf(d, done, total, state, message));
         }
     };
 
-    std::vector<int> toSend;
-    for (const int id : invoiceIds) {
-        const SendRecord rec = sendRecord(db, id);
+    // What KSeF holds or is numbering is not sent again. The invoices go first, then the
+    // corrections in the order they were issued (the chain of one invoice in its order).
+    std::vector<DocumentId> invoices;
+    std::vector<DocumentId> corrections;
+    for (const DocumentId& d : documents) {
+        const SendRecord rec = sendRecord(db, d);
         if (rec.state == SendState::Accepted || rec.state == SendState::InProgress) {
             ++done;
-            report(id, rec.state, rec.state == SendState::Accepted ? rec.ksefNumber : "");
+            report(d, rec.state, rec.state == SendState::Accepted ? rec.ksefNumber : "");
             continue;
         }
-        toSend.push_back(id);
+        (d.correction() ? corrections : invoices).push_back(d);
     }
-    if (toSend.empty()) {
+    std::stable_sort(corrections.begin(), corrections.end(),
+                     [](const DocumentId& a, const DocumentId& b) { return a.id < b.id; });
+    if (invoices.empty() && corrections.empty()) {
         return result;
     }
     if (Failure f = client.openSession()) {
@@ -330,68 +573,57 @@ BatchResult sendBatch(Database& db, Client& client, const std::vector<int>& invo
         return result;
     }
     const std::string session = client.sessionReference();
-    std::vector<int> sent;
-    for (const int id : toSend) {
-        if (options.cancel != nullptr && options.cancel->load()) {
-            result.cancelled = true;
-            break;
-        }
-        std::string error;
-        std::string xml;
-        if (options.fileFor) {
-            xml = options.fileFor(id, &error);
-        } else {
-            xml = ksefRecord(db, id).plik;
-            if (xml.empty()) {
-                xml = makeKsefFile(db, id, &error);
-            }
-        }
-        if (xml.empty()) {
-            ++done;
-            result.problems.emplace_back(id, error);
-            report(id, SendState::ToSend, error);
-            continue;
-        }
-        // The kept file is the one sent: its hash is the one of the verification code.
-        if (ksefRecord(db, id).plik != xml && ksefKeepFile(db, id, xml, &error) != SQLITE_OK) {
-            ++done;
-            result.problems.emplace_back(id, "Nie udało się zapisać pliku KSeF: " + error);
-            report(id, SendState::ToSend, result.problems.back().second);
-            continue;
-        }
-        const std::string issued = issueDateOf(xml);
-        // An invoice issued offline goes as such even on its issue day.
-        const bool offline = (!issued.empty() && issued < today) || offlineRecord(db, id).found;
-        if (recordSending(db, id, session, xml, offline, &error) != SQLITE_OK) {
-            // Without the trace nothing leaves.
-            result.failure.message = "Nie udało się zapisać stanu wysyłki w bazie: " + error;
-            break;
-        }
-        std::string reference;
-        if (Failure f = client.sendInvoice(xml, offline, &reference)) {
-            if (f.transient || f.httpStatus == 401) {
-                // It may have arrived: the next send asks the sesja's list.
-                ++result.pending;
-                result.problems.emplace_back(id, f.message);
-                result.failure = f;
+    bool stopped = false;
+    // Sends each document (cancel looked at before each), then follows each sent one to its
+    // end. False when the batch stops.
+    auto sendAndFollow = [&](const std::vector<DocumentId>& docs,
+                             const std::function<std::string(const DocumentId&)>& notYet) {
+        std::vector<DocumentId> sent;
+        for (const DocumentId& d : docs) {
+            if (options.cancel != nullptr && options.cancel->load()) {
+                result.cancelled = true;
+                stopped = true;
                 break;
             }
-            ++done;
-            recordRejected(db, id, f.code, f.message);
-            ++result.rejected;
-            result.problems.emplace_back(id, f.message);
-            report(id, SendState::Rejected, f.message);
-            continue;
+            if (const std::string why = notYet ? notYet(d) : std::string(); !why.empty()) {
+                ++done;
+                addProblem(result, d, why);
+                report(d, SendState::ToSend, why);
+                continue;
+            }
+            const SendAttempt a = sendOne(db, client, session, d, today, options, result);
+            if (a.sent == Sent::Stop) {
+                stopped = true;
+                break;
+            }
+            if (a.sent == Sent::Skipped) {
+                ++done;
+                report(d, a.state, a.message);
+                continue;
+            }
+            sent.push_back(d);
+            report(d, SendState::InProgress, "");
         }
-        recordReference(db, id, reference);
-        sent.push_back(id);
-        report(id, SendState::InProgress, "");
-    }
-    for (const int id : sent) {
-        const Outcome o = follow(db, client, id, sendRecord(db, id));
-        count(result, id, o);
-        ++done;
-        report(id, o.state, o.message);
+        for (const DocumentId& d : sent) {
+            const Outcome o = follow(db, client, d, sendRecord(db, d));
+            count(result, d, o);
+            ++done;
+            report(d, o.state, o.message);
+        }
+    };
+    sendAndFollow(invoices, {});
+    if (!stopped && !corrections.empty()) {
+        // A correction names its invoice's KSeF number: it goes once the invoice has one.
+        auto notYet = [&](const DocumentId& d) -> std::string {
+            const CorrectedOf inv = correctedOf(db, d.id);
+            if (inv.invoiceId < 1 || !ksefRecord(db, inv.invoiceId).numer.empty()) {
+                return {}; // a missing correction is reported by its file
+            }
+            const bool inBatch = std::find(invoices.begin(), invoices.end(),
+                                           invoiceDocument(inv.invoiceId)) != invoices.end();
+            return waitingReason(db, inv, inBatch);
+        };
+        sendAndFollow(corrections, notYet);
     }
     // What matters is kept already; a sesja left open closes by itself.
     client.closeSession();

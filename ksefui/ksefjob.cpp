@@ -43,10 +43,15 @@ std::string summary(const ksef::BatchResult& r) {
     if (r.pending > 0) {
         out += ", w toku: " + std::to_string(r.pending);
     }
-    if (!r.problems.empty()) {
-        out += ", niewysłane: " + std::to_string(r.problems.size());
+    const std::size_t unsent = r.problems.size() + r.correctionProblems.size();
+    if (unsent > 0) {
+        out += ", niewysłane: " + std::to_string(unsent);
     }
     out += ".";
+    // A correction held back says why: the user has to send its invoice first.
+    if (!r.correctionProblems.empty() && r.problems.empty()) {
+        out += " " + r.correctionProblems.front().second;
+    }
     if (r.cancelled) {
         out = "Wysyłanie przerwano. " + out;
     }
@@ -97,17 +102,25 @@ void KsefJob::join() {
 }
 
 bool KsefJob::start(std::vector<int> invoiceIds) {
+    std::vector<ksef::DocumentId> docs;
+    for (const int id : invoiceIds) {
+        docs.push_back(ksef::invoiceDocument(id));
+    }
+    return start(std::move(docs));
+}
+
+bool KsefJob::start(std::vector<ksef::DocumentId> documents) {
     if (running_) {
         return false;
     }
     join();
     cancel_ = false;
     running_ = true;
-    thread_ = std::thread(&KsefJob::run, this, std::move(invoiceIds));
+    thread_ = std::thread(&KsefJob::run, this, std::move(documents));
     return true;
 }
 
-void KsefJob::run(std::vector<int> ids) {
+void KsefJob::run(std::vector<ksef::DocumentId> ids) {
     using namespace msg::ksefwin;
     namespace field = msg::field;
     auto finish = [this](const std::string& text, int accepted) {
@@ -142,7 +155,11 @@ void KsefJob::run(std::vector<int> ids) {
         kw::Message m(kProgress);
         m.AddInt32(field::kDone, p.done);
         m.AddInt32(field::kTotal, p.total);
-        m.AddInt32(field::kInvoiceId, p.invoiceId);
+        if (p.correctionId > 0) {
+            m.AddInt32(field::kCorrectionId, p.correctionId);
+        } else {
+            m.AddInt32(field::kInvoiceId, p.invoiceId);
+        }
         m.AddString(field::kText, p.message.c_str());
         target_.SendMessage(&m);
     };
@@ -153,7 +170,7 @@ void KsefJob::run(std::vector<int> ids) {
         ksef::SendOptions options;
         options.progress = progress;
         options.cancel = &cancel_;
-        result = ksef::sendBatch(*db_, client, ids, options);
+        result = ksef::sendDocuments(*db_, client, ids, options);
     }
     finish(summary(result), result.accepted);
 }

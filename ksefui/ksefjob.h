@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ksef/client.h"
+#include "ksef/sending.h"
 #include "platform/kit.h"
 
 class Database;
@@ -31,6 +32,8 @@ public:
     // Sends these invoices in one sesja (after asking about what is "w toku"); with no ids
     // only asks about what is "w toku". False when a job is already running.
     bool start(std::vector<int> invoiceIds);
+    // The same for invoices and corrections (the invoices go first, sendDocuments).
+    bool start(std::vector<ksef::DocumentId> documents);
     // The invoice being sent still ends; nothing after it leaves.
     void cancel() { cancel_ = true; }
     bool running() const { return running_; }
@@ -44,7 +47,7 @@ public:
     static bool useSecretService();
 
 private:
-    void run(std::vector<int> ids);
+    void run(std::vector<ksef::DocumentId> docs);
 
     Database* db_;
     std::string folder_;

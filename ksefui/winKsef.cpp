@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/database.h"
+#include "data/ksef.h"
 #include "dialogs/dialFile.h"
 #include "ksef/sending.h"
 #include "ksefui/ksefjob.h"
@@ -20,27 +21,51 @@ namespace field = msg::field;
 constexpr float kMargin = 10;
 constexpr float kGap = 6;
 
-const char* const kStates[] = {"do wysłania", "w toku", "przyjęta", "odrzucona"};
+const char* const kStates[] = {kKsefSendToSend, kKsefSendInProgress, kKsefSendAccepted,
+                               kKsefSendRejected};
 
-// A row that knows its invoice.
+// A row that knows its document.
 class KsefRow : public kw::EasyItem {
 public:
-    explicit KsefRow(int invoiceId) : id(invoiceId) {}
-    int id;
+    explicit KsefRow(ksef::DocumentId document) : doc(document) {}
+    ksef::DocumentId doc;
 };
 
-// Per invoice: its number, dates, buyer, and what KSeF said. An invoice whose number was
-// pasted by hand (sent outside the program) counts as accepted.
+// Per invoice and per correction: its kind (0 invoice, 1 correction), id, number, date, buyer
+// (a correction's as corrected), and what KSeF said. A document whose number was pasted by
+// hand (sent outside the program) counts as accepted. ?2 and ?3: the words of accepted and of
+// not sent yet.
 constexpr const char* kListSql =
-    "SELECT f.id, f.nazwa, f.data_wystawienia, f.onazwa,"
+    "SELECT 0, f.id, f.nazwa, f.data_wystawienia, f.onazwa,"
     " CASE WHEN w.stan IS NOT NULL THEN w.stan"
-    "  WHEN COALESCE(k.numer, '') <> '' THEN 'przyjęta' ELSE 'do wysłania' END,"
+    "  WHEN COALESCE(k.numer, '') <> '' THEN ?2 ELSE ?3 END,"
     " COALESCE(NULLIF(w.numer, ''), k.numer, ''), COALESCE(w.data_przyjecia, ''),"
     " COALESCE(w.opis, '')"
     " FROM faktura f LEFT JOIN ksef_wysylka w ON w.fakturaid = f.id"
     " LEFT JOIN ksef_faktura k ON k.fakturaid = f.id"
     " WHERE (?1 = '' OR substr(f.data_wystawienia, 1, 7) = ?1)"
-    " ORDER BY f.data_wystawienia, f.id";
+    " UNION ALL"
+    " SELECT 1, c.id, c.nazwa, c.data_wystawienia,"
+    " COALESCE((SELECT nazwa FROM nabywcakor WHERE korektaid = c.id ORDER BY stan DESC LIMIT 1),"
+    "  (SELECT onazwa FROM faktura WHERE id = c.fakturaid), ''),"
+    " CASE WHEN w.stan IS NOT NULL THEN w.stan"
+    "  WHEN COALESCE(k.numer, '') <> '' THEN ?2 ELSE ?3 END,"
+    " COALESCE(NULLIF(w.numer, ''), k.numer, ''), COALESCE(w.data_przyjecia, ''),"
+    " COALESCE(w.opis, '')"
+    " FROM korekta c LEFT JOIN korekta_wysylka w ON w.korektaid = c.id"
+    " LEFT JOIN korekta_ksef k ON k.korektaid = c.id"
+    " WHERE (?1 = '' OR substr(c.data_wystawienia, 1, 7) = ?1)"
+    " ORDER BY 4, 1, 2";
+
+// The rows of the list for a month ("" every month).
+Table listRows(Database& db, const std::string& month) {
+    return db.query(kListSql, {month, kKsefSendAccepted, kKsefSendToSend});
+}
+
+ksef::DocumentId documentOf(const Table& t, int r) {
+    const int id = std::stoi(t.at(r, 1));
+    return t.at(r, 0) == "1" ? ksef::correctionDocument(id) : ksef::invoiceDocument(id);
+}
 
 // KSeF's moment of acceptance in local time, to the minute; as given when unreadable.
 std::string localMoment(const std::string& iso) {
@@ -143,7 +168,8 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
         const char* title;
         const char* widest;
     };
-    for (const Column c : {Column{"Numer", "999/12/2027"}, Column{"Data wystawienia", "2027-12-31"},
+    for (const Column c : {Column{"Rodzaj", "korekta"}, Column{"Numer", "KOR/999/12/2027"},
+                           Column{"Data wystawienia", "2027-12-31"},
                            Column{"Nabywca", "Alfa Sp. z o.o."}, Column{"Stan", "do wysłania"},
                            Column{"Numer KSeF / powód", "7781402569-20270101-0123456789AB-CD"},
                            Column{"Data przyjęcia", "2027-01-01 12:00:00"}}) {
@@ -190,57 +216,80 @@ void winKsef::fillMonths() {
         }
     };
     add("wszystkie", "");
-    const Table t = db_->query("SELECT DISTINCT substr(data_wystawienia, 1, 7) FROM faktura"
-                               " ORDER BY 1 DESC");
+    const Table t =
+        db_->query("SELECT substr(data_wystawienia, 1, 7) FROM faktura UNION"
+                   " SELECT substr(data_wystawienia, 1, 7) FROM korekta ORDER BY 1 DESC");
     for (int r = 1; r <= t.rows; ++r) {
         add(t.at(r, 0), t.at(r, 0));
     }
 }
 
 void winKsef::RefreshList() {
-    const std::vector<int> selected = selectedIds();
+    const std::vector<ksef::DocumentId> selected = selectedDocuments();
     clearRows();
-    const Table t = db_->query(kListSql, {month_});
+    const Table t = listRows(*db_, month_);
     for (int r = 1; r <= t.rows; ++r) {
-        const std::string state = t.at(r, 4);
+        const std::string state = t.at(r, 5);
         if (!state_.empty() && state != state_) {
             continue;
         }
-        auto* item = new KsefRow(std::stoi(t.at(r, 0)));
-        item->SetColumnContent(0, t.at(r, 1));
+        auto* item = new KsefRow(documentOf(t, r));
+        item->SetColumnContent(0, t.at(r, 0) == "1" ? "korekta" : "faktura");
         item->SetColumnContent(1, t.at(r, 2));
         item->SetColumnContent(2, t.at(r, 3));
-        item->SetColumnContent(3, state);
-        item->SetColumnContent(4, state == "odrzucona" ? t.at(r, 7) : t.at(r, 5));
-        item->SetColumnContent(5, state == "przyjęta" ? localMoment(t.at(r, 6)) : "");
+        item->SetColumnContent(3, t.at(r, 4));
+        item->SetColumnContent(4, state);
+        item->SetColumnContent(5, state == kKsefSendRejected ? t.at(r, 8) : t.at(r, 6));
+        item->SetColumnContent(6, state == kKsefSendAccepted ? localMoment(t.at(r, 7)) : "");
         rows_.push_back(item);
         list->AddItem(item);
     }
     for (kw::int32 i = 0; i < list->CountItems(); ++i) {
-        const int id = static_cast<KsefRow*>(list->ItemAt(i))->id;
-        if (std::find(selected.begin(), selected.end(), id) != selected.end()) {
+        const ksef::DocumentId doc = static_cast<KsefRow*>(list->ItemAt(i))->doc;
+        if (std::find(selected.begin(), selected.end(), doc) != selected.end()) {
             list->Select(i, true);
         }
     }
     updateButtons();
 }
 
-std::vector<int> winKsef::shownIds() const {
-    std::vector<int> out;
+std::vector<ksef::DocumentId> winKsef::shownDocuments() const {
+    std::vector<ksef::DocumentId> out;
     for (kw::int32 i = 0; i < list->CountItems(); ++i) {
-        out.push_back(static_cast<KsefRow*>(list->ItemAt(i))->id);
+        out.push_back(static_cast<KsefRow*>(list->ItemAt(i))->doc);
     }
     return out;
 }
 
-std::vector<int> winKsef::selectedIds() const {
+std::vector<int> winKsef::shownIds() const {
     std::vector<int> out;
+    for (const ksef::DocumentId& d : shownDocuments()) {
+        if (!d.correction()) {
+            out.push_back(d.id);
+        }
+    }
+    return out;
+}
+
+std::vector<ksef::DocumentId> winKsef::selectedDocuments() const {
+    std::vector<ksef::DocumentId> out;
     for (kw::int32 n = 0;; ++n) {
         const kw::int32 i = list->CurrentSelection(n);
         if (i < 0) {
             break;
         }
-        out.push_back(static_cast<KsefRow*>(list->ItemAt(i))->id);
+        out.push_back(static_cast<KsefRow*>(list->ItemAt(i))->doc);
+    }
+    return out;
+}
+
+std::vector<ksef::DocumentId> winKsef::documentsToSend() const {
+    std::vector<ksef::DocumentId> out;
+    const Table t = listRows(*db_, {});
+    for (int r = 1; r <= t.rows; ++r) {
+        if (t.at(r, 5) == kKsefSendToSend || t.at(r, 5) == kKsefSendRejected) {
+            out.push_back(documentOf(t, r));
+        }
     }
     return out;
 }
@@ -258,24 +307,35 @@ void winKsef::updateButtons() {
 }
 
 bool winKsef::send(std::vector<int> ids) {
+    std::vector<ksef::DocumentId> docs;
+    for (const int id : ids) {
+        docs.push_back(ksef::invoiceDocument(id));
+    }
+    return send(std::move(docs));
+}
+
+bool winKsef::send(std::vector<ksef::DocumentId> docs) {
     if (busy()) {
         status->SetText("Trwa wysyłanie: poczekaj na jego koniec albo naciśnij „Anuluj”.");
         return false;
     }
     // What KSeF holds already is not sent again.
-    std::vector<int> toSend;
-    for (const int id : ids) {
+    std::vector<ksef::DocumentId> toSend;
+    for (const ksef::DocumentId& d : docs) {
         const std::string kept =
-            db_->firstCell("SELECT numer FROM ksef_faktura WHERE fakturaid = ?1", {id});
-        const ksef::SendRecord rec = ksef::sendRecord(*db_, id);
-        if (rec.state == ksef::SendState::Accepted ||
-            (kept.empty() == false && rec.session.empty())) {
+            d.correction()
+                ? db_->firstCell("SELECT numer FROM korekta_ksef WHERE korektaid = ?1", {d.id})
+                : db_->firstCell("SELECT numer FROM ksef_faktura WHERE fakturaid = ?1", {d.id});
+        const ksef::SendRecord rec = ksef::sendRecord(*db_, d);
+        if (rec.state == ksef::SendState::Accepted || (!kept.empty() && rec.session.empty())) {
             continue;
         }
-        toSend.push_back(id);
+        toSend.push_back(d);
     }
-    if (toSend.empty() && !ids.empty()) {
-        status->SetText("Zaznaczone faktury są już w KSeF.");
+    if (toSend.empty() && !docs.empty()) {
+        const bool oneCorrection = docs.size() == 1 && docs.front().correction();
+        status->SetText(oneCorrection ? "Ta korekta jest już w KSeF."
+                                      : "Zaznaczone dokumenty są już w KSeF.");
         return false;
     }
     progress->SetMaxValue(static_cast<float>(std::max<std::size_t>(1, toSend.size())));
@@ -287,13 +347,15 @@ bool winKsef::send(std::vector<int> ids) {
 }
 
 void winKsef::saveUpo() {
-    const std::vector<int> ids = selectedIds();
-    if (ids.empty()) {
+    const std::vector<ksef::DocumentId> docs = selectedDocuments();
+    if (docs.empty()) {
         return;
     }
-    const ksef::SendRecord rec = ksef::sendRecord(*db_, ids.front());
+    const ksef::SendRecord rec = ksef::sendRecord(*db_, docs.front());
     if (rec.upo.empty()) {
-        status->SetText("Ta faktura nie ma UPO: KSeF jeszcze jej nie przyjął.");
+        status->SetText(docs.front().correction()
+                            ? "Ta korekta nie ma UPO: KSeF jeszcze jej nie przyjął."
+                            : "Ta faktura nie ma UPO: KSeF jeszcze jej nie przyjął.");
         return;
     }
     const std::string path =
@@ -322,8 +384,10 @@ void winKsef::MessageReceived(kw::Message* message) {
             Show();
         }
         kw::int32 id = 0;
-        if (message->FindInt32(field::kInvoiceId, &id) == kw::B_OK) {
-            send({id});
+        if (message->FindInt32(field::kCorrectionId, &id) == kw::B_OK) {
+            send(std::vector<ksef::DocumentId>{ksef::correctionDocument(id)});
+        } else if (message->FindInt32(field::kInvoiceId, &id) == kw::B_OK) {
+            send(std::vector<ksef::DocumentId>{ksef::invoiceDocument(id)});
         }
         break;
     }
@@ -339,21 +403,15 @@ void winKsef::MessageReceived(kw::Message* message) {
         updateButtons();
         break;
     case kSendSelected:
-        send(selectedIds());
+        send(selectedDocuments());
         break;
     case kSendAll: {
-        std::vector<int> ids;
-        const Table t = db_->query(kListSql, {std::string()});
-        for (int r = 1; r <= t.rows; ++r) {
-            if (t.at(r, 4) == "do wysłania" || t.at(r, 4) == "odrzucona") {
-                ids.push_back(std::stoi(t.at(r, 0)));
-            }
-        }
-        if (ids.empty()) {
-            status->SetText("Nie ma faktur do wysłania.");
+        std::vector<ksef::DocumentId> docs = documentsToSend();
+        if (docs.empty()) {
+            status->SetText("Nie ma faktur ani korekt do wysłania.");
             break;
         }
-        send(std::move(ids));
+        send(std::move(docs));
         break;
     }
     case kSaveUpo:

@@ -1,6 +1,7 @@
 #pragma once
 
-// "Dokument" → "KSeF…": every invoice with its KSeF state ("do wysłania", "w toku",
+// "Dokument" → "KSeF…": every invoice and every correction (under its own number, its kind
+// in a column of its own) with its KSeF state ("do wysłania", "w toku",
 // "przyjęta" with its number and date, "odrzucona" with the reason), filtered by state and
 // month; sending the chosen ones or all still to send in one sesja, saving an UPO, and
 // "Anuluj" during a batch. The batch runs on a thread of its own (KsefJob): the window stays
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ksef/sending.h"
 #include "platform/kit.h"
 
 class Database;
@@ -33,9 +35,13 @@ public:
     // Starts a batch of these invoices; false (and the reason in the status line) when one
     // runs already or none is left to send.
     bool send(std::vector<int> ids);
+    // The same for invoices and corrections.
+    bool send(std::vector<ksef::DocumentId> docs);
     bool busy() const;
-    // The ids of the rows shown, in their order.
+    // The invoices of the rows shown, in their order.
     std::vector<int> shownIds() const;
+    // Every document shown, in its order.
+    std::vector<ksef::DocumentId> shownDocuments() const;
 
     kw::MenuField* stateFilter = nullptr;
     kw::MenuField* monthFilter = nullptr;
@@ -50,7 +56,8 @@ public:
 private:
     void fillMonths();
     void saveUpo();
-    std::vector<int> selectedIds() const;
+    std::vector<ksef::DocumentId> selectedDocuments() const;
+    std::vector<ksef::DocumentId> documentsToSend() const;
     void updateButtons();
     void clearRows();
 

@@ -323,6 +323,10 @@ void tabFaktura::MessageReceived(kw::Message* message) {
         if (curdata->id > 0 && !dirty) {
             DoFetchCurdata();
         }
+        // A stored correction shown takes its number (and its invoice's) the same way.
+        if (correctionShown() && correction_->id >= 1 && !korKsef->IsModified()) {
+            showStoredCorrection(correction_->id, false);
+        }
         break;
     case kCorrect:
     case kw::B_F7_KEY:

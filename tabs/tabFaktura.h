@@ -83,6 +83,8 @@ public:
     // "Wyślij do KSeF": the shown invoice, stored first when it was changed, is handed to the
     // KSeF window (through the main window).
     void sendToKsef();
+    // The same for the stored correction shown on its page.
+    void sendCorrectionToKsef();
     // "Ustawienia strony": the printer and paper for this run's printouts; 0 when confirmed.
     kw::status_t PageSetup(const char* jobName);
     // "Podgląd wydruku": the stored invoice on screen as it will print.

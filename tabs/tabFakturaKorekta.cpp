@@ -16,6 +16,7 @@
 #include "data/pozfak.h"
 #include "data/records.h"
 #include "invoice/correction.h"
+#include "invoice/state.h"
 #include "print/invoicePrinter.h"
 #include "tabbase/notstored.h"
 #include "tabs/tabFaktura.h"
@@ -403,6 +404,10 @@ bool tabFaktura::storeCorrectionKsef() {
     const KsefRecord kept = invoice::ksefCorrectionRecord(*dbData, id, &dbErrMsg);
     if (typed == kept.numer) {
         return true;
+    }
+    if (invoice::correctionStateOf(*dbData, id) == invoice::State::Sending) {
+        korKsef->SetText(kept.numer);
+        return refuse(invoice::kCorrectionSendingText, korKsef);
     }
     if (typed.empty()) {
         return refuse("Numeru KSeF wysłanej korekty nie można usunąć.", korKsef);
@@ -829,4 +834,18 @@ bool tabFaktura::handleCorrectionMessage(kw::Message* message) {
     }
     correctionLineToEditor(korLineShown_);
     return true;
+}
+
+void tabFaktura::sendCorrectionToKsef() {
+    // A correction typed is offered for storing first, as a changed card is.
+    if (correction_->id < 1 && korDirty && !CommitCurdata(true)) {
+        return;
+    }
+    if (correction_ == nullptr || correction_->id < 1) {
+        alert("Najpierw zapisz korektę: do KSeF wysyła się korektę zapisaną.", "OK");
+        return;
+    }
+    kw::Message m(msg::common::kSendToKsef);
+    m.AddInt32(msg::field::kCorrectionId, correction_->id);
+    notify(m);
 }

@@ -158,6 +158,10 @@ bool tabFaktura::planKsef(const KsefRecord& kept, KsefChange* change) {
 }
 
 void tabFaktura::sendToKsef() {
+    if (correctionShown()) {
+        sendCorrectionToKsef();
+        return;
+    }
     // What goes is what is stored: a changed card is offered for storing first.
     if (dirty && !CommitCurdata(true)) {
         return;

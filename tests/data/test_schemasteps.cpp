@@ -58,9 +58,9 @@ TEST(SchemaSteps, AnOldFileOfFormat16TakesEveryStepAndKeepsItsData) {
         EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                                "sql IS NOT NULL"),
                   "13");
-        // The kept totals' seven, the three that drop a deleted row's facts, and the one that
-        // keeps a corrected invoice.
-        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "11");
+        // The kept totals' seven, the three that drop a deleted row's facts, the one that
+        // keeps a corrected invoice and the eight that lock a correction in KSeF.
+        EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "19");
         EXPECT_EQ(db.firstCell("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name "
                                "IN ('stawka_vat_ksef', 'firma_nabywca', 'towar_zalacznik15', "
                                "'pozycjafakt_zalacznik15')"),
@@ -111,6 +111,10 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
         {"a foreign ksef_offline", "CREATE TABLE ksef_offline (fakturaid INTEGER, data TEXT);",
          "nie można uaktualnić bazy danych (krok 7: tabela faktur offline): tabela ksef_offline "
          "nie ma kolumny tryb"},
+        {"a foreign korekta_wysylka",
+         "CREATE TABLE korekta_wysylka (fakturaid INTEGER, stan TEXT);",
+         "nie można uaktualnić bazy danych (krok 8: tabela wysyłki korekt do KSeF): tabela "
+         "korekta_wysylka nie ma kolumny korektaid"},
         // The count of steps known grows with the program; the sentence around it stays.
         {"a later version", "PRAGMA user_version = 99;",
          "plik zapisała nowsza wersja programu (zmiany bazy danych: 99, ten program zna "},

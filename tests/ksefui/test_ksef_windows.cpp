@@ -313,11 +313,11 @@ TEST_F(KsefWindows, AnInvoiceSentFromTheTabComesBackWithItsNumberUpoAndAVerifyin
     // The window lists it as accepted with its number and date.
     const auto rows = kwt::ListTexts(k->list);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][3], "przyjęta");
-    EXPECT_EQ(rows[0][4], rec.ksefNumber);
+    EXPECT_EQ(rows[0][4], "przyjęta");
+    EXPECT_EQ(rows[0][5], rec.ksefNumber);
     // KSeF's moment in local time, to the minute.
-    EXPECT_EQ(rows[0][5].size(), 16u) << rows[0][5];
-    EXPECT_EQ(rows[0][5][10], ' ') << rows[0][5];
+    EXPECT_EQ(rows[0][6].size(), 16u) << rows[0][6];
+    EXPECT_EQ(rows[0][6][10], ' ') << rows[0][6];
 
     // What KSeF received is the kept file, byte for byte.
     const KsefRecord kept = ksefRecord(*w->dbData, id);
