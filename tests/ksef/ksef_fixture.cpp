@@ -4,6 +4,7 @@
 
 #include "data/ksef.h"
 #include "data/records.h"
+#include "invoice/correction.h"
 #include "invoice_builder.h"
 
 namespace kwitotest {
@@ -72,6 +73,19 @@ int KsefTest::storeInvoice(const std::string& number, const std::string& issueDa
     const int id = storeTestInvoice(*db, f, {{"Towar", "", "1.00", "szt.", "100.00", "0.00", 6}});
     EXPECT_EQ(ksefKeepFile(*db, id, fileOf(id)), SQLITE_OK);
     return id;
+}
+
+int KsefTest::storeCorrection(int invoiceId, const std::string& date) {
+    std::string error;
+    invoice::Correction c = invoice::startCorrection(*db, invoiceId, date, &error);
+    EXPECT_EQ(c.invoice.id, invoiceId) << error;
+    if (c.invoice.id != invoiceId || c.after.empty()) {
+        return 0;
+    }
+    c.przyczyna = "Rabat posprzedażowy";
+    c.after[0].line.netto = "90.00";
+    EXPECT_EQ(invoice::storeCorrection(*db, c, &error), SQLITE_OK) << error;
+    return c.id > 0 ? c.id : 0;
 }
 
 nlohmann::json KsefTest::state() {

@@ -30,6 +30,9 @@ protected:
     // Stores an invoice of one line, numbered and dated as given, and keeps its FA(3) file as
     // the program's export writes it. Returns its id.
     int storeInvoice(const std::string& number, const std::string& issueDate);
+    // Stores a correction of the stored invoice issued on date: its one line's price cut from
+    // 100.00 to 90.00. Returns its id (0 when refused, the test failing).
+    int storeCorrection(int invoiceId, const std::string& date);
     // The FA(3) file of a stored invoice as the export writes it now.
     std::string fileOf(int id);
 
