@@ -1,6 +1,6 @@
 // A send killed with SIGKILL at random moments and started again, many times: in the end
-// every invoice is accepted by KSeF exactly once, with its number and UPO kept, none lost and
-// none twice. The sending process takes its token from the private file and nothing of it
+// every invoice and every correction is accepted by KSeF exactly once, with its number and UPO
+// kept, none lost and none twice, each correction naming its invoice's number. The sending process takes its token from the private file and nothing of it
 // reaches its output.
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "data/database.h"
 #include "data/ksef.h"
 #include "data/lifecycle.h"
+#include "invoice/correction.h"
 #include "ksef/secret.h"
 #include "ksef_fixture.h"
 
@@ -48,7 +49,11 @@ TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
         std::vector<std::string> numbers;
         for (int i = 0; i < kInvoices / 3; ++i) {
             numbers.push_back("FV " + std::to_string(batch + i + 1) + "/K/2026");
-            storeInvoice(numbers.back(), dayFromToday(-(i % 2)));
+            const int id = storeInvoice(numbers.back(), dayFromToday(-(i % 2)));
+            // Every other invoice with a correction issued before either went.
+            if (i % 2 == 0) {
+                ASSERT_GT(storeCorrection(id, dayFromToday(0)), 0);
+            }
         }
         db.reset(); // the child is the only writer while it runs
         for (int k = 0; k < kInvoices / 3; ++k) {
@@ -82,7 +87,22 @@ TEST_F(KsefKill, ASendKilledAnywhereEndsWithEveryInvoiceAcceptedExactlyOnce) {
             << "accepted twice: " << i["invoiceNumber"];
     }
     const Table t = db->query("SELECT id, nazwa FROM faktura ORDER BY id");
-    EXPECT_EQ(static_cast<int>(numbers.size()), t.rows);
+    const Table k = db->query("SELECT id, nazwa, fakturaid FROM korekta ORDER BY id");
+    EXPECT_GT(k.rows, 0);
+    EXPECT_EQ(static_cast<int>(numbers.size()), t.rows + k.rows);
+    for (int row = 1; row <= k.rows; ++row) {
+        const int id = std::stoi(k.at(row, 0));
+        const ksef::SendRecord rec = ksef::sendRecord(*db, ksef::correctionDocument(id));
+        EXPECT_EQ(rec.state, ksef::SendState::Accepted) << k.at(row, 1);
+        EXPECT_TRUE(ksefNumberCrcValid(rec.ksefNumber)) << k.at(row, 1);
+        const KsefRecord kept = invoice::ksefCorrectionRecord(*db, id);
+        EXPECT_EQ(kept.numer, rec.ksefNumber);
+        EXPECT_EQ(ksef::elementText(rec.upo, "NumerKSeFDokumentu"), rec.ksefNumber);
+        EXPECT_EQ(ksef::elementText(kept.plik, "NrKSeFFaKorygowanej"),
+                  ksefRecord(*db, std::stoi(k.at(row, 2))).numer)
+            << k.at(row, 1);
+        EXPECT_EQ(numbers.count(k.at(row, 1)), 1u);
+    }
     for (int row = 1; row <= t.rows; ++row) {
         const int id = std::stoi(t.at(row, 0));
         const ksef::SendRecord rec = ksef::sendRecord(*db, id);
