@@ -1,7 +1,7 @@
 // A send killed with SIGKILL at random moments and started again, many times: in the end
 // every invoice and every correction is accepted by KSeF exactly once, with its number and UPO
-// kept, none lost and none twice, each correction naming its invoice's number. The sending process takes its token from the private file and nothing of it
-// reaches its output.
+// kept, none lost and none twice, each correction naming its invoice's number. The sending process
+// takes its token from the private file and nothing of it reaches its output.
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -45,7 +45,8 @@ TEST_F(KsefCorrections, InOneBatchTheInvoiceGoesFirstAndItsCorrectionNamesItsNum
     std::vector<ksef::BatchProgress> seen;
     ksef::SendOptions o;
     o.progress = [&](const ksef::BatchProgress& p) { seen.push_back(p); };
-    const ksef::BatchResult r = ksef::sendDocuments(*db, *cl, {kor(correctionId), inv(invoiceId)}, o);
+    const ksef::BatchResult r =
+        ksef::sendDocuments(*db, *cl, {kor(correctionId), inv(invoiceId)}, o);
     EXPECT_FALSE(r.failure) << r.failure.message;
     EXPECT_EQ(r.accepted, 2);
     EXPECT_TRUE(r.correctionProblems.empty())

@@ -16,6 +16,7 @@
 #include "data/records.h"
 #include "faktura_fixture.h"
 #include "invoice/correction.h"
+#include "invoice/state.h"
 #include "ksef_schema.h"
 #include "messages/messages.h"
 #include "platform/testing.h"
@@ -549,6 +550,69 @@ TEST_F(Korekta, TheKsefNumberOfASentCorrectionIsKeptAndPrintedWithItsCode) {
     EXPECT_NE(code.find("https://qr.ksef.mf.gov.pl/invoice/7781402569/15-07-2026/"),
               std::string::npos)
         << code;
+}
+
+// A correction on its way to KSeF, or in KSeF, is locked as a sent invoice is: no number is
+// typed while KSeF may be numbering it, and the file refuses to change or delete it, its lines
+// or its buyer. Once KSeF refused it, nothing holds it.
+TEST_F(Korekta, OnItsWayOrInKsefACorrectionIsLocked) {
+    storeSimple("2");
+    correct();
+    reason("zwrot");
+    editAfter(1, 3, "1");
+    save();
+    const int id = tab->correction()->id;
+    ASSERT_GE(id, 1);
+    ASSERT_FALSE(exported().empty());
+    sql("INSERT INTO korekta_wysylka (korektaid, stan, sesja, skrot) VALUES (" +
+        std::to_string(id) + ", 'w toku', 'S-1', 'x')");
+    EXPECT_EQ(invoice::correctionStateOf(*db, id), invoice::State::Sending);
+    const std::string nr = withCheck("7781402569-20260715-0123456789AB");
+    typeInto(tab->korKsef, nr);
+    answer({"OK"});
+    save();
+    ASSERT_FALSE(alertTexts().empty());
+    EXPECT_EQ(alertTexts().back(), invoice::kCorrectionSendingText);
+    EXPECT_EQ(invoice::ksefCorrectionRecord(*db, id).numer, "");
+    EXPECT_EQ(std::string(tab->korKsef->Text()), "");
+
+    const std::string writes[] = {
+        "DELETE FROM korekta WHERE id = ?1",
+        "UPDATE korekta SET przyczyna = 'inna' WHERE id = ?1",
+        "INSERT INTO pozycjakor (korektaid, stan, lp, ilosc) VALUES (?1, 1, 9, '1.00')",
+        "UPDATE pozycjakor SET ilosc = '5.00' WHERE korektaid = ?1",
+        "DELETE FROM pozycjakor WHERE korektaid = ?1",
+        "INSERT OR REPLACE INTO nabywcakor (korektaid, stan, nazwa) VALUES (?1, 1, 'Inny')",
+        "UPDATE nabywcakor SET nazwa = 'Inny' WHERE korektaid = ?1",
+        "DELETE FROM nabywcakor WHERE korektaid = ?1",
+    };
+    const struct {
+        const char* name;
+        std::string state;
+        bool locked;
+    } states[] = {
+        {"w toku", "UPDATE korekta_wysylka SET stan = 'w toku'", true},
+        {"przyjęta", "UPDATE korekta_wysylka SET stan = 'przyjęta'", true},
+        {"odrzucona", "UPDATE korekta_wysylka SET stan = 'odrzucona'", false},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.name);
+        sql(st.state);
+        sql(std::string("UPDATE korekta_ksef SET numer = '") +
+            (std::string(st.name) == "przyjęta" ? nr : "") + "'");
+        for (const std::string& w : writes) {
+            SCOPED_TRACE(w);
+            ASSERT_EQ(db->exec("SAVEPOINT proba"), SQLITE_OK);
+            const int rc = db->run(w, {id});
+            db->exec("ROLLBACK TO proba; RELEASE proba");
+            EXPECT_EQ(rc, st.locked ? SQLITE_CONSTRAINT : SQLITE_OK) << db->lastError();
+        }
+        EXPECT_EQ(db->firstCell("SELECT COUNT(*) FROM pozycjakor WHERE korektaid = ?1", {id}), "2");
+    }
+    // Refused by KSeF, its number can be typed again (sent outside the program).
+    typeInto(tab->korKsef, nr);
+    save();
+    EXPECT_EQ(invoice::ksefCorrectionRecord(*db, id).numer, nr);
 }
 
 class KorektaLook : public Korekta, public ::testing::WithParamInterface<kw::Point> {};
