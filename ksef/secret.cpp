@@ -187,6 +187,10 @@ std::optional<std::string> SecretStore::load(const std::string& nip, std::string
     return out;
 }
 
+void SecretStore::closeSecretService() {
+    secret_service_disconnect();
+}
+
 bool SecretStore::forget(const std::string& nip, std::string* error) {
     const std::string digits = nipDigits(nip);
     if (serviceWanted() && !digits.empty()) {

@@ -46,6 +46,10 @@ public:
     // The file used when no secret store runs.
     std::string filePath(const std::string& nip) const;
 
+    // Lets the connection to the Secret Service go (libsecret keeps one for the process);
+    // the next use opens a new one, on the session bus the environment names then.
+    static void closeSecretService();
+
 private:
     bool serviceWanted() const;
 

@@ -15,8 +15,9 @@ packages=(
   libqrencode-dev libxml2-dev libxml2-utils zbar-tools
   # Sending to KSeF: HTTPS, JSON, its encryption, and the token in the desktop's secret store.
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsecret-1-dev
-  # The secret store tested for real: a session bus and an unlocked keyring daemon.
-  dbus gnome-keyring
+  # The secret store tested for real: a session bus, an unlocked keyring daemon, and
+  # secret-tool to look the items up from outside.
+  dbus gnome-keyring libsecret-tools
   # The tests' stand-in of KSeF (Python 3 of the system, not of a user's environment).
   python3 python3-cryptography python3-jsonschema python3-lxml
   # Window activation is tested under a real X server with a window manager, driven by keys;
