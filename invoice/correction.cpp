@@ -763,7 +763,8 @@ bool readStored(Database& db, int correctionId, CorrectionDocument& doc) {
     doc.ksef.skrot = k.skrot;
     doc.ksef.plik = k.plik;
     if (!k.numer.empty() && !k.skrot.empty()) {
-        doc.ksef.link = ksefVerifyLink(k.numer.substr(0, 10), c.data_wystawienia, k.skrot);
+        doc.ksef.link = ksefVerifyLink(k.numer.substr(0, 10), c.data_wystawienia, k.skrot,
+                                       ksefQrHost(ksefEnvironment(db)));
     }
     read.commit();
     return true;

@@ -264,20 +264,17 @@ std::string waitingReason(Database& db, const CorrectedOf& inv, bool inBatch) {
     const std::string name = "Faktura korygowana " + inv.number;
     switch (sendRecord(db, inv.invoiceId).state) {
     case SendState::InProgress:
-        return name + " jest jeszcze w drodze do KSeF. Korektę można wysłać, gdy KSeF nada "
-                      "fakturze numer.";
+        return name + " jest jeszcze w drodze do KSeF: korektę wyślij, gdy dostanie numer.";
     case SendState::Rejected:
-        return name + " została odrzucona przez KSeF. Korektę wysyła się do faktury, która "
-                      "jest w KSeF.";
+        return name + " została odrzucona przez KSeF: korekty nie wysłano.";
     case SendState::Accepted:
     case SendState::ToSend:
         break;
     }
     if (inBatch) {
-        return name + " nie została przyjęta przez KSeF, więc korekty nie wysłano.";
+        return name + " nie została przyjęta przez KSeF: korekty nie wysłano.";
     }
-    return name + " nie ma jeszcze numeru KSeF. Wyślij najpierw fakturę albo zaznacz ją razem "
-                  "z korektą: korekta pójdzie po niej i wskaże jej numer KSeF.";
+    return name + " nie ma jeszcze numeru KSeF: wyślij ją razem z korektą lub przed nią.";
 }
 
 enum class Sent { Yes, Skipped, Stop };

@@ -50,7 +50,10 @@ std::string summary(const ksef::BatchResult& r) {
     out += ".";
     // A correction held back says why: the user has to send its invoice first.
     if (!r.correctionProblems.empty() && r.problems.empty()) {
-        out += " " + r.correctionProblems.front().second;
+        const std::string& why = r.correctionProblems.front().second;
+        out = r.accepted + r.rejected + r.pending == 0 && r.correctionProblems.size() == 1
+                  ? why
+                  : out + " " + why;
     }
     if (r.cancelled) {
         out = "Wysyłanie przerwano. " + out;

@@ -168,6 +168,7 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
         const char* title;
         const char* widest;
     };
+    float columnsWidth = 0;
     for (const Column c : {Column{"Rodzaj", "korekta"}, Column{"Numer", "KOR/999/12/2027"},
                            Column{"Data wystawienia", "2027-12-31"},
                            Column{"Nabywca", "Alfa Sp. z o.o."}, Column{"Stan", "do wysłania"},
@@ -176,14 +177,17 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
         const float w =
             std::ceil(std::max(font.StringWidth(c.title), font.StringWidth(c.widest))) + 16;
         list->AddColumn(new kw::ListColumn(c.title, w));
+        columnsWidth += w;
     }
     list->SetSortFunction(kw::EasyItem::CompareItems);
     list->SetSelectionMessage(new kw::Message(kListSelect));
     root->AddChild(list);
 
-    // Wide enough for the commands in a row.
-    if (needWidth > bounds.Width()) {
-        ResizeTo(std::ceil(needWidth), bounds.Height());
+    // Wide enough for the commands in a row and for every column (a frame and a scroll bar
+    // beside them).
+    const float width = std::max(needWidth, columnsWidth + 2 * kMargin + 24);
+    if (width > bounds.Width()) {
+        ResizeTo(std::ceil(width), bounds.Height());
     }
     fillMonths();
     RefreshList();

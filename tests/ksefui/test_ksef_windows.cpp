@@ -17,8 +17,10 @@
 #include "data/lifecycle.h"
 #include "data/records.h"
 #include "data/sha256.h"
+#include "invoice/correction.h"
 #include "ksef/secret.h"
 #include "ksef/sending.h"
+#include "ksef_schema.h"
 #include "ksefui/dialKsefUstawienia.h"
 #include "ksefui/ksefjob.h"
 #include "ksefui/winKsef.h"
@@ -478,6 +480,123 @@ TEST_F(KsefWindows, WhatWasOnItsWayAtTheEndIsAskedAboutAtTheNextStartNotSentAgai
     ASSERT_TRUE(kwt::PickRow(tab->list, 0));
     ASSERT_TRUE(waitFor([&] { return std::string(tab->ksefField->Text()) != ""; }));
     EXPECT_EQ(std::string(tab->ksefField->Text()), ksef::sendRecord(*w->dbData, id).ksefNumber);
+}
+
+// A correction made on the correction page goes through the window as an invoice does: alone,
+// while its invoice is not in KSeF, it is held back with the reason; with "Wyślij wszystkie do
+// wysłania" the invoice goes first and the correction names the number it got, comes back with
+// its own number and UPO, and its printed code verifies the bytes the stand-in received.
+TEST_F(KsefWindows, ACorrectionFromTheCorrectionPageGoesAfterItsInvoiceAndVerifiesWhenPrinted) {
+    keepToken(StandIn::token());
+    const int invoiceId = writeInvoice("3");
+    ASSERT_GT(invoiceId, 0);
+    // "Wystaw korektę [F7]": two of the three returned.
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 7));
+    kwt::ProcessMessages();
+    ASSERT_EQ(tab->pages->Selection(), 2);
+    ASSERT_TRUE(kwt::Type(tab->korPrzyczyna, "Zwrot towaru", kwt::Commit::FocusOut));
+    ASSERT_TRUE(kwt::PickTab(tab->korPages, 1));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::PickRow(tab->korAfter, 0));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(kwt::Type(tab->korLine[3], "1", kwt::Commit::FocusOut));
+    click(tab->but_kchange);
+    click(tab->but_save);
+    ASSERT_NE(tab->correction(), nullptr);
+    const int correctionId = tab->correction()->id;
+    ASSERT_GE(correctionId, 1);
+    const ksef::DocumentId kor = ksef::correctionDocument(correctionId);
+
+    // Ctrl+K on the correction page sends the correction: its invoice is not in KSeF yet.
+    ASSERT_TRUE(kwt::PressKey(w, Qt::Key_K, Qt::ControlModifier));
+    kwt::ProcessMessages();
+    winKsef* k = ksefWindow();
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !k->busy(); }));
+    EXPECT_EQ(ksef::sendRecord(*w->dbData, kor).state, ksef::SendState::ToSend);
+    EXPECT_TRUE(contains(k->status->Text(), "nie ma jeszcze numeru KSeF")) << k->status->Text();
+    shelltest::expectTidyLayout(k);
+    EXPECT_TRUE(kwt::Grab(k, kwt::ShotPath("ksef_window_correction_held.png")));
+    EXPECT_EQ(nlohmann::json::parse(standin->control("state"))["invoices"].size(), 0u);
+
+    // Both listed, each under its own number and kind, to send.
+    auto rows = kwt::ListTexts(k->list);
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string korNumber = tab->correction()->numer;
+    EXPECT_EQ(rows[0][0], "faktura");
+    EXPECT_EQ(rows[1][0], "korekta");
+    EXPECT_EQ(rows[1][1], korNumber);
+    EXPECT_EQ(korNumber.rfind("KOR/", 0), 0u) << korNumber;
+    EXPECT_EQ(rows[1][3], "Alfa Sp. z o.o.");
+    EXPECT_EQ(rows[1][4], "do wysłania");
+
+    click(k->but_all);
+    ASSERT_TRUE(waitFor([&] { return !k->busy(); }));
+    const ksef::SendRecord invoiceRec = ksef::sendRecord(*w->dbData, invoiceId);
+    const ksef::SendRecord rec = ksef::sendRecord(*w->dbData, kor);
+    ASSERT_EQ(invoiceRec.state, ksef::SendState::Accepted) << k->status->Text();
+    ASSERT_EQ(rec.state, ksef::SendState::Accepted) << k->status->Text();
+    EXPECT_TRUE(ksefNumberCrcValid(rec.ksefNumber));
+    EXPECT_EQ(ksef::elementText(rec.upo, "NumerKSeFDokumentu"), rec.ksefNumber);
+    rows = kwt::ListTexts(k->list);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][4], "przyjęta");
+    EXPECT_EQ(rows[1][5], rec.ksefNumber);
+    // The page shows the number KSeF gave the correction, and its invoice's.
+    EXPECT_EQ(std::string(tab->korKsef->Text()), rec.ksefNumber);
+    EXPECT_EQ(std::string(tab->korInvoice[2]->Text()), invoiceRec.ksefNumber);
+
+    // The stand-in received the invoice first, then the kept file of the correction: a valid
+    // KOR naming the invoice by its KSeF number.
+    const KsefRecord kept = invoice::ksefCorrectionRecord(*w->dbData, correctionId);
+    const nlohmann::json held = nlohmann::json::parse(standin->control("state"))["invoices"];
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0]["ksefNumber"], invoiceRec.ksefNumber);
+    EXPECT_EQ(held[1]["ksefNumber"], rec.ksefNumber);
+    EXPECT_EQ(held[1]["sha256"], hex(kept.plik));
+    EXPECT_EQ(ksef::elementText(kept.plik, "RodzajFaktury"), "KOR");
+    EXPECT_EQ(ksef::elementText(kept.plik, "NrKSeF"), "1");
+    EXPECT_EQ(ksef::elementText(kept.plik, "NrKSeFFaKorygowanej"), invoiceRec.ksefNumber);
+    if (!kwitotest::ksefDir().empty()) {
+        EXPECT_EQ(kwitotest::ksefSchemaErrors(kept.plik), "");
+    }
+
+    // F9 on the correction page: the printed code links to those bytes.
+    const std::string pdf = env.home() + "/korekta.pdf";
+    kw::seam::set_print_output(pdf);
+    kw::seam::answer_page_setup(true);
+    ASSERT_TRUE(kwt::PressFunctionKey(w, 9));
+    kwt::ProcessMessages();
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string png = env.home() + "/korekta";
+    run("pdftoppm -r 200 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
+    const std::string decoded = run("zbarimg --raw -q '" + png + ".png' 2>/dev/null");
+    const std::string issued =
+        w->dbData->firstCell("SELECT data_wystawienia FROM korekta WHERE id = ?1", {correctionId});
+    EXPECT_EQ(decoded, ksefVerifyLink("7781402569", issued, sha256Base64url(kept.plik),
+                                      ksefQrHost(KsefEnvironment::Custom)) +
+                           "\n");
+
+    // The UPO of the correction saved from its row.
+    ASSERT_TRUE(kwt::PickRow(k->list, 1));
+    kwt::ProcessMessages();
+    const std::string upoPath = env.home() + "/upo-korekty.xml";
+    kw::seam::answer_file_panel(upoPath);
+    click(k->but_upo);
+    EXPECT_EQ(kwitotest::fileBytes(upoPath), rec.upo);
+
+    EXPECT_EQ(kwt::UnnamedInputs(k), std::vector<std::string>{});
+    // As it opens, every column is in sight.
+    shelltest::expectTidyLayout(k);
+    EXPECT_TRUE(kwt::Grab(k, kwt::ShotPath("ksef_window_corrections.png")));
+    for (const auto& size : {std::pair<float, float>{800, 600}, {1280, 1024}}) {
+        k->ResizeTo(size.first, size.second);
+        kwt::ProcessMessages();
+        shelltest::expectTidyLayout(k);
+        EXPECT_TRUE(
+            kwt::Grab(k, kwt::ShotPath("ksef_window_corrections_" +
+                                       std::to_string(static_cast<int>(size.first)) + ".png")));
+    }
 }
 
 } // namespace
