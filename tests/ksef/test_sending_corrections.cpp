@@ -159,7 +159,8 @@ TEST_F(KsefCorrections, ACorrectionOfAnInvoiceNotInKsefStaysToSendAndSaysWhy) {
         EXPECT_EQ(seen.back().correctionId, correctionId);
         EXPECT_EQ(seen.back().message, r.correctionProblems[0].second);
         // Nothing of the correction reached KSeF.
-        for (const auto& [ref, s] : state()["sessions"].items()) {
+        const json after = state();
+        for (const auto& [ref, s] : after["sessions"].items()) {
             EXPECT_EQ(s["count"].get<int>(), c.invoiceInBatch ? 1 : 0) << ref;
         }
         EXPECT_EQ(db->firstCell("SELECT COUNT(*) FROM korekta_wysylka"), "0");
