@@ -47,27 +47,27 @@ constexpr uint32_t kKsefChanged = kw::code("KSCH");
 
 // The names of the fields.
 namespace field {
-constexpr char kTitle[] = "_newtitle";         // string: kNewTitle
-constexpr char kTitleTab[] = "_tab";           // pointer: the kwitoTab whose title it is
-constexpr char kValue[] = "_value";            // string: the number prompt's text
-constexpr char kDateField[] = "_datefield";    // pointer: the text control the picker fills
-constexpr char kX[] = "_x";                    // int32: a calendar cell's column
-constexpr char kY[] = "_y";                    // int32: and its row
-constexpr char kTransport[] = "_st";           // string: the chosen means of transport
-constexpr char kPaymentForm[] = "_fp";         // string: the chosen form of payment
-constexpr char kContractorId[] = "_firmaid";   // int32: the chosen buyer
-constexpr char kProductId[] = "_towarid";      // int32: the chosen product
-constexpr char kVatId[] = "_vatid";            // int32: the chosen VAT rate
-constexpr char kUnit[] = "_jm";                // string: the chosen unit
-constexpr char kMonth[] = "_miesid";           // int32: the chosen month, 1 ... 12
-constexpr char kInvoiceId[] = "_fakturaid";    // int32: an invoice
-constexpr char kCorrectionId[] = "_korektaid"; // int32: a correction invoice
-constexpr char kDone[] = "_done";              // int32: invoices of a batch with an end
-constexpr char kTotal[] = "_total";            // int32: invoices of the batch
-constexpr char kText[] = "_text";              // string: a Polish sentence for the user
-constexpr char kFilter[] = "_filter";          // string: the chosen filter's key
-constexpr char kEnvironment[] = "_env";        // int32: the chosen KSeF environment
-constexpr char kKorType[] = "_typ";            // int32: the chosen type of a correction, 1 ... 3
+constexpr char kTitle[] = "_newtitle";       // string: kNewTitle
+constexpr char kTitleTab[] = "_tab";         // pointer: the kwitoTab whose title it is
+constexpr char kValue[] = "_value";          // string: the number prompt's text
+constexpr char kDateField[] = "_datefield";  // pointer: the text control the picker fills
+constexpr char kX[] = "_x";                  // int32: a calendar cell's column
+constexpr char kY[] = "_y";                  // int32: and its row
+constexpr char kTransport[] = "_st";         // string: the chosen means of transport
+constexpr char kPaymentForm[] = "_fp";       // string: the chosen form of payment
+constexpr char kContractorId[] = "_firmaid"; // int32: the chosen buyer
+constexpr char kProductId[] = "_towarid";    // int32: the chosen product
+constexpr char kVatId[] = "_vatid";          // int32: the chosen VAT rate
+constexpr char kUnit[] = "_jm";              // string: the chosen unit
+constexpr char kMonth[] = "_miesid";         // int32: the chosen month, 1 ... 12
+constexpr char kInvoiceId[] = "_fakturaid";  // int32: an invoice
+constexpr char kCorrectionId[] = "_korid";   // int32: a correction invoice
+constexpr char kDone[] = "_done";            // int32: invoices of a batch with an end
+constexpr char kTotal[] = "_total";          // int32: invoices of the batch
+constexpr char kText[] = "_text";            // string: a Polish sentence for the user
+constexpr char kFilter[] = "_filter";        // string: the chosen filter's key
+constexpr char kEnvironment[] = "_env";      // int32: the chosen KSeF environment
+constexpr char kKorType[] = "_typ";          // int32: the chosen type of a correction, 1 ... 3
 } // namespace field
 
 // The main window's menu commands.
