@@ -13,6 +13,7 @@
 #include "data/records.h"
 #include "data/sha256.h"
 #include "invoice/numbering.h"
+#include "invoice/state.h"
 #include "invoice/vatsummary.h"
 #include "invoice/words.h"
 
@@ -758,6 +759,12 @@ bool readStored(Database& db, int correctionId, CorrectionDocument& doc) {
         c.buyerCorrected ? readParty(db, correctionId, 1, &found, &doc.error) : c.buyerBefore;
 
     const KsefRecord k = ksefCorrectionRecord(db, correctionId, &doc.error);
+    // Not yet in KSeF, a correction names the number its invoice has now: the invoice may
+    // have got it after the correction was issued, and KSeF wants it named (NrKSeF).
+    if (c.invoice.ksefNumer.empty() && k.numer.empty() &&
+        correctionStateOf(db, correctionId) != State::Sending) {
+        c.invoice.ksefNumer = doc.invoice.ksef.numer;
+    }
     doc.ksef.found = k.found;
     doc.ksef.numer = k.numer;
     doc.ksef.skrot = k.skrot;

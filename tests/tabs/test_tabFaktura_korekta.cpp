@@ -552,6 +552,36 @@ TEST_F(Korekta, TheKsefNumberOfASentCorrectionIsKeptAndPrintedWithItsCode) {
         << code;
 }
 
+// A correction issued while its invoice had no KSeF number names the number the invoice got
+// since, on its page and in its file (NrKSeF 1), until the correction is in KSeF itself.
+TEST_F(Korekta, AStoredCorrectionNamesTheNumberItsInvoiceGotLater) {
+    storeSimple("2");
+    const int invoiceId = tab->curdata->id;
+    correct();
+    reason("zwrot");
+    editAfter(1, 3, "1");
+    save();
+    const int id = tab->correction()->id;
+    ASSERT_GE(id, 1);
+    EXPECT_EQ(std::string(tab->korInvoice[2]->Text()), "(brak)");
+    const std::string before = exported();
+    EXPECT_NE(before.find("<NrKSeFN>1</NrKSeFN>"), std::string::npos) << before;
+
+    const std::string nr = withCheck("7781402569-20260715-0123456789AB");
+    ASSERT_EQ(ksefKeepFile(*db, invoiceId, "<Faktura/>"), SQLITE_OK);
+    ASSERT_EQ(ksefSetNumber(*db, invoiceId, nr), SQLITE_OK);
+    tab->showStoredCorrection(id, false);
+    EXPECT_EQ(std::string(tab->korInvoice[2]->Text()), nr);
+    const std::string after = exported();
+    EXPECT_NE(after.find("<NrKSeFFaKorygowanej>" + nr + "</NrKSeFFaKorygowanej>"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(after.find("NrKSeFN"), std::string::npos);
+    if (!kwitotest::ksefDir().empty()) {
+        EXPECT_EQ(kwitotest::ksefSchemaErrors(after), "");
+    }
+}
+
 // A correction on its way to KSeF, or in KSeF, is locked as a sent invoice is: no number is
 // typed while KSeF may be numbering it, and the file refuses to change or delete it, its lines
 // or its buyer. Once KSeF refused it, nothing holds it.
