@@ -287,8 +287,8 @@ TEST_F(KsefCorrection, ASecondCorrectionStatesTheFirstOnesLinesAsItsLinesBefore)
     first.przyczyna = "zwrot";
     first.after[0].line.ilosc = "8.00";
     ASSERT_EQ(storeCorrection(*db, first), SQLITE_OK);
-    // The invoice gets its KSeF number only later; the first correction's file still says it
-    // had none when it was issued.
+    // The invoice gets its KSeF number only later; the first correction, not yet in KSeF, names
+    // it from then on, as KSeF wants of a correction of an invoice it holds.
     ASSERT_EQ(ksefKeepFile(*db, id, "<Faktura/>"), SQLITE_OK);
     ASSERT_EQ(ksefSetNumber(*db, id, "7781402569-20260215-0123456789AB-CD"), SQLITE_OK);
     Correction second = startCorrection(*db, id, "2026-03-02");
@@ -300,7 +300,7 @@ TEST_F(KsefCorrection, ASecondCorrectionStatesTheFirstOnesLinesAsItsLinesBefore)
     const KsefResult b = fileOf(second.id);
     ASSERT_EQ(a.refusal, KsefRefusal::None);
     ASSERT_EQ(b.refusal, KsefRefusal::None);
-    EXPECT_EQ(element(a.xml, "NrKSeFN"), "1");
+    EXPECT_EQ(element(a.xml, "NrKSeFFaKorygowanej"), "7781402569-20260215-0123456789AB-CD");
     EXPECT_EQ(element(b.xml, "NrKSeFFaKorygowanej"), "7781402569-20260215-0123456789AB-CD");
     const std::size_t before = b.xml.find("<FaWiersz>");
     EXPECT_EQ(element(b.xml, "P_8B", before), "8.00");
@@ -312,6 +312,12 @@ TEST_F(KsefCorrection, ASecondCorrectionStatesTheFirstOnesLinesAsItsLinesBefore)
         EXPECT_EQ(kwitotest::ksefSchemaErrors(a.xml), "") << a.xml;
         EXPECT_EQ(kwitotest::ksefSchemaErrors(b.xml), "") << b.xml;
     }
+    // Had the first one gone to KSeF before the invoice had its number, its file stays the one
+    // KSeF holds, naming none.
+    ASSERT_EQ(ksefCorrectionKeepFile(*db, first.id, "<Faktura/>"), SQLITE_OK);
+    ASSERT_EQ(ksefCorrectionSetNumber(*db, first.id, "7781402569-20260301-0123456789AB-CD"),
+              SQLITE_OK);
+    EXPECT_EQ(element(fileOf(first.id).xml, "NrKSeFN"), "1");
 }
 
 // A line the structure cannot hold refuses the file, and the alert names the line after as the
