@@ -6,6 +6,7 @@
 // with the invoice in one transaction, once the UPO's hash matches the kept file and the
 // number's check characters are right. After a crash or a lost network, what was "w toku" is
 // asked about, never sent again; a duplicate answer resolves to the number KSeF holds.
+// Corrections go the same way, each after its invoice has a KSeF number, which it names.
 //
 // The batch runs on whatever thread calls it (the window runs it off its own); it touches the
 // database only through the shared connection.
