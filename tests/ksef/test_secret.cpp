@@ -224,20 +224,21 @@ TEST_F(SecretService, TheTokenAndTheOfflineKeyAreKeptThereAndNowhereInTheDataFol
 
     // Read back by new stores, as the next run does.
     ksef::TokenStore again(dir.path());
-    EXPECT_EQ(again.load("7781402569", &error), std::optional<std::string>(token));
+    // Compared without printing: a failure does not show the secret.
+    EXPECT_TRUE(again.load("7781402569", &error) == std::optional<std::string>(token)) << error;
     EXPECT_EQ(again.place(), ksef::SecretPlace::SecretService);
     ksef::OfflineKeyStore keysAgain(dir.path());
     const ksef::OfflineCertificate kept =
         ksef::keptOfflineCertificate(*db, keysAgain, "7781402569", std::time(nullptr));
     ASSERT_TRUE(kept.ok()) << kept.error;
-    EXPECT_EQ(kept.keyPem, cert.keyPem);
+    EXPECT_TRUE(kept.keyPem == cert.keyPem);
     EXPECT_EQ(keysAgain.place(), ksef::SecretPlace::SecretService);
     // Under the schemas and the attribute every version used, so what was kept is found.
-    EXPECT_EQ(lookup("pl.kwitomat.TokenKSeF"), token);
-    EXPECT_EQ(lookup("pl.kwitomat.CertyfikatOfflineKSeF"), cert.keyPem);
+    EXPECT_TRUE(lookup("pl.kwitomat.TokenKSeF") == token);
+    EXPECT_TRUE(lookup("pl.kwitomat.CertyfikatOfflineKSeF") == cert.keyPem);
     // Without the secret store nothing is found: no file holds them.
-    EXPECT_EQ(ksef::TokenStore(dir.path(), false).load("7781402569", &error), std::nullopt);
-    EXPECT_EQ(ksef::OfflineKeyStore(dir.path(), false).load("7781402569", &error), std::nullopt);
+    EXPECT_FALSE(ksef::TokenStore(dir.path(), false).load("7781402569", &error).has_value());
+    EXPECT_FALSE(ksef::OfflineKeyStore(dir.path(), false).load("7781402569", &error).has_value());
 
     // Neither is in any file of the data folder: the database, its log, anything else.
     db->exec("PRAGMA wal_checkpoint(PASSIVE)");
@@ -253,9 +254,9 @@ TEST_F(SecretService, TheTokenAndTheOfflineKeyAreKeptThereAndNowhereInTheDataFol
     // Forgotten, they are gone from the secret store too.
     ASSERT_TRUE(again.forget("7781402569", &error)) << error;
     ASSERT_TRUE(keysAgain.forget("7781402569", &error)) << error;
-    EXPECT_EQ(ksef::TokenStore(dir.path()).load("7781402569", &error), std::nullopt);
-    EXPECT_EQ(lookup("pl.kwitomat.TokenKSeF"), "");
-    EXPECT_EQ(lookup("pl.kwitomat.CertyfikatOfflineKSeF"), "");
+    EXPECT_FALSE(ksef::TokenStore(dir.path()).load("7781402569", &error).has_value());
+    EXPECT_TRUE(lookup("pl.kwitomat.TokenKSeF").empty());
+    EXPECT_TRUE(lookup("pl.kwitomat.CertyfikatOfflineKSeF").empty());
 }
 
 // The files of both secrets keep the names they had, and neither is read when others may
