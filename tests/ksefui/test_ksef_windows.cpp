@@ -545,6 +545,7 @@ TEST_F(KsefWindows, ACorrectionFromTheCorrectionPageGoesAfterItsInvoiceAndVerifi
     // The page shows the number KSeF gave the correction, and its invoice's.
     EXPECT_EQ(std::string(tab->korKsef->Text()), rec.ksefNumber);
     EXPECT_EQ(std::string(tab->korInvoice[2]->Text()), invoiceRec.ksefNumber);
+    EXPECT_TRUE(kwt::Grab(w, kwt::ShotPath("korekta_w_ksef.png")));
 
     // The stand-in received the invoice first, then the kept file of the correction: a valid
     // KOR naming the invoice by its KSeF number.
