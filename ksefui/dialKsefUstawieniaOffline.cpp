@@ -66,24 +66,25 @@ float dialKsefUstawienia::buildCertificate(kw::View* root, float top, float divi
     const float right = boxWidth - 8;
     float y = row + 2;
 
-    certDetails = new kw::TextView(kw::Rect(left, y, right, y + 2 * row), "ksefcertinfo",
-                                   kw::Rect(0, 0, right - left, 2 * row));
+    // Three lines: the serial, the validity, the subject.
+    certDetails = new kw::TextView(kw::Rect(left, y, right, y + 3 * row + 4), "ksefcertinfo",
+                                   kw::Rect(0, 0, right - left, 3 * row + 4));
     certDetails->MakeEditable(false);
     certDetails->SetWordWrap(true);
     certDetails->SetAccessibleName("Certyfikat offline");
     box->AddChild(certDetails);
-    y += 2 * row + kGap;
+    y += 3 * row + 4 + kGap;
 
     // The fields' text starts where the fields above the box start theirs.
     const float fieldDivider = divider - (boxLeft + left - 10);
     auto fileRow = [&](const char* name, const char* label, const char* buttonName, uint32_t what,
                        kw::Button** button) {
-        auto* b = new kw::Button(kw::Rect(0, 0, 10, 10), buttonName, "Wybierz…",
-                                 new kw::Message(what));
+        auto* b =
+            new kw::Button(kw::Rect(0, 0, 10, 10), buttonName, "Wybierz…", new kw::Message(what));
         b->ResizeToPreferred();
-        auto* t = new kw::TextControl(
-            kw::Rect(left, y, right - b->Bounds().Width() - kGap, y + row), name, label, "",
-            nullptr);
+        auto* t =
+            new kw::TextControl(kw::Rect(left, y, right - b->Bounds().Width() - kGap, y + row),
+                                name, label, "", nullptr);
         t->SetDivider(fieldDivider);
         box->AddChild(t);
         b->MoveTo(right - b->Bounds().Width(), y);
@@ -92,14 +93,14 @@ float dialKsefUstawienia::buildCertificate(kw::View* root, float top, float divi
         y += std::max(row, b->Bounds().Height()) + kGap;
         return t;
     };
-    certFile = fileRow("ksefcertfile", "Plik certyfikatu", "ksefbutcertfile", kChooseCert,
-                       &but_certFile);
+    certFile =
+        fileRow("ksefcertfile", "Plik certyfikatu", "ksefbutcertfile", kChooseCert, &but_certFile);
     keyFile = fileRow("ksefkeyfile", "Plik klucza", "ksefbutkeyfile", kChooseKey, &but_keyFile);
 
     but_certLoad = new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutcertload", "Zastąp certyfikat",
                                   new kw::Message(kLoadCert));
-    but_certRemove = new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutcertremove",
-                                    "Usuń certyfikat", new kw::Message(kRemoveCert));
+    but_certRemove = new kw::Button(kw::Rect(0, 0, 10, 10), "ksefbutcertremove", "Usuń certyfikat",
+                                    new kw::Message(kRemoveCert));
     // Wide enough for either label of the load button.
     but_certLoad->ResizeToPreferred();
     const float loadWidth = but_certLoad->Bounds().Width();
@@ -110,9 +111,9 @@ float dialKsefUstawienia::buildCertificate(kw::View* root, float top, float divi
     but_certRemove->ResizeToPreferred();
     but_certRemove->MoveTo(right - but_certRemove->Bounds().Width(), y);
     but_certLoad->MoveTo(but_certRemove->Frame().left - kGap - but_certLoad->Bounds().Width(), y);
-    certPassword = new kw::TextControl(
-        kw::Rect(left, y, but_certLoad->Frame().left - 2 * kGap, y + row), "ksefcertpassword",
-        "Hasło", "", nullptr);
+    certPassword =
+        new kw::TextControl(kw::Rect(left, y, but_certLoad->Frame().left - 2 * kGap, y + row),
+                            "ksefcertpassword", "Hasło", "", nullptr);
     certPassword->SetDivider(fieldDivider);
     certPassword->HideTyping(true);
     box->AddChild(certPassword);
@@ -140,7 +141,7 @@ void dialKsefUstawienia::showCertificate() {
         certDetails->SetText("Zapisanego certyfikatu nie można użyć: " + cert.error);
         return;
     }
-    certDetails->SetText("Numer seryjny: " + cert.serial + ", ważny od " +
+    certDetails->SetText("Numer seryjny: " + cert.serial + "\nWażny od " +
                          localDay(cert.validFrom) + " do " + localDay(cert.validTo) +
                          "\nPodmiot: " + cert.subject);
 }

@@ -91,9 +91,9 @@ dialOfflineMode::dialOfflineMode(const std::string& intro, std::vector<std::stri
     tryb->SetDivider(divider);
     root->AddChild(tryb);
     y += row + kGap;
-    koniec = new kw::TextControl(kw::Rect(kMargin, y, kMargin + divider + 140, y + row),
-                                 "offlineKoniec", "Koniec niedostępności", "",
-                                 new kw::Message(kEnd));
+    koniec =
+        new kw::TextControl(kw::Rect(kMargin, y, kMargin + divider + 140, y + row), "offlineKoniec",
+                            "Koniec niedostępności", "", new kw::Message(kEnd));
     koniec->SetDivider(divider);
     koniec->SetModificationMessage(new kw::Message(kEnd));
     root->AddChild(koniec);
@@ -191,8 +191,9 @@ bool dialOfflineMode::QuitRequested() {
     return true;
 }
 
-std::optional<dialOfflineMode::Choice> dialOfflineMode::Ask(
-    const std::string& intro, const std::vector<std::string>& issueDates, OfflineMode initial) {
+std::optional<dialOfflineMode::Choice>
+dialOfflineMode::Ask(const std::string& intro, const std::vector<std::string>& issueDates,
+                     OfflineMode initial) {
     Answer answer;
     answer.done = kw::create_sem(0, "offline_sem");
     if (answer.done < 0) {
@@ -217,18 +218,40 @@ std::vector<int> issueOfflineAsking(Database& db, const std::string& dataFolder,
                                     const std::vector<int>& ids, OfflineMode initial,
                                     const std::string& why) {
     std::vector<int> issued;
-    if (ids.empty()) {
-        return issued;
-    }
+    // What cannot be issued offline is told, not asked about.
+    std::vector<int> open;
     std::vector<std::string> dates;
     std::string names;
+    std::string report;
     for (const int id : ids) {
-        const Table t =
-            db.query("SELECT nazwa, data_wystawienia FROM faktura WHERE id = ?1", {id});
-        if (t.rows > 0) {
-            names += (names.empty() ? "" : ", ") + t.at(1, 0);
-            dates.push_back(t.at(1, 1));
+        const Table t = db.query("SELECT nazwa, data_wystawienia FROM faktura WHERE id = ?1", {id});
+        if (t.rows < 1) {
+            continue;
         }
+        const OfflineRecord already = offlineRecord(db, id);
+        std::string refused;
+        if (!ksefRecord(db, id).numer.empty()) {
+            refused = "Ma już numer KSeF.";
+        } else if (ksef::sendRecord(db, id).state == ksef::SendState::InProgress) {
+            refused = "Jest w trakcie wysyłania do KSeF.";
+        } else if (already.found) {
+            // Its codes are on the buyer's copy already: they stay as printed.
+            refused = "Jest już wystawiona offline (" + offlineModeName(already.mode) +
+                      ", termin " + already.termin + ").";
+        }
+        if (!refused.empty()) {
+            report += t.at(1, 0) + ": nie wystawiono offline. " + refused + "\n";
+            continue;
+        }
+        open.push_back(id);
+        names += (names.empty() ? "" : ", ") + t.at(1, 0);
+        dates.push_back(t.at(1, 1));
+    }
+    if (open.empty()) {
+        if (!report.empty()) {
+            tell(report, kw::B_WARNING_ALERT);
+        }
+        return issued;
     }
     const std::string nip =
         nipDigits(db.firstCell("SELECT nip FROM konfiguracja WHERE zrobiona = 1"));
@@ -236,14 +259,14 @@ std::vector<int> issueOfflineAsking(Database& db, const std::string& dataFolder,
     const ksef::OfflineCertificate cert =
         ksef::keptOfflineCertificate(db, store, nip, std::time(nullptr));
     if (!cert.ok()) {
-        tell((why.empty() ? std::string() : why + "\n\n") + "Faktur nie można wystawić offline: " +
-                 cert.error,
+        tell((why.empty() ? std::string() : why + "\n\n") +
+                 "Faktur nie można wystawić offline: " + cert.error,
              kw::B_WARNING_ALERT);
         return issued;
     }
     const std::string intro = (why.empty() ? std::string() : why + " ") +
-                              (ids.size() == 1 ? "Faktura " : "Faktury ") + names +
-                              (ids.size() == 1 ? " zostanie wystawiona" : " zostaną wystawione") +
+                              (open.size() == 1 ? "Faktura " : "Faktury ") + names +
+                              (open.size() == 1 ? " zostanie wystawiona" : " zostaną wystawione") +
                               " offline: wydruk dostanie kody KOD I i KOD II, a faktura trafi do "
                               "kolejki wysyłki do KSeF.";
     const std::optional<dialOfflineMode::Choice> choice =
@@ -251,22 +274,10 @@ std::vector<int> issueOfflineAsking(Database& db, const std::string& dataFolder,
     if (!choice) {
         return issued;
     }
-    std::string report;
-    for (const int id : ids) {
+    for (const int id : open) {
         const std::string name = db.firstCell("SELECT nazwa FROM faktura WHERE id = ?1", {id});
         std::string error;
-        const OfflineRecord already = offlineRecord(db, id);
-        if (!ksefRecord(db, id).numer.empty()) {
-            error = "Ma już numer KSeF.";
-        } else if (ksef::sendRecord(db, id).state == ksef::SendState::InProgress) {
-            error = "Jest w trakcie wysyłania do KSeF.";
-        } else if (already.found) {
-            // Its codes are on the buyer's copy already: they stay as printed.
-            error = "Jest już wystawiona offline (" + offlineModeName(already.mode) + ", termin " +
-                    already.termin + ").";
-        }
-        if (error.empty() &&
-            ksef::issueOffline(db, id, choice->mode, cert, &error, choice->endOfOutage)) {
+        if (ksef::issueOffline(db, id, choice->mode, cert, &error, choice->endOfOutage)) {
             issued.push_back(id);
             report += name + ": termin przesłania do KSeF " + offlineRecord(db, id).termin + "\n";
         } else {

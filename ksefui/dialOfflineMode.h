@@ -22,9 +22,8 @@ public:
     };
     // intro: what is issued and why, above the choice; issueDates: of the invoices to issue,
     // for the deadline shown (the nearest when several). Nothing when the user cancels.
-    static std::optional<Choice> Ask(const std::string& intro,
-                                     const std::vector<std::string>& issueDates,
-                                     OfflineMode initial);
+    static std::optional<Choice>
+    Ask(const std::string& intro, const std::vector<std::string>& issueDates, OfflineMode initial);
 
     void MessageReceived(kw::Message* message) override;
     bool QuitRequested() override;

@@ -80,10 +80,9 @@ float winKsef::buildQueue(kw::View* root, float bottom) {
     // Room for the header and a few rows.
     const float listHeight = std::ceil((kQueueRows + 1) * (row + 2) + 6);
     const float listTop = bottom - listHeight;
-    queue = new kw::ColumnListView(kw::Rect(kMargin, listTop, bounds.right - kMargin, bottom),
-                                   "ksefKolejka", follow,
-                                   kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
-                                   kw::B_SINGLE_SELECTION_LIST);
+    queue = new kw::ColumnListView(
+        kw::Rect(kMargin, listTop, bounds.right - kMargin, bottom), "ksefKolejka", follow,
+        kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE, kw::B_SINGLE_SELECTION_LIST);
     for (const Column& c : columns) {
         const float w =
             std::ceil(std::max(font.StringWidth(c.title), font.StringWidth(c.widest))) + 16;
@@ -235,12 +234,18 @@ void winKsef::tellCorrectionResult() {
     correction_ = 0;
     const std::string name = db_->firstCell("SELECT nazwa FROM faktura WHERE id = ?1", {id});
     const ksef::SendRecord rec = ksef::sendRecord(*db_, id);
+    std::string said;
     if (rec.state == ksef::SendState::Accepted) {
-        status->SetText("Korekta techniczna faktury " + name + " przyjęta: numer KSeF " +
-                        rec.ksefNumber + ".");
+        said =
+            "Korekta techniczna faktury " + name + " przyjęta: numer KSeF " + rec.ksefNumber + ".";
     } else if (rec.state == ksef::SendState::Rejected) {
-        status->SetText("Korekta techniczna faktury " + name + " odrzucona: " + rec.description);
+        said = "Korekta techniczna faktury " + name + " odrzucona: " + rec.description;
+    } else {
+        return; // still on its way: the list tells the rest
     }
+    status->SetText(said);
+    // KSeF's reason is longer than the status line.
+    tell(said, rec.state == ksef::SendState::Accepted ? kw::B_INFO_ALERT : kw::B_WARNING_ALERT);
 }
 
 void winKsef::offerOffline(const std::string& why) {
