@@ -162,8 +162,7 @@ protected:
         const std::string pem = env.home() + "/offline.pem";
         run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/CN=Jan Kowalski'"
             " -addext 'keyUsage=critical,nonRepudiation' -keyout '" +
-            pem + "' -out '" + pem + ".crt' 2>/dev/null && cat '" + pem + ".crt' >> '" + pem +
-            "'");
+            pem + "' -out '" + pem + ".crt' 2>/dev/null && cat '" + pem + ".crt' >> '" + pem + "'");
         const ksef::OfflineCertificate cert =
             ksef::loadOfflineCertificate(pem, "", "", std::time(nullptr));
         ASSERT_TRUE(cert.ok()) << cert.error;
@@ -313,8 +312,8 @@ TEST_F(OfflineKsef, KsefOutOfReachOffersOfflineAndTheQueueGoesWithOfflineModeOnc
     // In the queue with its mode and deadline.
     auto rows = kwt::ListTexts(k->queue);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{name, today, "offline", rec.termin,
-                                                 "do wysłania"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{name, today, "offline", rec.termin, "do wysłania"}));
     EXPECT_TRUE(k->but_queue->IsEnabled());
     EXPECT_FALSE(k->but_correction->IsEnabled());
     EXPECT_EQ(standinState()["invoices"].size(), 0u);
@@ -430,7 +429,8 @@ TEST_F(OfflineKsef, ARejectedOfflineInvoiceGoesAgainAsItsTechnicalCorrection) {
     EXPECT_TRUE(rec.offline);
     EXPECT_EQ(rec.hash, rejectedHash);
     ASSERT_EQ(kwt::ListTexts(k->queue).size(), 1u);
-    EXPECT_TRUE(contains(kwt::ListTexts(k->queue)[0][4], "odrzucona: ")) << kwt::ListTexts(k->queue)[0][4];
+    EXPECT_TRUE(contains(kwt::ListTexts(k->queue)[0][4], "odrzucona: "))
+        << kwt::ListTexts(k->queue)[0][4];
 
     // Sent again as it is, it is not: the program asks for the technical correction.
     click(k->but_all);
@@ -470,8 +470,8 @@ TEST_F(OfflineKsef, ARejectedOfflineInvoiceGoesAgainAsItsTechnicalCorrection) {
         const std::string result = seam::alerts()[before + 1].text;
         EXPECT_TRUE(contains(result, "Korekta techniczna faktury " + c.number)) << result;
         EXPECT_TRUE(contains(result, c.says)) << result;
-        EXPECT_TRUE(contains(seam::alerts()[before].text, "KSeF odrzucił fakturę offline " +
-                                                              c.number))
+        EXPECT_TRUE(
+            contains(seam::alerts()[before].text, "KSeF odrzucił fakturę offline " + c.number))
             << seam::alerts()[before].text;
         rec = ksef::sendRecord(*w->dbData, id);
         EXPECT_EQ(rec.state, c.accepted ? ksef::SendState::Accepted : ksef::SendState::Rejected)
