@@ -234,8 +234,11 @@ std::vector<int> issueOfflineAsking(Database& db, const std::string& dataFolder,
             refused = "Ma już numer KSeF.";
         } else if (ksef::sendRecord(db, id).state == ksef::SendState::InProgress) {
             refused = "Jest w trakcie wysyłania do KSeF.";
-        } else if (already.found) {
-            // Its codes are on the buyer's copy already: they stay as printed.
+        } else if (already.found && ksef::sendRecord(db, id).state == ksef::SendState::Rejected) {
+            refused = "KSeF ją odrzucił: wyślij ją jako korektę techniczną (okno KSeF).";
+        } else if (already.found && ksefRecord(db, id).skrot == already.skrot) {
+            // Its codes still name its file and may be on the buyer's copy: they stay. One
+            // written anew since has lost them and is issued again.
             refused = "Jest już wystawiona offline (" + offlineModeName(already.mode) +
                       ", termin " + already.termin + ").";
         }
