@@ -7,7 +7,10 @@ document's schemas: a body that does not conform gets 400 and is listed as a vio
 the tests check is empty. Its own RSA key pairs are served as the public keys; invoices are
 decrypted and validated against the FA(3) schema; duplicates and an issue date after the day
 of receipt are refused as KSeF refuses them; the KSeF numbers carry a valid CRC-8; the UPO is
-checked against its schema before it is given out.
+checked against its schema before it is given out. A technical correction of an offline invoice
+(hashOfCorrectedInvoice) is taken only as offline/korekta-techniczna.md describes it: with
+offline mode, for an offline invoice it rejected, not yet corrected, with the same seller, kind
+and number.
 
 Faults are scripted through /_standin/script (outside the API's paths): 401 once, 429 with
 Retry-After, 500, a slow answer, a rotated key, a refused invoice.
