@@ -109,14 +109,16 @@ float dialKsefUstawienia::buildCertificate(kw::View* root, float top, float divi
     but_certLoad->ResizeTo(std::max(loadWidth, but_certLoad->Bounds().Width()),
                            but_certLoad->Bounds().Height());
     but_certRemove->ResizeToPreferred();
-    but_certRemove->MoveTo(right - but_certRemove->Bounds().Width(), y);
-    but_certLoad->MoveTo(but_certRemove->Frame().left - kGap - but_certLoad->Bounds().Width(), y);
-    certPassword =
-        new kw::TextControl(kw::Rect(left, y, but_certLoad->Frame().left - 2 * kGap, y + row),
-                            "ksefcertpassword", "Hasło", "", nullptr);
+    // The password as wide as the file fields, the buttons below it.
+    certPassword = new kw::TextControl(
+        kw::Rect(left, y, right - but_certFile->Bounds().Width() - kGap, y + row),
+        "ksefcertpassword", "Hasło", "", nullptr);
     certPassword->SetDivider(fieldDivider);
     certPassword->HideTyping(true);
     box->AddChild(certPassword);
+    y += row + kGap;
+    but_certRemove->MoveTo(right - but_certRemove->Bounds().Width(), y);
+    but_certLoad->MoveTo(but_certRemove->Frame().left - kGap - but_certLoad->Bounds().Width(), y);
     box->AddChild(but_certLoad);
     box->AddChild(but_certRemove);
     y += std::max(row, but_certLoad->Bounds().Height()) + kGap;

@@ -108,7 +108,7 @@ float winKsef::buildQueue(kw::View* root, float bottom) {
     }
     auto* title = new kw::StringView(
         kw::Rect(kMargin, top, but_queue->Frame().left - kGap, top + std::max(row, buttonHeight)),
-        "ksefkolejkatytul", "Faktury offline do wysłania (według terminu):", follow);
+        "ksefkolejkatytul", "Kolejka offline, według terminu:", follow);
     title->SetFont(kw::bold_font());
     root->AddChild(title);
     queue->SetAccessibleName("Faktury offline do wysłania");
