@@ -403,7 +403,9 @@ TEST_F(OfflineKsef, TheQueueIsInTheOrderOfDeadlinesWithTodaysAndPastOnesMarked) 
     EXPECT_EQ(ksef::sendRecord(db, ids[3]).state, ksef::SendState::Rejected);
     EXPECT_EQ(ksef::sendRecord(db, ids[3]).hash, "aGFzaA==");
     ASSERT_EQ(kwt::ListTexts(k->queue).size(), 1u);
-    for (const auto& sent : standinState()["invoices"]) {
+    const nlohmann::json state = standinState();
+    ASSERT_EQ(state["invoices"].size(), 3u);
+    for (const auto& sent : state["invoices"]) {
         EXPECT_EQ(sent["offlineMode"], true);
     }
 }
