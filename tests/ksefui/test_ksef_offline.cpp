@@ -5,6 +5,7 @@
 
 #include <QtCore/QTimer>
 #include <QtCore/qnamespace.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
@@ -333,6 +334,55 @@ TEST_F(OfflineKsef, KsefOutOfReachOffersOfflineAndTheQueueGoesWithOfflineModeOnc
     EXPECT_EQ(kwt::ListTexts(k->queue).size(), 0u);
     EXPECT_EQ(seam::alerts().size(), 3u);
     EXPECT_EQ(invoice::gather(*w->dbData, id).ksef.certLink, rec.link);
+}
+
+TEST_F(OfflineKsef, KsefUnavailableAfterTheRetriesOffersOfflineButNotWhenItOnlyLimitsRequests) {
+    using nlohmann::json;
+    struct Case {
+        const char* name;
+        json faults;
+        bool offered;
+    };
+    const Case cases[] = {
+        // 5xx to every try of opening the sesja: KSeF is unavailable.
+        {"500 after the retries",
+         json::array({{{"when", "POST /sessions/online"}, {"kind", "500"}, {"times", 4}}}), true},
+        // 429 beyond the retries: KSeF is there and answers soon again.
+        {"429 beyond the retries",
+         json::array({{{"when", "POST /sessions/online"}, {"kind", "429"}, {"times", 5}}}), false},
+    };
+    winKsef* k = openKsefWindow();
+    ASSERT_NE(k, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(standin->reset(), "");
+        standin->control("script", json{{"faults", c.faults}}.dump());
+        const int id = writeInvoice("1");
+        k->RefreshList();
+        const std::vector<int> shown = k->shownIds();
+        const auto row = std::find(shown.begin(), shown.end(), id);
+        ASSERT_NE(row, shown.end());
+        ASSERT_TRUE(kwt::PickRow(k->list, static_cast<int>(row - shown.begin())));
+        kwt::ProcessMessages();
+        const std::size_t before = seam::alerts().size();
+        bool chose = false;
+        if (c.offered) {
+            whenChooserShown([&](dialOfflineMode* m) {
+                chose = true;
+                EXPECT_EQ(kwt::MenuFieldText(m->tryb), "offline – ogłoszona niedostępność KSeF");
+                kwt::Click(m->but_ok);
+            });
+            seam::answer_alert("Wystaw offline…");
+            seam::answer_alert("OK");
+        }
+        click(k->but_send);
+        ASSERT_TRUE(batchEnds(k, before + (c.offered ? 2 : 0)));
+        EXPECT_EQ(seam::alerts().size(), before + (c.offered ? 2 : 0));
+        EXPECT_EQ(chose, c.offered);
+        EXPECT_EQ(offlineRecord(*w->dbData, id).found, c.offered);
+        EXPECT_EQ(ksef::sendRecord(*w->dbData, id).state, ksef::SendState::ToSend);
+        EXPECT_EQ(standinState()["invoices"].size(), 0u);
+    }
 }
 
 TEST_F(OfflineKsef, TheQueueIsInTheOrderOfDeadlinesWithTodaysAndPastOnesMarked) {
