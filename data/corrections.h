@@ -17,7 +17,7 @@ const char* sql_corrections();
 
 // The sending of corrections to KSeF (korekta_wysylka, one row per correction as ksef_wysylka
 // has per invoice) and the lock of a correction KSeF holds or may be numbering: triggers refuse
-// to change or delete it, its lines or its buyer. The eighth schema step, IF NOT EXISTS.
+// to change or delete it, its lines or its buyer. The ninth schema step, IF NOT EXISTS.
 const char* sql_correction_send();
 
 // The gross total of the invoice whose id is the SQL expression invoiceId after all its

@@ -20,6 +20,11 @@ namespace {
 const char* const kInProgress = kKsefSendInProgress;
 const char* const kAccepted = kKsefSendAccepted;
 const char* const kRejected = kKsefSendRejected;
+const char* const kNeedsTechnicalCorrection =
+    "Faktura offline odrzucona przez KSeF: popraw ją i wyślij jako korektę techniczną "
+    "(„Korekta techniczna” w oknie KSeF).";
+const char* const kSameFileAsRejected =
+    "Korekta techniczna musi być nowym plikiem faktury: ten KSeF już odrzucił.";
 
 SendState stateOf(const std::string& text) {
     if (text == kInProgress) {
@@ -289,6 +294,16 @@ struct SendAttempt {
 SendAttempt sendOne(Database& db, Client& client, const std::string& session, const DocumentId& d,
                     const std::string& today, const SendOptions& options, BatchResult& result) {
     std::string error;
+    // An offline invoice KSeF rejected goes again only as its technical correction: the
+    // buyer's printed codes name the rejected file, which the correction must point to.
+    const OfflineRecord off = d.correction() ? OfflineRecord{} : offlineRecord(db, d.id);
+    if (off.found && off.korygowana.empty()) {
+        const SendRecord before = sendRecord(db, d);
+        if (before.state == SendState::Rejected && before.offline) {
+            addProblem(result, d, kNeedsTechnicalCorrection);
+            return {Sent::Skipped, SendState::Rejected, kNeedsTechnicalCorrection};
+        }
+    }
     std::string xml;
     if (d.correction()) {
         xml = correctionFileToSend(db, d.id, &error);
@@ -310,17 +325,20 @@ SendAttempt sendOne(Database& db, Client& client, const std::string& session, co
         addProblem(result, d, why);
         return {Sent::Skipped, SendState::ToSend, why};
     }
+    if (!off.korygowana.empty() && sha256Base64(xml) == off.korygowana) {
+        addProblem(result, d, kSameFileAsRejected);
+        return {Sent::Skipped, SendState::Rejected, kSameFileAsRejected};
+    }
     const std::string issued = issueDateOf(xml);
     // An invoice issued offline goes as such even on its issue day.
-    const bool offline =
-        (!issued.empty() && issued < today) || (!d.correction() && offlineRecord(db, d.id).found);
+    const bool offline = (!issued.empty() && issued < today) || off.found;
     if (recordSending(db, d, session, xml, offline, &error) != SQLITE_OK) {
         // Without the trace nothing leaves.
         result.failure.message = "Nie udało się zapisać stanu wysyłki w bazie: " + error;
         return {Sent::Stop, SendState::ToSend, {}};
     }
     std::string reference;
-    if (Failure f = client.sendInvoice(xml, offline, &reference)) {
+    if (Failure f = client.sendInvoice(xml, offline, &reference, off.korygowana)) {
         if (f.transient || f.httpStatus == 401) {
             // It may have arrived: the next send asks the sesja's list.
             ++result.pending;

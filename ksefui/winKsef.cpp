@@ -83,7 +83,7 @@ std::string localMoment(const std::string& iso) {
 } // namespace
 
 winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
-    : kw::Window(kw::Rect(100, 100, 860, 560), "KSeF", kw::B_TITLED_WINDOW_LOOK,
+    : kw::Window(kw::Rect(60, 40, 820, 590), "KSeF", kw::B_TITLED_WINDOW_LOOK,
                  kw::B_NORMAL_WINDOW_FEEL, 0),
       db_(db), folder_(std::move(dataFolder)), target_(target) {
     job_ = std::make_unique<ksefui::KsefJob>(db_, folder_, kw::Messenger(this));
@@ -160,8 +160,9 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
                            "ksefstatus", "", kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_BOTTOM);
     root->AddChild(status);
 
+    const float queueTop = buildQueue(root, statusTop - kGap);
     list = new kw::ColumnListView(
-        kw::Rect(kMargin, kMargin + row + kGap, bounds.right - kMargin, statusTop - kGap),
+        kw::Rect(kMargin, kMargin + row + kGap, bounds.right - kMargin, queueTop - kGap),
         "ksefLista", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
         kw::B_MULTIPLE_SELECTION_LIST);
     struct Column {
@@ -197,6 +198,7 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
 winKsef::~winKsef() {
     job_.reset(); // stops after the invoice being sent, before the views go
     clearRows();
+    clearQueueRows();
 }
 
 void winKsef::clearRows() {
@@ -255,6 +257,7 @@ void winKsef::RefreshList() {
         }
     }
     updateButtons();
+    RefreshQueue();
 }
 
 std::vector<ksef::DocumentId> winKsef::shownDocuments() const {
@@ -308,6 +311,7 @@ void winKsef::updateButtons() {
     but_all->SetEnabled(!running);
     but_upo->SetEnabled(!running && list->CurrentSelection(0) >= 0);
     but_cancel->SetEnabled(running);
+    updateQueueButtons();
 }
 
 bool winKsef::send(std::vector<int> ids) {
@@ -345,6 +349,14 @@ bool winKsef::send(std::vector<ksef::DocumentId> docs) {
     progress->SetMaxValue(static_cast<float>(std::max<std::size_t>(1, toSend.size())));
     progress->SetTo(0, toSend.empty() ? "Pytanie KSeF o faktury w toku…" : "Łączenie z KSeF…");
     status->SetText("");
+    // The invoices of the batch, which may be offered for issuing offline (a correction has
+    // no offline issue of its own).
+    batch_.clear();
+    for (const ksef::DocumentId& d : toSend) {
+        if (!d.correction()) {
+            batch_.push_back(d.id);
+        }
+    }
     job_->start(std::move(toSend));
     updateButtons();
     return true;
@@ -450,7 +462,9 @@ void winKsef::MessageReceived(kw::Message* message) {
     }
     case kFinished: {
         std::string text;
+        bool unreachable = false;
         message->FindString(field::kText, &text);
+        message->FindBool(field::kUnreachable, &unreachable);
         job_->join();
         progress->SetTo(progress->MaxValue(), "Koniec wysyłania");
         status->SetText(text);
@@ -459,9 +473,23 @@ void winKsef::MessageReceived(kw::Message* message) {
         target_.SendMessage(msg::common::kKsefChanged);
         if (closing_) {
             Quit();
+            break;
+        }
+        tellCorrectionResult();
+        if (unreachable) {
+            offerOffline(text);
         }
         break;
     }
+    case kQueueSelect:
+        updateQueueButtons();
+        break;
+    case kSendQueue:
+        sendQueue();
+        break;
+    case kTechnicalCorrection:
+        technicalCorrection();
+        break;
     default:
         kw::Window::MessageReceived(message);
         break;

@@ -113,7 +113,7 @@ TEST(SchemaSteps, ARefusedStepOrALaterFileLeavesTheFileByteForByte) {
          "nie ma kolumny tryb"},
         {"a foreign korekta_wysylka",
          "CREATE TABLE korekta_wysylka (fakturaid INTEGER, stan TEXT);",
-         "nie można uaktualnić bazy danych (krok 8: tabela wysyłki korekt do KSeF): tabela "
+         "nie można uaktualnić bazy danych (krok 9: tabela wysyłki korekt do KSeF): tabela "
          "korekta_wysylka nie ma kolumny korektaid"},
         // The count of steps known grows with the program; the sentence around it stays.
         {"a later version", "PRAGMA user_version = 99;",
