@@ -122,20 +122,9 @@ void KsefJob::run(std::vector<int> ids) {
         finish("Wpisz NIP firmy w „Opcje” → „Dane firmy”, zanim wyślesz fakturę do KSeF.", 0);
         return;
     }
-    ksef::TokenStore store(folder_, useSecretService());
-    std::string error;
-    std::optional<std::string> token = store.load(config.nip, &error);
-    if (!token || token->empty()) {
-        finish(error.empty() ? "Nie zapisano tokenu KSeF: wpisz go w „Opcje” → „Ustawienia KSeF”."
-                             : "Nie można odczytać tokenu KSeF: " + error,
-               0);
-        return;
-    }
     ksef::Client client(config);
-    const ksef::Failure auth = client.authenticate(*token);
-    wipe(*token);
-    if (auth) {
-        finish(auth.message, 0);
+    if (const std::string refused = signIn(client, config, folder_); !refused.empty()) {
+        finish(refused, 0);
         return;
     }
     auto progress = [this](const ksef::BatchProgress& p) {
@@ -156,6 +145,20 @@ void KsefJob::run(std::vector<int> ids) {
         result = ksef::sendBatch(*db_, client, ids, options);
     }
     finish(summary(result), result.accepted);
+}
+
+std::string signIn(ksef::Client& client, const ksef::ClientConfig& config,
+                   const std::string& dataFolder) {
+    ksef::TokenStore store(dataFolder, KsefJob::useSecretService());
+    std::string error;
+    std::optional<std::string> token = store.load(config.nip, &error);
+    if (!token || token->empty()) {
+        return error.empty() ? "Nie zapisano tokenu KSeF: wpisz go w „Opcje” → „Ustawienia KSeF”."
+                             : "Nie można odczytać tokenu KSeF: " + error;
+    }
+    const ksef::Failure auth = client.authenticate(*token);
+    wipe(*token);
+    return auth ? auth.message : std::string();
 }
 
 std::thread checkConnectionAsync(ksef::ClientConfig config, std::string token,
