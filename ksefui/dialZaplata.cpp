@@ -35,8 +35,9 @@ dialZaplata::dialZaplata(std::string ksefNumber, const std::string& number, bool
         buttons += b->Bounds().Width() + kGap;
         buttonHeight = std::max(buttonHeight, b->Bounds().Height());
     }
-    const float width = std::ceil(std::max(
-        {Bounds().Width(), font.StringWidth(what.c_str()) + 2 * kMargin + 4, buttons + 2 * kMargin}));
+    const float width =
+        std::ceil(std::max({Bounds().Width(), font.StringWidth(what.c_str()) + 2 * kMargin + 4,
+                            buttons + 2 * kMargin}));
     const float height = kMargin + row + kGap + row + 2 * kGap + buttonHeight + kMargin;
     ResizeTo(width, height);
 

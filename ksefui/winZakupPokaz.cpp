@@ -66,8 +66,8 @@ bool winZakupPokaz::SaveXml(Database& db, const std::string& ksefNumber) {
     // The file dialog asks before a file is written over.
     const std::string name = "zakup-" + fileNameOf(r.number.empty() ? r.ksefNumber : r.number) +
                              "-" + r.ksefNumber + ".xml";
-    const std::string path = dialFile::SaveDialog("Zapisz XML faktury zakupu", nullptr,
-                                                  name.c_str());
+    const std::string path =
+        dialFile::SaveDialog("Zapisz XML faktury zakupu", nullptr, name.c_str());
     if (path.empty()) {
         return false;
     }
@@ -80,10 +80,10 @@ bool winZakupPokaz::SaveXml(Database& db, const std::string& ksefNumber) {
 }
 
 winZakupPokaz::winZakupPokaz(Database* db, const PurchaseRecord& record, purchasePrint* page)
-    : kw::Window(kw::Rect(80, 40, 720, 900),
-                 ("Faktura zakupu " + (record.number.empty() ? record.ksefNumber : record.number))
-                     .c_str(),
-                 kw::B_TITLED_WINDOW, 0),
+    : kw::Window(
+          kw::Rect(80, 40, 720, 900),
+          ("Faktura zakupu " + (record.number.empty() ? record.ksefNumber : record.number)).c_str(),
+          kw::B_TITLED_WINDOW, 0),
       db_(db), ksefNumber_(record.ksefNumber), page_(page) {
     kw::PrintJob job("Faktura zakupu");
     const kw::Rect paper = job.PaperRect();
@@ -91,13 +91,13 @@ winZakupPokaz::winZakupPokaz(Database* db, const PurchaseRecord& record, purchas
 
     previous_ = new kw::Button(kw::Rect(0, 0, 10, 10), "zpPrev", "Poprzednia strona",
                                new kw::Message(kPrevious));
-    next_ = new kw::Button(kw::Rect(0, 0, 10, 10), "zpNext", "Następna strona",
-                           new kw::Message(kNext));
+    next_ =
+        new kw::Button(kw::Rect(0, 0, 10, 10), "zpNext", "Następna strona", new kw::Message(kNext));
     counter_ = new kw::StringView(kw::Rect(0, 0, 10, 10), "zpPage", "Strona 888 z 888");
-    but_print = new kw::Button(kw::Rect(0, 0, 10, 10), "zpPrint", "Drukuj…",
-                               new kw::Message(kPrint));
-    but_xml = new kw::Button(kw::Rect(0, 0, 10, 10), "zpXml", "Zapisz XML…",
-                             new kw::Message(kSaveXml));
+    but_print =
+        new kw::Button(kw::Rect(0, 0, 10, 10), "zpPrint", "Drukuj…", new kw::Message(kPrint));
+    but_xml =
+        new kw::Button(kw::Rect(0, 0, 10, 10), "zpXml", "Zapisz XML…", new kw::Message(kSaveXml));
     auto* close = new kw::Button(kw::Rect(0, 0, 10, 10), "zpClose", "Zamknij",
                                  new kw::Message(kw::B_QUIT_REQUESTED));
     const std::initializer_list<kw::View*> left = {previous_, next_, counter_, but_print, but_xml};

@@ -32,7 +32,7 @@ struct ColumnDef {
 };
 // Amounts of ten years of a business: up to a hundred million with the currency beside.
 const ColumnDef kColumns[] = {
-    {"Nr KSeF", "9999999999-20261231-FFFFFFFFFFFF-FF"},
+    {"Nr KSeF", "9999999999-20261231-DDDDDDDDDDDD-DD"},
     {"Numer", "FA/2026/12/99999"},
     {"Sprzedawca", "Przedsiębiorstwo Handlowe Sp. z o.o."},
     {"NIP", "9999999999"},
@@ -186,7 +186,7 @@ public:
 };
 
 winZakupy::winZakupy(Database* db, std::string dataFolder)
-    : kw::Window(kw::Rect(60, 60, 1000, 620), "Faktury zakupu", kw::B_TITLED_WINDOW_LOOK,
+    : kw::Window(kw::Rect(60, 40, 1000, 720), "Faktury zakupu", kw::B_TITLED_WINDOW_LOOK,
                  kw::B_NORMAL_WINDOW_FEEL, 0),
       db_(db), folder_(std::move(dataFolder)) {
     job_ = std::make_unique<ksefui::FetchJob>(db_, folder_, kw::Messenger(this));
@@ -199,7 +199,7 @@ winZakupy::winZakupy(Database* db, std::string dataFolder)
     std::vector<float> widths;
     for (const ColumnDef& c : kColumns) {
         const float w =
-            std::ceil(std::max(font.StringWidth(c.title), font.StringWidth(c.widest))) + 16;
+            std::ceil(std::max(font.StringWidth(c.title), font.StringWidth(c.widest))) + 24;
         widths.push_back(w);
         columnsWidth += w;
     }
@@ -219,8 +219,8 @@ winZakupy::winZakupy(Database* db, std::string dataFolder)
 
     // Top line: the search and the unpaid filter. Second line: the range of a fetch.
     const float searchLabel = label("Szukaj");
-    const float searchWidth = searchLabel + std::ceil(font.StringWidth("Przedsiębiorstwo Handlowe")) +
-                              20;
+    const float searchWidth =
+        searchLabel + std::ceil(font.StringWidth("Przedsiębiorstwo Handlowe")) + 20;
     unpaid = new kw::CheckBox(kw::Rect(0, 0, 10, 10), "zakNiezaplacone", "niezapłacone",
                               new kw::Message(kUnpaid));
     unpaid->ResizeToPreferred();
@@ -235,8 +235,8 @@ winZakupy::winZakupy(Database* db, std::string dataFolder)
     const float toLabel = label("do miesiąca");
     const float toWidth = toLabel + std::ceil(font.StringWidth("2026-12")) + 50;
 
-    const float firstLine = kMargin + searchWidth + kGap + unpaid->Bounds().Width() + kGap +
-                            dueWidth + kMargin;
+    const float firstLine =
+        kMargin + searchWidth + kGap + unpaid->Bounds().Width() + kGap + dueWidth + kMargin;
     const float secondLine = kMargin + fromWidth + kGap + toWidth + kGap +
                              but_fetch->Bounds().Width() + kGap + but_cancel->Bounds().Width() +
                              kMargin;
@@ -261,8 +261,8 @@ winZakupy::winZakupy(Database* db, std::string dataFolder)
     unpaid->MoveTo(x, y + (row - unpaid->Bounds().Height()) / 2);
     root->AddChild(unpaid);
     x += unpaid->Bounds().Width() + kGap;
-    dueBy = new kw::TextControl(kw::Rect(x, y, x + dueWidth, y + row), "zakTermin",
-                                "z terminem do", "", new kw::Message(kUnpaid));
+    dueBy = new kw::TextControl(kw::Rect(x, y, x + dueWidth, y + row), "zakTermin", "z terminem do",
+                                "", new kw::Message(kUnpaid));
     dueBy->SetDivider(dueLabel);
     dueBy->SetModificationMessage(new kw::Message(kUnpaid));
     root->AddChild(dueBy);
@@ -308,10 +308,10 @@ winZakupy::winZakupy(Database* db, std::string dataFolder)
                                 "zakRazem", "", kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_BOTTOM);
     root->AddChild(totals);
 
-    list = new kw::ColumnListView(
-        kw::Rect(kMargin, listTop, width - kMargin, totalsTop - kGap), "zakLista",
-        kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
-        kw::B_SINGLE_SELECTION_LIST);
+    list = new kw::ColumnListView(kw::Rect(kMargin, listTop, width - kMargin, totalsTop - kGap),
+                                  "zakLista", kw::B_FOLLOW_ALL_SIDES,
+                                  kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
+                                  kw::B_SINGLE_SELECTION_LIST);
     for (std::size_t c = 0; c < std::size(kColumns); ++c) {
         list->AddColumn(new kw::ListColumn(kColumns[c].title, widths[c],
                                            kw::CLV_SORT_KEYABLE | kw::CLV_HEADER_TRUNCATE, 20));
@@ -340,8 +340,8 @@ winZakupy::~winZakupy() {
 
 void winZakupy::fillMonths() {
     const std::time_t now = kwClock::now();
-    auto add = [](kw::Menu* menu, uint32_t what, const std::string& label,
-                  const std::string& key, bool marked) {
+    auto add = [](kw::Menu* menu, uint32_t what, const std::string& label, const std::string& key,
+                  bool marked) {
         auto* m = new kw::Message(what);
         m->AddString(field::kFilter, key.c_str());
         auto* item = new kw::MenuItem(label.c_str(), m);
@@ -403,8 +403,8 @@ void winZakupy::applyFilter() {
 
     std::string text = "Wyświetlone faktury: " + std::to_string(listed.size());
     for (const auto& [currency, s] : model_->totals()) {
-        text += "; " + (currency.empty() ? std::string("bez waluty") : currency) +
-                ": netto " + groszeAmount(s.net) + ", VAT " + groszeAmount(s.vat) + ", brutto " +
+        text += "; " + (currency.empty() ? std::string("bez waluty") : currency) + ": netto " +
+                groszeAmount(s.net) + ", VAT " + groszeAmount(s.vat) + ", brutto " +
                 groszeAmount(s.gross);
     }
     totals->SetText(text);
@@ -520,15 +520,14 @@ void winZakupy::askPaid() {
 void winZakupy::storePaid(const std::string& ksefNumber, const std::string& date) {
     std::string err;
     if (setPurchasePaid(*db_, ksefNumber, date, &err) != SQLITE_OK) {
-        (new kw::Alert("Kwitomat",
-                       ("Nie zapisano zapłaty faktury zakupu.\n" + err).c_str(), "OK", nullptr,
-                       nullptr, kw::B_WIDTH_AS_USUAL, kw::B_STOP_ALERT))
+        (new kw::Alert("Kwitomat", ("Nie zapisano zapłaty faktury zakupu.\n" + err).c_str(), "OK",
+                       nullptr, nullptr, kw::B_WIDTH_AS_USUAL, kw::B_STOP_ALERT))
             ->Go();
         return;
     }
-    status->SetText(date.empty() ? "Faktura " + ksefNumber + " jest znów niezapłacona."
-                                 : "Zapisano zapłatę faktury " + ksefNumber + " z dnia " + date +
-                                       ".");
+    status->SetText(date.empty()
+                        ? "Faktura " + ksefNumber + " jest znów niezapłacona."
+                        : "Zapisano zapłatę faktury " + ksefNumber + " z dnia " + date + ".");
     reload();
 }
 
@@ -582,9 +581,9 @@ void winZakupy::MessageReceived(kw::Message* message) {
         message->FindInt32(field::kDone, &done);
         message->FindInt32(field::kTotal, &total);
         progress->SetMaxValue(static_cast<float>(std::max(1, total)));
-        progress->SetTo(static_cast<float>(done), ("Pobrano " + std::to_string(done) + " z " +
-                                                   std::to_string(total))
-                                                      .c_str());
+        progress->SetTo(
+            static_cast<float>(done),
+            ("Pobrano " + std::to_string(done) + " z " + std::to_string(total)).c_str());
         break;
     }
     case kFinished: {

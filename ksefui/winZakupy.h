@@ -73,8 +73,8 @@ private:
     std::unique_ptr<ksefui::FetchJob> job_;
     std::unique_ptr<PurchaseList> model_;
     std::vector<std::unique_ptr<Row>> rows_; // one per kept invoice, made once per reload
-    std::string from_; // YYYY-MM, "" for the new ones since the last fetch
-    std::string to_;   // YYYY-MM
+    std::string from_;                       // YYYY-MM, "" for the new ones since the last fetch
+    std::string to_;                         // YYYY-MM
     kw::Messenger view_;
     bool closing_ = false; // closed during a fetch: quits when it ends
 };

@@ -10,10 +10,10 @@ constexpr float kTextSize = 9;
 constexpr float kTableSize = 8;
 constexpr float kTextLine = 12.5f;
 constexpr float kTableLine = 10.5f;
-constexpr float kPad = 3;            // inside a table cell, each side
-constexpr float kMinFlexible = 70;   // the wrapping column never gets narrower
-constexpr float kCodeRoom = 100;     // KOD I and its margin at the top right of the first page
-constexpr float kCodeBottom = 125;   // below the code and the KSeF number under it
+constexpr float kPad = 3;          // inside a table cell, each side
+constexpr float kMinFlexible = 70; // the wrapping column never gets narrower
+constexpr float kCodeRoom = 100;   // KOD I and its margin at the top right of the first page
+constexpr float kCodeBottom = 125; // below the code and the KSeF number under it
 
 enum TableId { kLines = 0, kOrder = 1, kVat = 2 };
 
@@ -81,7 +81,7 @@ void purchasePrint::build() {
     }
     for (int t : {kLines, kOrder}) {
         Table table;
-        table.titles = {"Lp.", "Nazwa towaru/usługi", "J.m.", "Ilość", "Cena jedn.", "Wartość",
+        table.titles = {"Lp.",   "Nazwa towaru/usługi", "J.m.", "Ilość", "Cena jedn.", "Wartość",
                         "Stawka"};
         table.right = {true, false, false, true, true, true, true};
         if (anyBefore && t == kLines) {
@@ -254,8 +254,8 @@ void purchasePrint::layoutFor(kw::Rect r) {
         case Item::TableRow: {
             const Table& table = tables_[static_cast<std::size_t>(i.table)];
             i.kind == Item::TableHead ? bold(kTableSize) : regular(kTableSize);
-            const std::vector<std::string>& cells = i.kind == Item::TableHead ? table.titles
-                                                                              : i.cells;
+            const std::vector<std::string>& cells =
+                i.kind == Item::TableHead ? table.titles : i.cells;
             std::size_t most = 1;
             for (std::size_t c = 0; c < cells.size() && c + 1 < table.left.size(); ++c) {
                 const float cw = table.left[c + 1] - table.left[c] - 2 * kPad;
@@ -403,8 +403,8 @@ void purchasePrint::drawPage(int page, kw::Rect r) {
     }
     if (pages_.size() > 1) {
         regular(7);
-        const std::string counter = "Strona " + std::to_string(page + 1) + " z " +
-                                    std::to_string(pages_.size());
+        const std::string counter =
+            "Strona " + std::to_string(page + 1) + " z " + std::to_string(pages_.size());
         MovePenTo(r.right - 10 - StringWidth(counter.c_str()), r.bottom - 6);
         DrawStr(counter);
     }
