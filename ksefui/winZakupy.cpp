@@ -34,7 +34,7 @@ struct ColumnDef {
 const ColumnDef kColumns[] = {
     {"Nr KSeF", "9999999999-20261231-DDDDDDDDDDDD-DD"},
     {"Numer", "FA/2026/12/99999"},
-    {"Sprzedawca", "Przedsiębiorstwo Handlowe Sp. z o.o."},
+    {"Sprzedawca", "Przedsiębiorstwo Handlowe"},
     {"NIP", "9999999999"},
     {"Data wyst.", "2026-12-31"},
     {"Netto", "-99999999.99 EUR"},
@@ -42,7 +42,9 @@ const ColumnDef kColumns[] = {
     {"Brutto", "-99999999.99 EUR"},
     {"Termin", "2026-12-31"},
     {"Zapłacono", "2026-12-31"},
-    {"Błąd pliku", "plik niezgodny ze schematem FA(3)"},
+    // The last column takes the rest of the width; a reason longer than that is cut with "…"
+    // and can be widened.
+    {"Błąd pliku", "plik niezgodny"},
 };
 
 std::string monthOf(std::time_t t, int back) {

@@ -175,6 +175,20 @@ void purchasePrint::build() {
     list("Uwagi", view.notes);
 }
 
+std::vector<std::string> purchasePrint::dateLines() const {
+    std::vector<std::string> out;
+    const std::pair<const char*, const std::string*> lines[] = {
+        {"Data wystawienia: ", &view.issueDate},
+        {"Miejsce wystawienia: ", &view.issuePlace},
+        {"Data sprzedaży: ", &view.saleDate}};
+    for (const auto& [label, value] : lines) {
+        if (!value->empty()) {
+            out.push_back(label + *value);
+        }
+    }
+    return out;
+}
+
 float purchasePrint::headerBottom(kw::Rect r) {
     // The title and dates left of the code.
     const float room = r.right - r.left - 20 - kCodeRoom;
@@ -185,9 +199,7 @@ float purchasePrint::headerBottom(kw::Rect r) {
     }
     y += 8;
     regular(kTextSize);
-    for (const std::string& s : {std::string("Data wystawienia: ") + view.issueDate,
-                                 std::string("Miejsce wystawienia: ") + view.issuePlace,
-                                 std::string("Data sprzedaży: ") + view.saleDate}) {
+    for (const std::string& s : dateLines()) {
         y += kTextLine * static_cast<float>(wrap(s, room).size());
     }
     const bool code = ksefCode.present();
@@ -369,9 +381,7 @@ void purchasePrint::drawPage(int page, kw::Rect r) {
         }
         ty += 8;
         regular(kTextSize);
-        for (const std::string& s : {std::string("Data wystawienia: ") + view.issueDate,
-                                     std::string("Miejsce wystawienia: ") + view.issuePlace,
-                                     std::string("Data sprzedaży: ") + view.saleDate}) {
+        for (const std::string& s : dateLines()) {
             for (const std::string& l : wrap(s, room)) {
                 ty += kTextLine;
                 MovePenTo(r.left + 10, ty);

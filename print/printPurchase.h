@@ -49,6 +49,8 @@ private:
     void build();
     void layoutFor(kw::Rect r);
     float headerBottom(kw::Rect r);
+    // The dates and the place under the title, those the file states.
+    std::vector<std::string> dateLines() const;
     void drawItem(const Item& item, float top, kw::Rect r);
 
     std::vector<Table> tables_;

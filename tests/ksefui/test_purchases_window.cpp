@@ -74,16 +74,26 @@ struct Sample {
     const char* due;
 };
 const Sample kSamples[] = {
-    {1, "FV2026/02/150", "2051.00", ""},           {2, "FK2026/03/200", "-200.00", ""},
-    {3, "FK2026/03/200", "-200.00", ""},           {4, "FV2026/02/150", "64279.92", "2026-03-15"},
-    {5, "FK2026/04/23", "0.00", ""},               {6, "FK2026/07/243", "-50000.00", ""},
-    {7, "FK2026/07/243", "-50000.00", ""},         {8, "FM2026/02/150", "15000.00", ""},
-    {9, "FV2026/02/150", "2760.00", "2026-03-15"}, {10, "FZ2026/02/150", "20000.00", ""},
-    {11, "FK2026/03/5", "0.00", ""},               {12, "FK2026/03/7", "10000.00", ""},
-    {13, "FK2026/03/7", "0.00", ""},               {14, "FV2026/08/12", "307635.00", "2026-09-15"},
-    {15, "FV2026/02/150", "450.00", ""},           {16, "FV2026/02/150", "450.00", ""},
-    {17, "FV2026/08/12", "300000.00", ""},         {18, "FK2026/09/1", "7635.00", ""},
-    {19, "FM2026/02/150", "3000.00", ""},          {20, "FV2026/02/150", "16678.80 EUR", "2026-03-15"},
+    {1, "FV2026/02/150", "2051.00", ""},
+    {2, "FK2026/03/200", "-200.00", ""},
+    {3, "FK2026/03/200", "-200.00", ""},
+    {4, "FV2026/02/150", "64279.92", "2026-03-15"},
+    {5, "FK2026/04/23", "0.00", ""},
+    {6, "FK2026/07/243", "-50000.00", ""},
+    {7, "FK2026/07/243", "-50000.00", ""},
+    {8, "FM2026/02/150", "15000.00", ""},
+    {9, "FV2026/02/150", "2760.00", "2026-03-15"},
+    {10, "FZ2026/02/150", "20000.00", ""},
+    {11, "FK2026/03/5", "0.00", ""},
+    {12, "FK2026/03/7", "10000.00", ""},
+    {13, "FK2026/03/7", "0.00", ""},
+    {14, "FV2026/08/12", "307635.00", "2026-09-15"},
+    {15, "FV2026/02/150", "450.00", ""},
+    {16, "FV2026/02/150", "450.00", ""},
+    {17, "FV2026/08/12", "300000.00", ""},
+    {18, "FK2026/09/1", "7635.00", ""},
+    {19, "FM2026/02/150", "3000.00", ""},
+    {20, "FV2026/02/150", "16678.80 EUR", "2026-03-15"},
     {21, "FV2026/02/150", "16678.80 EUR", "2026-03-15"},
     {22, "FV2026/02/150", "4000.00 EUR", ""},
     {23, "FV2026/02/150", "8000.00 USD", ""},
@@ -328,11 +338,11 @@ TEST_F(PurchasesWindow, TheSearchAndNiezaplaconeFilterAsOneTypesAndSortingKeepsA
         bool every = false;
     };
     const Case cases[] = {
-        {"FK2026/07/243", {6, 7}},           // the invoice's number
-        {"307635", {14}},                    // an amount by its digits
-        {"307 635,00", {14}},                // as a Polish user writes it
-        {"elektrownia", {24, 25}},           // the seller, any letter case
-        {"999-999-99-99", {}, true},         // the sellers' NIP written with dashes
+        {"FK2026/07/243", {6, 7}},   // the invoice's number
+        {"307635", {14}},            // an amount by its digits
+        {"307 635,00", {14}},        // as a Polish user writes it
+        {"elektrownia", {24, 25}},   // the seller, any letter case
+        {"999-999-99-99", {}, true}, // the sellers' NIP written with dashes
         {"nie ma takiej faktury", {}},
     };
     for (const Case& c : cases) {
@@ -508,9 +518,9 @@ TEST_F(PurchasesWindow, ZapiszXmlWritesTheKeptBytesAndAFaultyFileIsListedWithIts
     const std::size_t at = invalid.find("</Fa>");
     ASSERT_NE(at, std::string::npos);
     invalid.insert(at, "<Nieznany>1</Nieznany>");
-    const json added = purchases(
-        {{"add",
-          {{{"xml", "<Faktura>nie do końca"}, {"kind", "Vat"}}, {{"xml", invalid}, {"asPurchase", true}}}}});
+    const json added = purchases({{"add",
+                                   {{{"xml", "<Faktura>nie do końca"}, {"kind", "Vat"}},
+                                    {{"xml", invalid}, {"asPurchase", true}}}}});
     const std::string broken = added["purchases"][0]["ksefNumber"];
     const std::string notValid = added["purchases"][1]["ksefNumber"];
     winZakupy* z = open();
@@ -520,7 +530,8 @@ TEST_F(PurchasesWindow, ZapiszXmlWritesTheKeptBytesAndAFaultyFileIsListedWithIts
     for (const std::vector<std::string>& r : kwt::ListTexts(z->list)) {
         faults[r[kKsef]] = r[kFault];
     }
-    EXPECT_EQ(faults[broken].rfind("plik nie jest poprawnym dokumentem XML", 0), 0u) << faults[broken];
+    EXPECT_EQ(faults[broken].rfind("plik nie jest poprawnym dokumentem XML", 0), 0u)
+        << faults[broken];
     EXPECT_EQ(faults[notValid].rfind("plik niezgodny ze schematem FA(3)", 0), 0u)
         << faults[notValid];
     EXPECT_EQ(faults[numbers.at(1)], "");
