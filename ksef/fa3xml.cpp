@@ -6,6 +6,12 @@
 namespace ksef::fa3 {
 
 Doc parse(const std::string& xml, std::string* reason) {
+    // The parser's globals set up once, before two threads (a fetch and a window) parse.
+    static const bool ready = [] {
+        xmlInitParser();
+        return true;
+    }();
+    static_cast<void>(ready);
     Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (doc == nullptr && reason != nullptr) {

@@ -61,7 +61,7 @@ void FetchJob::run(std::string from, std::string to) {
     }
     ksef::Client client(config);
     if (const std::string refused = signIn(client, config, folder_); !refused.empty()) {
-        finish(refused);
+        finish("Nie pobrano faktur zakupu: " + refused);
         return;
     }
     ksef::FetchOptions options;

@@ -297,6 +297,22 @@ TEST_F(PurchasesWindow, AnulujStopsTheFetchAndTheNextOneKeepsTheRestWithNothingT
     EXPECT_EQ(listed(z).size(), 26u);
 }
 
+TEST_F(PurchasesWindow, ARefusalIsToldWithKsefsCodeAndNothingIsKept) {
+    serveSamples();
+    std::string error;
+    ASSERT_TRUE(
+        ksef::TokenStore(ksefui::folderOf(env.databasePath()), false)
+            .save(StandIn::nip(), "20261201-EC-0000000000-0000000000-00|nip-7781402569|00", &error))
+        << error;
+    winZakupy* z = open();
+    ASSERT_NE(z, nullptr);
+    const std::string said = fetch(z);
+    EXPECT_EQ(said.rfind("Nie pobrano faktur zakupu: KSeF", 0), 0u) << said;
+    EXPECT_TRUE(contains(said, "(kod ")) << said;
+    EXPECT_EQ(z->list->CountItems(), 0);
+    EXPECT_EQ(ksef::purchaseMark(*w->dbData), "");
+}
+
 TEST_F(PurchasesWindow, ChosenMonthsAreFetchedAsTheirRangeAndLeaveTheMark) {
     serveSamples();
     winZakupy* z = open();
