@@ -19,10 +19,24 @@ int sign(int v) {
 
 // The key orders names as the kit's lists do (the Polish collation), pair by pair.
 TEST(PurchasesHelpers, TheSellerKeyOrdersAsThePolishListsDo) {
-    const std::vector<std::string> names = {
-        "Azot", "ąbc",  "Ab",   "Cyrk",      "ćma",   "Lato",      "Łąka", "lzy",
-        "Zebra", "Źródło", "Żółw", "żaba", "Ósemka", "Oset", "Sad", "Śliwa", "ABC AGD sp. z o. o.",
-        "ABC Developex S.A."};
+    const std::vector<std::string> names = {"Azot",
+                                            "ąbc",
+                                            "Ab",
+                                            "Cyrk",
+                                            "ćma",
+                                            "Lato",
+                                            "Łąka",
+                                            "lzy",
+                                            "Zebra",
+                                            "Źródło",
+                                            "Żółw",
+                                            "żaba",
+                                            "Ósemka",
+                                            "Oset",
+                                            "Sad",
+                                            "Śliwa",
+                                            "ABC AGD sp. z o. o.",
+                                            "ABC Developex S.A."};
     for (const std::string& a : names) {
         for (const std::string& b : names) {
             kw::EasyItem x;

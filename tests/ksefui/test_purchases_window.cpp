@@ -523,6 +523,46 @@ TEST_F(PurchasesWindow, PokazPrintsTheFilesLinesAndVatWithKodIOfTheKeptFile) {
     }
 }
 
+TEST_F(PurchasesWindow, EverySampleIsShownAndPrintsItsNumberAndGross) {
+    const std::map<int, std::string> numbers = serveSamples();
+    winZakupy* z = open();
+    ASSERT_NE(z, nullptr);
+    fetch(z);
+    kw::seam::set_print_output(env.home() + "/wszystkie.pdf");
+    for (const Sample& s : kSamples) {
+        SCOPED_TRACE("sample " + std::to_string(s.sample));
+        ASSERT_TRUE(z->selectNumber(numbers.at(s.sample)));
+        click(z->but_show);
+        auto* v = dynamic_cast<winZakupPokaz*>(z->viewWindow());
+        ASSERT_NE(v, nullptr);
+        kw::seam::record_printed_pages(true);
+        kw::seam::answer_page_setup(true);
+        const std::size_t before = kw::seam::printed_pages().size();
+        click(v->but_print);
+        std::string title;
+        std::string gross;
+        const std::vector<kw::seam::PrintedPage>& pages = kw::seam::printed_pages();
+        ASSERT_GT(pages.size(), before);
+        for (std::size_t p = before; p < pages.size(); ++p) {
+            for (const kw::seam::PrintedText& t : pages[p].texts) {
+                if (contains(t.text, " nr ") && title.empty()) {
+                    title = t.text;
+                }
+                if (t.text.rfind("Razem brutto: ", 0) == 0) {
+                    gross = t.text.substr(14);
+                }
+            }
+        }
+        EXPECT_TRUE(contains(title, std::string(" nr ") + s.number)) << title;
+        ASSERT_FALSE(gross.empty());
+        EXPECT_DOUBLE_EQ(std::stod(gross), std::stod(s.gross)) << gross;
+        kw::seam::record_printed_pages(false);
+        ASSERT_TRUE(kwt::CloseWindow(v));
+        kwt::ProcessMessages();
+    }
+    EXPECT_TRUE(kw::seam::alerts().empty());
+}
+
 TEST_F(PurchasesWindow, ZapiszXmlWritesTheKeptBytesAndAFaultyFileIsListedWithItsReason) {
     const std::map<int, std::string> numbers = serveSamples();
     // A file that is no XML and one that breaks the schema: kept and listed, with why.
