@@ -108,35 +108,33 @@ bool monthRange(const std::string& from, const std::string& to, std::string* iso
 }
 
 std::string polishSortKey(const std::string& text) {
-    // Each letter as its base letter and its place after it: "a0" a, "a1" ą; anything else
-    // as itself and "0".
+    // Each letter as its base letter and its place after it ("a0" a, "a1" ą; "z1" ź, "z2" ż),
+    // anything else as itself and "0".
     static const struct {
         const char* utf8;
         char base;
-    } kPolish[] = {{"ą", 'a'}, {"Ą", 'a'}, {"ć", 'c'}, {"Ć", 'c'}, {"ę", 'e'}, {"Ę", 'e'},
-                   {"ł", 'l'}, {"Ł", 'l'}, {"ń", 'n'}, {"Ń", 'n'}, {"ó", 'o'}, {"Ó", 'o'},
-                   {"ś", 's'}, {"Ś", 's'}, {"ź", 'z'}, {"Ź", 'z'}, {"ż", 'z'}, {"Ż", 'z'}};
+        char place;
+    } kPolish[] = {{"ą", 'a', '1'}, {"ć", 'c', '1'}, {"ę", 'e', '1'},
+                   {"ł", 'l', '1'}, {"ń", 'n', '1'}, {"ó", 'o', '1'},
+                   {"ś", 's', '1'}, {"ź", 'z', '1'}, {"ż", 'z', '2'}};
+    const std::string lower = polishLower(text);
     std::string key;
-    key.reserve(text.size() * 2);
-    for (std::size_t i = 0; i < text.size();) {
+    key.reserve(lower.size() * 2);
+    for (std::size_t i = 0; i < lower.size();) {
         bool done = false;
         for (const auto& p : kPolish) {
-            const std::size_t n = std::strlen(p.utf8);
-            if (text.compare(i, n, p.utf8) == 0) {
+            if (lower.compare(i, 2, p.utf8) == 0) {
                 key += p.base;
-                // ź before ż
-                key += (std::strcmp(p.utf8, "ż") == 0 || std::strcmp(p.utf8, "Ż") == 0) ? '2' : '1';
-                i += n;
+                key += p.place;
+                i += 2;
                 done = true;
                 break;
             }
         }
-        if (done) {
-            continue;
+        if (!done) {
+            key += lower[i++];
+            key += '0';
         }
-        const char c = text[i++];
-        key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        key += '0';
     }
     return key;
 }
@@ -530,7 +528,16 @@ void winZakupy::storePaid(const std::string& ksefNumber, const std::string& date
     status->SetText(date.empty()
                         ? "Faktura " + ksefNumber + " jest znów niezapłacona."
                         : "Zapisano zapłatę faktury " + ksefNumber + " z dnia " + date + ".");
-    reload();
+    // The one row changes; the others need not be read again.
+    for (const std::unique_ptr<Row>& row : rows_) {
+        if (row->Text(kKsef) == ksefNumber) {
+            model_->setPaid(row->model, !date.empty(), date);
+            row->SetColumnContent(kPaidOn, date.empty() ? "nie" : date);
+            break;
+        }
+    }
+    applyFilter();
+    selectNumber(ksefNumber);
 }
 
 void winZakupy::MessageReceived(kw::Message* message) {
