@@ -60,8 +60,8 @@ void FetchJob::run(std::string from, std::string to) {
         return;
     }
     ksef::Client client(config);
-    if (const std::string refused = signIn(client, config, folder_); !refused.empty()) {
-        finish("Nie pobrano faktur zakupu: " + refused);
+    if (const ksef::Failure refused = signIn(client, config, folder_)) {
+        finish("Nie pobrano faktur zakupu: " + refused.message);
         return;
     }
     ksef::FetchOptions options;

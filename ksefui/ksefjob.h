@@ -21,7 +21,9 @@ namespace ksefui {
 class KsefJob {
 public:
     // dataFolder: where the token's file lies when no secret store runs (the database's
-    // folder). target gets msg::ksefwin::kProgress and, at the end, kFinished.
+    // folder). target gets msg::ksefwin::kProgress and, at the end, kFinished (with
+    // field::kUnreachable when KSeF could not be reached: no network, timeouts, 5xx after
+    // the retries).
     KsefJob(Database* db, std::string dataFolder, kw::Messenger target);
     // Asks the thread to stop after the invoice being sent and waits for it.
     ~KsefJob();
@@ -58,9 +60,10 @@ private:
 ksef::ClientConfig jobConfig(Database& db);
 
 // Authenticates the client with the token kept for config.nip (the secret store or the file in
-// dataFolder); "" when it succeeded, else the Polish reason. The token is wiped after use.
-std::string signIn(ksef::Client& client, const ksef::ClientConfig& config,
-                   const std::string& dataFolder);
+// dataFolder); no failure when it succeeded, else why (a missing token, or KSeF's answer). The
+// token is wiped after use.
+ksef::Failure signIn(ksef::Client& client, const ksef::ClientConfig& config,
+                     const std::string& dataFolder);
 
 // "Sprawdź połączenie" on a thread: authenticates with token (or the kept one when empty)
 // and posts msg::ksefset::kChecked with the Polish answer to target. The thread is detached
