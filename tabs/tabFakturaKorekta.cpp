@@ -146,6 +146,12 @@ std::string magnitude(const std::string& amount) {
 void tabFaktura::initTab3(kw::View* page) {
     const float h = rowHeight();
     const float p = pitch();
+    // Built as wide as the other pages need, so its lists divide that width among their
+    // columns; given back its first size, it grows again with the window.
+    const kw::Rect first = page->Bounds();
+    if (needed_.x > first.Width()) {
+        page->ResizeTo(needed_.x, first.Height());
+    }
     const kw::Rect area = page->Bounds();
     const float width = area.Width();
 
@@ -310,6 +316,7 @@ void tabFaktura::initTab3(kw::View* page) {
     needed_.y = std::max(needed_.y,
                          box->Frame().bottom + kGap + korPages->TabHeight() + 10 + 7 * p + 6 + h);
     korBody->Hide();
+    page->ResizeTo(first.Width(), first.Height());
 }
 
 bool tabFaktura::correctionShown() const {
