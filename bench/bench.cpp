@@ -481,6 +481,23 @@ double programPeakMemory(const std::string& folder) {
 #endif
 }
 
+// The last line a command of a window benchmark printed, without its line end; "no answer"
+// when it printed none.
+[[maybe_unused]] std::string lastLineOf(const std::string& command) {
+    std::string line = "no answer";
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+            line = buffer;
+        }
+        pclose(out);
+    }
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
 // The receivables window filled with every invoice of the file unpaid (a list of some 50,000
 // rows), with and without an accessibility bridge serving it. Prints one line each; nothing when
 // the window program or a virtual display is missing.
@@ -502,17 +519,7 @@ void receivablesWindow(const std::string& folder, const std::string& source) {
     for (const char* mode : {"off", "on"}) {
         const std::string command = std::string(KWITO_WITH_BRIDGE) + " " + mode + " " +
                                     KWITO_BENCH_WINDOW + " " + file + " 0";
-        std::string line = "no answer";
-        if (FILE* out = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
-                line = buffer;
-            }
-            pclose(out);
-        }
-        while (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
+        const std::string line = lastLineOf(command);
         std::printf("%-34s %s\n",
                     mode[1] == 'f' ? "receivables window, no bridge" : "receivables window, bridge",
                     line.c_str());
@@ -562,17 +569,7 @@ void chooser(const std::string& folder) {
             const std::string command = std::string(KWITO_WITH_BRIDGE) +
                                         (mode == 0 ? " off " : " on ") + KWITO_BENCH_CHOOSER + " " +
                                         files[size] + " " + typed;
-            std::string line = "no answer";
-            if (FILE* out = popen(command.c_str(), "r")) {
-                char buffer[512];
-                while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
-                    line = buffer;
-                }
-                pclose(out);
-            }
-            while (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-            }
+            const std::string line = lastLineOf(command);
             figures[size][mode] = slowest(line);
             std::printf("%-34s %s\n",
                         (std::string("chooser, ") + (size == 0 ? "10,000" : "400") +
