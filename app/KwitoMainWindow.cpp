@@ -255,7 +255,7 @@ void KwitoMainWindow::buildMenus() {
     document->AddSeparatorItem();
     addItem(document, "Wyślij do KSeF", kKsefSend, 'K');
     addItem(document, "KSeF…", kKsefWindow);
-    addItem(document, "Wystaw offline (offline24)", kIssueOffline);
+    addItem(document, "Wystaw offline…", kIssueOffline);
     document->AddSeparatorItem();
     addItem(document, "Wystaw korektę [F7]", kCorrect);
     menuBar_->AddItem(document);

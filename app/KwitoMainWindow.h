@@ -68,8 +68,8 @@ public:
     // "Plik" → "Przywróć z kopii…": checks a chosen copy, asks, keeps the current file as a
     // copy and puts the chosen one in its place.
     void DoRestore();
-    // The offline certificate chosen, checked and kept; the shown invoice issued offline
-    // (KwitoMainWindowOffline.cpp).
+    // The offline certificate's section of "Ustawienia KSeF"; the shown invoice issued offline
+    // in the mode chosen (KwitoMainWindowOffline.cpp).
     void DoOfflineCertificate();
     void DoIssueOffline();
     // At start: the offline invoices whose deadline is today or past.

@@ -177,9 +177,24 @@ CREATE TABLE IF NOT EXISTS ksef_offline (
 )sql";
 }
 
+int addOfflineCorrectionColumn(Database& db, std::string* error) {
+    // A file whose table has the column already (its steps counted anew) keeps it.
+    if (!db.firstCell("SELECT name FROM pragma_table_info('ksef_offline')"
+                      " WHERE name = 'korygowana'")
+             .empty()) {
+        return SQLITE_OK;
+    }
+    return db.exec("ALTER TABLE ksef_offline ADD COLUMN korygowana TEXT NOT NULL DEFAULT '';",
+                   error);
+}
+
+std::string offlineModeName(OfflineMode mode) {
+    return mode == OfflineMode::Awaria ? "tryb awaryjny" : offlineModeKey(mode);
+}
+
 OfflineRecord offlineRecord(Database& db, int invoiceId, std::string* err) {
     OfflineRecord r;
-    const Table t = db.query("SELECT tryb, termin, skrot, link FROM ksef_offline"
+    const Table t = db.query("SELECT tryb, termin, skrot, link, korygowana FROM ksef_offline"
                              " WHERE fakturaid = ?1",
                              {invoiceId});
     if (!t.ok() && err != nullptr) {
@@ -191,16 +206,18 @@ OfflineRecord offlineRecord(Database& db, int invoiceId, std::string* err) {
         r.termin = t.at(1, 1);
         r.skrot = t.at(1, 2);
         r.link = t.at(1, 3);
+        r.korygowana = t.at(1, 4);
     }
     return r;
 }
 
 int offlineKeep(Database& db, int invoiceId, const OfflineRecord& record, std::string* err) {
-    return db.run(
-        "INSERT INTO ksef_offline (fakturaid, tryb, termin, skrot, link)"
-        " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(fakturaid) DO UPDATE SET"
-        " tryb = ?2, termin = ?3, skrot = ?4, link = ?5",
-        {invoiceId, offlineModeKey(record.mode), record.termin, record.skrot, record.link}, err);
+    return db.run("INSERT INTO ksef_offline (fakturaid, tryb, termin, skrot, link, korygowana)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(fakturaid) DO UPDATE SET"
+                  " tryb = ?2, termin = ?3, skrot = ?4, link = ?5, korygowana = ?6",
+                  {invoiceId, offlineModeKey(record.mode), record.termin, record.skrot, record.link,
+                   record.korygowana},
+                  err);
 }
 
 int offlineForget(Database& db, int invoiceId, std::string* err) {
@@ -209,9 +226,11 @@ int offlineForget(Database& db, int invoiceId, std::string* err) {
 
 std::vector<OfflineQueued> offlineQueue(Database& db, std::string* err) {
     std::vector<OfflineQueued> out;
-    const Table t = db.query("SELECT o.fakturaid, f.nazwa, f.data_wystawienia, o.tryb, o.termin"
+    const Table t = db.query("SELECT o.fakturaid, f.nazwa, f.data_wystawienia, o.tryb, o.termin,"
+                             " COALESCE(w.stan, ''), COALESCE(w.opis, ''), o.korygowana"
                              " FROM ksef_offline o JOIN faktura f ON f.id = o.fakturaid"
                              " LEFT JOIN ksef_faktura k ON k.fakturaid = o.fakturaid"
+                             " LEFT JOIN ksef_wysylka w ON w.fakturaid = o.fakturaid"
                              " WHERE COALESCE(k.numer, '') = ''"
                              " ORDER BY o.termin, o.fakturaid");
     if (!t.ok() && err != nullptr) {
@@ -224,6 +243,9 @@ std::vector<OfflineQueued> offlineQueue(Database& db, std::string* err) {
         q.dataWystawienia = t.at(r, 2);
         q.mode = offlineModeFromKey(t.at(r, 3));
         q.termin = t.at(r, 4);
+        q.stan = t.at(r, 5);
+        q.opis = t.at(r, 6);
+        q.correction = !t.at(r, 7).empty();
         out.push_back(q);
     }
     return out;

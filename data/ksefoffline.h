@@ -38,6 +38,9 @@ std::string offlineDeadline(OfflineMode mode, const std::string& issueDate,
 
 // The table of offline invoices, IF NOT EXISTS (a schema step).
 const char* sql_ksef_offline();
+// The hash of the rejected file a technical correction replaces: a column of ksef_offline
+// (a later schema step). SQLITE_OK or the failure with *error.
+int addOfflineCorrectionColumn(Database& db, std::string* error);
 
 // An invoice issued offline: its mode, its deadline, the Base64URL hash of the file its codes
 // were made for, and the certificate link (KOD II) signed for that file.
@@ -47,6 +50,9 @@ struct OfflineRecord {
     std::string termin;
     std::string skrot;
     std::string link;
+    // A technical correction: the standard Base64 SHA-256 of the file KSeF rejected, which the
+    // buyer's printed codes name; "" for an invoice not corrected.
+    std::string korygowana;
 };
 OfflineRecord offlineRecord(Database& db, int invoiceId, std::string* err = nullptr);
 int offlineKeep(Database& db, int invoiceId, const OfflineRecord& record,
@@ -60,9 +66,15 @@ struct OfflineQueued {
     std::string dataWystawienia;
     OfflineMode mode = OfflineMode::Offline24;
     std::string termin;
+    std::string stan;        // the sending's state ("" never sent), as ksef_wysylka has it
+    std::string opis;        // KSeF's reason for a rejected one
+    bool correction = false; // to be sent, or sent, as a technical correction
 };
 // Every offline invoice without a KSeF number, the nearest deadline first (then by id).
 std::vector<OfflineQueued> offlineQueue(Database& db, std::string* err = nullptr);
+// The offline mode's name as the user reads it: "offline24", "offline", "tryb awaryjny".
+std::string offlineModeName(OfflineMode mode);
+
 // The warning shown at start for the queued invoices whose deadline is `today` or past:
 // "Faktury offline do wysłania do KSeF: FV 1/2027 (termin 2027-01-04), …"; "" when none.
 std::string offlineDueWarning(Database& db, const std::string& today);

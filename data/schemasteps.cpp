@@ -104,6 +104,10 @@ const std::vector<SchemaStep>& schemaSteps() {
          sql_ksef_offline(),
          nullptr,
          {{"ksef_offline", {"fakturaid", "tryb", "termin", "skrot", "link"}}}},
+        {"korekta techniczna faktur offline",
+         nullptr,
+         addOfflineCorrectionColumn,
+         {{"ksef_offline", {"fakturaid", "tryb", "termin", "skrot", "link", "korygowana"}}}},
     };
     return steps;
 }

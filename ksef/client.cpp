@@ -615,19 +615,23 @@ Failure Client::openSession() {
     return f;
 }
 
-Failure Client::sendInvoice(const std::string& xml, bool offlineMode, std::string* reference) {
+Failure Client::sendInvoice(const std::string& xml, bool offlineMode, std::string* reference,
+                            const std::string& hashOfCorrected) {
     if (session_.empty()) {
         Failure f;
         f.message = "Sesja wysyłki do KSeF nie jest otwarta.";
         return f;
     }
     const std::string encrypted = aesCbcEncrypt(sessionKeyBytes_, sessionIv_, xml);
-    const json rq = {{"invoiceHash", sha256Base64(xml)},
-                     {"invoiceSize", xml.size()},
-                     {"encryptedInvoiceHash", sha256Base64(encrypted)},
-                     {"encryptedInvoiceSize", encrypted.size()},
-                     {"encryptedInvoiceContent", base64(encrypted)},
-                     {"offlineMode", offlineMode}};
+    json rq = {{"invoiceHash", sha256Base64(xml)},
+               {"invoiceSize", xml.size()},
+               {"encryptedInvoiceHash", sha256Base64(encrypted)},
+               {"encryptedInvoiceSize", encrypted.size()},
+               {"encryptedInvoiceContent", base64(encrypted)},
+               {"offlineMode", offlineMode}};
+    if (!hashOfCorrected.empty()) {
+        rq["hashOfCorrectedInvoice"] = hashOfCorrected;
+    }
     const Answer a = exchange("POST", "/sessions/online/" + urlPart(session_) + "/invoices",
                               rq.dump(), Auth::Access);
     if (a.failure) {

@@ -112,8 +112,10 @@ public:
     Failure openSession();
     const std::string& sessionReference() const { return session_; }
     // POST /sessions/online/{ref}/invoices: the file encrypted, its hashes and sizes, offline
-    // mode for an invoice issued before the day it is sent.
-    Failure sendInvoice(const std::string& xml, bool offlineMode, std::string* reference);
+    // mode for an invoice issued before the day it is sent. hashOfCorrected (standard Base64
+    // SHA-256) makes it the technical correction of the offline invoice KSeF rejected.
+    Failure sendInvoice(const std::string& xml, bool offlineMode, std::string* reference,
+                        const std::string& hashOfCorrected = {});
     // POST /sessions/online/{ref}/close.
     Failure closeSession();
 

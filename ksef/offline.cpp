@@ -24,6 +24,7 @@
 #include "data/ksef.h"
 #include "data/sha256.h"
 #include "invoice/document.h"
+#include "ksef/crypto.h"
 
 namespace ksef {
 
@@ -458,6 +459,19 @@ bool keepOfflineCertificate(Database& db, OfflineKeyStore& store, const std::str
     return true;
 }
 
+bool forgetOfflineCertificate(Database& db, OfflineKeyStore& store, const std::string& nip,
+                              std::string* error) {
+    if (!store.forget(nip, error)) {
+        return false;
+    }
+    std::string err;
+    if (ksefSetSetting(db, "certyfikat_offline", "", &err) != SQLITE_OK) {
+        *error = "Nie udało się usunąć certyfikatu offline z bazy: " + err;
+        return false;
+    }
+    return true;
+}
+
 OfflineCertificate keptOfflineCertificate(Database& db, OfflineKeyStore& store,
                                           const std::string& nip, std::time_t now) {
     const std::string pem = ksefSetting(db, "certyfikat_offline");
@@ -505,6 +519,52 @@ bool issueOffline(Database& db, int invoiceId, OfflineMode mode, const OfflineCe
     if (ksefKeepFile(db, invoiceId, xml, &err) != SQLITE_OK ||
         offlineKeep(db, invoiceId, rec, &err) != SQLITE_OK || t.commit() != SQLITE_OK) {
         *error = "Nie udało się zapisać faktury offline: " + (err.empty() ? db.lastError() : err);
+        return false;
+    }
+    return true;
+}
+
+bool prepareTechnicalCorrection(Database& db, int invoiceId, const OfflineCertificate& cert,
+                                std::string* error) {
+    OfflineRecord rec = offlineRecord(db, invoiceId);
+    const SendRecord sent = sendRecord(db, invoiceId);
+    if (!rec.found || sent.state != SendState::Rejected || !sent.offline) {
+        *error = "Korektę techniczną wysyła się tylko za fakturę offline odrzuconą przez KSeF.";
+        return false;
+    }
+    if (!cert.ok()) {
+        *error = cert.error.empty() ? "Brak certyfikatu KSeF typu Offline." : cert.error;
+        return false;
+    }
+    // The first rejected file stays the one corrected: the buyer holds codes naming it.
+    const std::string corrected = rec.korygowana.empty() ? sent.hash : rec.korygowana;
+    if (corrected.empty()) {
+        *error = "Nie wiadomo, jaki plik KSeF odrzucił: brak jego skrótu.";
+        return false;
+    }
+    const std::string xml = makeKsefFile(db, invoiceId, error);
+    if (xml.empty()) {
+        return false;
+    }
+    if (sha256Base64(xml) == corrected) {
+        *error = "Nowy plik faktury jest taki sam jak odrzucony.";
+        return false;
+    }
+    const invoice::Document doc = invoice::gather(db, invoiceId);
+    const std::string sellerNip = nipDigits(doc.seller.nip);
+    rec.skrot = sha256Base64url(xml);
+    rec.korygowana = corrected;
+    rec.link = certificateLink(ksefQrHost(ksefEnvironment(db)), LinkContext{"Nip", sellerNip},
+                               sellerNip, cert.serial, rec.skrot, cert.keyPem, error);
+    if (rec.link.empty()) {
+        return false;
+    }
+    Database::Transaction t(db);
+    std::string err;
+    if (ksefKeepFile(db, invoiceId, xml, &err) != SQLITE_OK ||
+        offlineKeep(db, invoiceId, rec, &err) != SQLITE_OK || t.commit() != SQLITE_OK) {
+        *error =
+            "Nie udało się zapisać korekty technicznej: " + (err.empty() ? db.lastError() : err);
         return false;
     }
     return true;

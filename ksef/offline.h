@@ -77,6 +77,9 @@ private:
 // The certificate (public) goes to the settings ("certyfikat_offline"), its key to the store.
 bool keepOfflineCertificate(Database& db, OfflineKeyStore& store, const std::string& nip,
                             const OfflineCertificate& cert, std::string* error);
+// Takes the certificate out of the settings and its key out of the store.
+bool forgetOfflineCertificate(Database& db, OfflineKeyStore& store, const std::string& nip,
+                              std::string* error);
 // The kept certificate with its key, checked again at `now`; error set when none is kept.
 OfflineCertificate keptOfflineCertificate(Database& db, OfflineKeyStore& store,
                                           const std::string& nip, std::time_t now);
@@ -85,6 +88,14 @@ OfflineCertificate keptOfflineCertificate(Database& db, OfflineKeyStore& store,
 // it), the deadline computed, KOD II signed for it. False with the Polish reason otherwise.
 bool issueOffline(Database& db, int invoiceId, OfflineMode mode, const OfflineCertificate& cert,
                   std::string* error, const std::string& endOfOutage = {});
+
+// An offline invoice KSeF rejected, made ready to go again as its technical correction: its
+// FA(3) file made anew from the invoice as it is now (mended or not), KOD II signed for it,
+// mode and deadline kept, and the hash of the rejected file (the one the buyer's codes name)
+// kept as the one corrected. The next send gives it as hashOfCorrectedInvoice with offline
+// mode. False with the Polish reason when the invoice is no rejected offline invoice.
+bool prepareTechnicalCorrection(Database& db, int invoiceId, const OfflineCertificate& cert,
+                                std::string* error);
 
 // The queue (offlineQueue) sent in one sesja, every invoice with offline mode and its kept
 // file, the nearest deadline first.

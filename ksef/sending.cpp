@@ -18,6 +18,11 @@ namespace {
 const char* const kInProgress = kKsefSendInProgress;
 const char* const kAccepted = "przyjęta";
 const char* const kRejected = "odrzucona";
+const char* const kNeedsTechnicalCorrection =
+    "Faktura offline odrzucona przez KSeF: popraw ją i wyślij jako korektę techniczną "
+    "(„Korekta techniczna” w oknie KSeF).";
+const char* const kSameFileAsRejected =
+    "Korekta techniczna musi być nowym plikiem faktury: ten KSeF już odrzucił.";
 
 SendState stateOf(const std::string& text) {
     if (text == kInProgress) {
@@ -337,6 +342,17 @@ BatchResult sendBatch(Database& db, Client& client, const std::vector<int>& invo
             break;
         }
         std::string error;
+        // An offline invoice KSeF rejected goes again only as its technical correction: the
+        // buyer's printed codes name the rejected file, which the correction must point to.
+        const OfflineRecord off = offlineRecord(db, id);
+        const SendRecord before = sendRecord(db, id);
+        if (off.found && off.korygowana.empty() && before.state == SendState::Rejected &&
+            before.offline) {
+            ++done;
+            result.problems.emplace_back(id, kNeedsTechnicalCorrection);
+            report(id, SendState::Rejected, kNeedsTechnicalCorrection);
+            continue;
+        }
         std::string xml;
         if (options.fileFor) {
             xml = options.fileFor(id, &error);
@@ -359,16 +375,22 @@ BatchResult sendBatch(Database& db, Client& client, const std::vector<int>& invo
             report(id, SendState::ToSend, result.problems.back().second);
             continue;
         }
+        if (!off.korygowana.empty() && sha256Base64(xml) == off.korygowana) {
+            ++done;
+            result.problems.emplace_back(id, kSameFileAsRejected);
+            report(id, SendState::Rejected, kSameFileAsRejected);
+            continue;
+        }
         const std::string issued = issueDateOf(xml);
         // An invoice issued offline goes as such even on its issue day.
-        const bool offline = (!issued.empty() && issued < today) || offlineRecord(db, id).found;
+        const bool offline = (!issued.empty() && issued < today) || off.found;
         if (recordSending(db, id, session, xml, offline, &error) != SQLITE_OK) {
             // Without the trace nothing leaves.
             result.failure.message = "Nie udało się zapisać stanu wysyłki w bazie: " + error;
             break;
         }
         std::string reference;
-        if (Failure f = client.sendInvoice(xml, offline, &reference)) {
+        if (Failure f = client.sendInvoice(xml, offline, &reference, off.korygowana)) {
             if (f.transient || f.httpStatus == 401) {
                 // It may have arrived: the next send asks the sesja's list.
                 ++result.pending;

@@ -48,7 +48,9 @@ dialKsefUstawienia::dialKsefUstawienia(Database* db, std::string dataFolder)
 
     const kw::Font font = kw::plain_font();
     const float row = kw::TextControl::PreferredHeight();
-    const char* labels[] = {"Środowisko", "Adres", "Certyfikat CA", "NIP firmy", "Token KSeF"};
+    const char* labels[] = {"Środowisko",  "Adres",      "Certyfikat CA",
+                            "NIP firmy",   "Token KSeF", "Plik certyfikatu",
+                            "Plik klucza", "Hasło"};
     float divider = 0;
     for (const char* l : labels) {
         divider = std::max(divider, std::ceil(font.StringWidth(l)) + 8);
@@ -106,6 +108,7 @@ dialKsefUstawienia::dialKsefUstawienia(Database* db, std::string dataFolder)
     result->SetWordWrap(true);
     root->AddChild(result);
     y += 3 * row + kMargin;
+    y = buildCertificate(root, y, divider) + kMargin;
 
     but_save =
         new kw::Button(kw::Rect(0, y, 10, y + 10), "ksefbutsave", "Zapisz", new kw::Message(kSave));
@@ -134,6 +137,7 @@ dialKsefUstawienia::dialKsefUstawienia(Database* db, std::string dataFolder)
     nip->SetText(companyNip(*db_));
     choose(index);
     showTokenNote();
+    showCertificate();
     token->MakeFocus(true);
     Show();
 }
@@ -283,6 +287,16 @@ void dialKsefUstawienia::MessageReceived(kw::Message* message) {
         result->SetText(text);
         break;
     }
+    case kChooseCert:
+    case kChooseKey:
+        chooseCertFile(message->what == kChooseKey);
+        break;
+    case kLoadCert:
+        loadCertificate();
+        break;
+    case kRemoveCert:
+        removeCertificate();
+        break;
     case kSave:
         if (store()) {
             Quit();

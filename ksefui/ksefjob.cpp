@@ -34,6 +34,12 @@ void wipe(std::string& s) {
     s.clear();
 }
 
+// No network, a timeout, 5xx after the retries (KSeF announcing itself unavailable): not a
+// refusal, and not KSeF limiting requests (429), which answers soon again.
+bool unreachable(const ksef::Failure& f) {
+    return f && f.transient && f.httpStatus != 429;
+}
+
 std::string summary(const ksef::BatchResult& r) {
     if (r.failure) {
         return r.failure.message;
@@ -110,10 +116,11 @@ bool KsefJob::start(std::vector<int> invoiceIds) {
 void KsefJob::run(std::vector<int> ids) {
     using namespace msg::ksefwin;
     namespace field = msg::field;
-    auto finish = [this](const std::string& text, int accepted) {
+    auto finish = [this](const std::string& text, int accepted, bool away = false) {
         kw::Message m(kFinished);
         m.AddString(field::kText, text.c_str());
         m.AddInt32(field::kDone, accepted);
+        m.AddBool(field::kUnreachable, away);
         running_ = false;
         target_.SendMessage(&m);
     };
@@ -135,7 +142,7 @@ void KsefJob::run(std::vector<int> ids) {
     const ksef::Failure auth = client.authenticate(*token);
     wipe(*token);
     if (auth) {
-        finish(auth.message, 0);
+        finish(auth.message, 0, unreachable(auth));
         return;
     }
     auto progress = [this](const ksef::BatchProgress& p) {
@@ -155,7 +162,8 @@ void KsefJob::run(std::vector<int> ids) {
         options.cancel = &cancel_;
         result = ksef::sendBatch(*db_, client, ids, options);
     }
-    finish(summary(result), result.accepted);
+    // No network, timeouts, 5xx after the retries: KSeF could not be reached.
+    finish(summary(result), result.accepted, unreachable(result.failure));
 }
 
 std::thread checkConnectionAsync(ksef::ClientConfig config, std::string token,

@@ -21,7 +21,9 @@ namespace ksefui {
 class KsefJob {
 public:
     // dataFolder: where the token's file lies when no secret store runs (the database's
-    // folder). target gets msg::ksefwin::kProgress and, at the end, kFinished.
+    // folder). target gets msg::ksefwin::kProgress and, at the end, kFinished (with
+    // field::kUnreachable when KSeF could not be reached: no network, timeouts, 5xx after
+    // the retries).
     KsefJob(Database* db, std::string dataFolder, kw::Messenger target);
     // Asks the thread to stop after the invoice being sent and waits for it.
     ~KsefJob();

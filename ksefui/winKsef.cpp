@@ -58,7 +58,7 @@ std::string localMoment(const std::string& iso) {
 } // namespace
 
 winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
-    : kw::Window(kw::Rect(100, 100, 860, 560), "KSeF", kw::B_TITLED_WINDOW_LOOK,
+    : kw::Window(kw::Rect(60, 40, 820, 590), "KSeF", kw::B_TITLED_WINDOW_LOOK,
                  kw::B_NORMAL_WINDOW_FEEL, 0),
       db_(db), folder_(std::move(dataFolder)), target_(target) {
     job_ = std::make_unique<ksefui::KsefJob>(db_, folder_, kw::Messenger(this));
@@ -135,8 +135,9 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
                            "ksefstatus", "", kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_BOTTOM);
     root->AddChild(status);
 
+    const float queueTop = buildQueue(root, statusTop - kGap);
     list = new kw::ColumnListView(
-        kw::Rect(kMargin, kMargin + row + kGap, bounds.right - kMargin, statusTop - kGap),
+        kw::Rect(kMargin, kMargin + row + kGap, bounds.right - kMargin, queueTop - kGap),
         "ksefLista", kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
         kw::B_MULTIPLE_SELECTION_LIST);
     struct Column {
@@ -167,6 +168,7 @@ winKsef::winKsef(Database* db, std::string dataFolder, kw::Handler* target)
 winKsef::~winKsef() {
     job_.reset(); // stops after the invoice being sent, before the views go
     clearRows();
+    clearQueueRows();
 }
 
 void winKsef::clearRows() {
@@ -223,6 +225,7 @@ void winKsef::RefreshList() {
         }
     }
     updateButtons();
+    RefreshQueue();
 }
 
 std::vector<int> winKsef::shownIds() const {
@@ -255,6 +258,7 @@ void winKsef::updateButtons() {
     but_all->SetEnabled(!running);
     but_upo->SetEnabled(!running && list->CurrentSelection(0) >= 0);
     but_cancel->SetEnabled(running);
+    updateQueueButtons();
 }
 
 bool winKsef::send(std::vector<int> ids) {
@@ -281,6 +285,7 @@ bool winKsef::send(std::vector<int> ids) {
     progress->SetMaxValue(static_cast<float>(std::max<std::size_t>(1, toSend.size())));
     progress->SetTo(0, toSend.empty() ? "Pytanie KSeF o faktury w toku…" : "Łączenie z KSeF…");
     status->SetText("");
+    batch_ = toSend;
     job_->start(std::move(toSend));
     updateButtons();
     return true;
@@ -388,7 +393,9 @@ void winKsef::MessageReceived(kw::Message* message) {
     }
     case kFinished: {
         std::string text;
+        bool unreachable = false;
         message->FindString(field::kText, &text);
+        message->FindBool(field::kUnreachable, &unreachable);
         job_->join();
         progress->SetTo(progress->MaxValue(), "Koniec wysyłania");
         status->SetText(text);
@@ -397,9 +404,23 @@ void winKsef::MessageReceived(kw::Message* message) {
         target_.SendMessage(msg::common::kKsefChanged);
         if (closing_) {
             Quit();
+            break;
+        }
+        tellCorrectionResult();
+        if (unreachable) {
+            offerOffline(text);
         }
         break;
     }
+    case kQueueSelect:
+        updateQueueButtons();
+        break;
+    case kSendQueue:
+        sendQueue();
+        break;
+    case kTechnicalCorrection:
+        technicalCorrection();
+        break;
     default:
         kw::Window::MessageReceived(message);
         break;

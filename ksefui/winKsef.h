@@ -5,6 +5,11 @@
 // month; sending the chosen ones or all still to send in one sesja, saving an UPO, and
 // "Anuluj" during a batch. The batch runs on a thread of its own (KsefJob): the window stays
 // responsive and shows its progress. The main window keeps one such window.
+//
+// Below the list, the queue of invoices issued offline and not yet numbered, nearest deadline
+// first, with the mode and the deadline (today's and past ones marked); it is sent with
+// offline mode, and an offline invoice KSeF rejected goes again as its technical correction.
+// When a batch cannot reach KSeF, the window offers to issue its invoices offline.
 
 #include <memory>
 #include <string>
@@ -47,12 +52,30 @@ public:
     kw::StatusBar* progress = nullptr;
     kw::StringView* status = nullptr;
 
+    kw::ColumnListView* queue = nullptr;
+    kw::Button* but_queue = nullptr;
+    kw::Button* but_correction = nullptr;
+    // The queue from the database (RefreshList does it too).
+    void RefreshQueue();
+    // The ids of the queue's rows, in their order.
+    std::vector<int> queueIds() const;
+
 private:
     void fillMonths();
     void saveUpo();
     std::vector<int> selectedIds() const;
     void updateButtons();
     void clearRows();
+    // The offline queue (winKsefOffline.cpp): built above `bottom`, returns its top.
+    float buildQueue(kw::View* root, float bottom);
+    void clearQueueRows();
+    int selectedQueueId() const;
+    void updateQueueButtons();
+    void sendQueue();
+    void technicalCorrection();
+    // After a batch that could not reach KSeF: its invoices offered to be issued offline.
+    void offerOffline(const std::string& why);
+    void tellCorrectionResult();
 
     Database* db_;
     std::string folder_;
@@ -61,5 +84,8 @@ private:
     std::string state_; // "" every state
     std::string month_; // "" every month, else YYYY-MM
     std::vector<kw::ListItem*> rows_;
-    bool closing_ = false; // closed during a batch: quits when it ends
+    bool closing_ = false;   // closed during a batch: quits when it ends
+    std::vector<int> batch_; // the invoices of the batch running or last run
+    std::vector<kw::ListItem*> queueRows_;
+    int correction_ = 0; // the invoice sent as a technical correction by the batch running
 };

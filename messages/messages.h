@@ -66,6 +66,8 @@ constexpr char kTotal[] = "_total";          // int32: invoices of the batch
 constexpr char kText[] = "_text";            // string: a Polish sentence for the user
 constexpr char kFilter[] = "_filter";        // string: the chosen filter's key
 constexpr char kEnvironment[] = "_env";      // int32: the chosen KSeF environment
+constexpr char kOfflineMode[] = "_tryb";     // int32: the chosen offline mode
+constexpr char kUnreachable[] = "_brakksef"; // bool: KSeF could not be reached
 constexpr char kKorType[] = "_typ";          // int32: the chosen type of a correction, 1 ... 3
 } // namespace field
 
@@ -260,7 +262,20 @@ constexpr uint32_t kCheck = kw::code("KUCH");
 constexpr uint32_t kChecked = kw::code("KUCR"); // from the check's thread: field::kText
 constexpr uint32_t kSave = kw::code("KUSV");
 constexpr uint32_t kCancel = kw::code("KUCN");
+// The offline certificate's section.
+constexpr uint32_t kChooseCert = kw::code("KUOC");
+constexpr uint32_t kChooseKey = kw::code("KUOK");
+constexpr uint32_t kLoadCert = kw::code("KUOL");
+constexpr uint32_t kRemoveCert = kw::code("KUOR");
 } // namespace ksefset
+
+// The choice of an offline mode.
+namespace offlinemode {
+constexpr uint32_t kMode = kw::code("OMMD"); // field::kOfflineMode
+constexpr uint32_t kEnd = kw::code("OMEN");  // the end of the outage typed
+constexpr uint32_t kOk = kw::code("OMOK");
+constexpr uint32_t kCancel = kw::code("OMCN");
+} // namespace offlinemode
 
 // The KSeF window.
 namespace ksefwin {
@@ -273,8 +288,13 @@ constexpr uint32_t kCancel = kw::code("KWCN");
 constexpr uint32_t kListSelect = kw::code("KWLS");
 // From the sending thread: field::kDone, kTotal, kInvoiceId, kText.
 constexpr uint32_t kProgress = kw::code("KWPR");
-// The sending thread ended: field::kText the summary.
+// The sending thread ended: field::kText the summary, field::kUnreachable when KSeF could
+// not be reached.
 constexpr uint32_t kFinished = kw::code("KWFI");
+// The offline queue.
+constexpr uint32_t kQueueSelect = kw::code("KWQL");
+constexpr uint32_t kSendQueue = kw::code("KWQS");
+constexpr uint32_t kTechnicalCorrection = kw::code("KWQK");
 } // namespace ksefwin
 
 // The print preview.

@@ -91,7 +91,7 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
           {"-", 0},
           {"Wyślij do KSeF", kKsefSend},
           {"KSeF…", kKsefWindow},
-          {"Wystaw offline (offline24)", kIssueOffline},
+          {"Wystaw offline…", kIssueOffline},
           {"-", 0},
           {"Wystaw korektę [F7]", msg::common::kCorrect}}},
         {"Opcje",

@@ -140,12 +140,13 @@ TEST_F(OfflineQueue, TheNearestDeadlineFirstUntilKsefNumbersIt) {
     const int numbered = store("FV 3/2027");
     const int online = store("FV 4/2027");
     (void)online;
-    ASSERT_EQ(offlineKeep(*db, late, {true, OfflineMode::Awaria, "2027-01-13", "h1", "l1"}),
+    ASSERT_EQ(offlineKeep(*db, late, {true, OfflineMode::Awaria, "2027-01-13", "h1", "l1", ""}),
               SQLITE_OK);
-    ASSERT_EQ(offlineKeep(*db, soon, {true, OfflineMode::Offline24, "2027-01-05", "h2", "l2"}),
+    ASSERT_EQ(offlineKeep(*db, soon, {true, OfflineMode::Offline24, "2027-01-05", "h2", "l2", ""}),
               SQLITE_OK);
-    ASSERT_EQ(offlineKeep(*db, numbered, {true, OfflineMode::Offline24, "2027-01-05", "h3", ""}),
-              SQLITE_OK);
+    ASSERT_EQ(
+        offlineKeep(*db, numbered, {true, OfflineMode::Offline24, "2027-01-05", "h3", "", ""}),
+        SQLITE_OK);
     ASSERT_EQ(ksefKeepFile(*db, numbered, "<Faktura/>"), SQLITE_OK);
     ASSERT_EQ(ksefSetNumber(*db, numbered, "7781402569-20270104-0A0B0C0D0E0F-3C"), SQLITE_OK);
 
@@ -173,7 +174,7 @@ TEST_F(OfflineQueue, ADeletedInvoiceLeavesNoOfflineMarkForTheNextOneOfItsId) {
     f.nazwa = "FV 1/2027";
     f.data_wystawienia = "2027-01-04";
     const int id = kwitotest::storeTestInvoice(*db, f, {});
-    ASSERT_EQ(offlineKeep(*db, id, {true, OfflineMode::Offline24, "2027-01-05", "h", "l"}),
+    ASSERT_EQ(offlineKeep(*db, id, {true, OfflineMode::Offline24, "2027-01-05", "h", "l", ""}),
               SQLITE_OK);
     fakturadat gone(db.get());
     gone.id = id;

@@ -335,3 +335,90 @@ TEST_F(KsefOffline, AnOfflineInvoiceIsPrintedWithBothCodesQueuedSentAndReprinted
 }
 
 } // namespace
+
+namespace {
+// The same file with its moment of making moved: other bytes, the same invoice.
+std::string remade(const std::string& xml, char second) {
+    const std::size_t end = xml.find("</DataWytworzeniaFa>");
+    const std::size_t colon = end == std::string::npos ? end : xml.rfind(':', end);
+    std::string out = xml;
+    if (colon != std::string::npos && colon + 2 < end) {
+        // Never the seconds it had.
+        out[colon + 1] = xml[colon + 1] == '0' && xml[colon + 2] == second ? '1' : '0';
+        out[colon + 2] = second;
+    }
+    return out;
+}
+std::string renumbered(const std::string& xml, const std::string& from, const std::string& to) {
+    std::string out = xml;
+    const std::string tag = "<P_2>" + from + "</P_2>";
+    const std::size_t at = out.find(tag);
+    if (at != std::string::npos) {
+        out.replace(at, tag.size(), "<P_2>" + to + "</P_2>");
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(KsefOffline, TheStandInTakesATechnicalCorrectionOnlyAsTheDocumentsDescribeIt) {
+    const std::string today = dayFromToday(0);
+    const int rejected = storeInvoice("FV 21/2027", today);
+    const int accepted = storeInvoice("FV 23/2027", today);
+    const std::string fileR = fileOf(rejected);
+    const std::string fileA = fileOf(accepted);
+    ASSERT_FALSE(fileR.empty());
+    ASSERT_FALSE(fileA.empty());
+    auto cl = client();
+    ASSERT_FALSE(cl->openSession());
+    const std::string session = cl->sessionReference();
+    auto sendAndWait = [&](const std::string& xml, bool offline, const std::string& corrected,
+                           ksef::Failure* refused) {
+        std::string ref;
+        *refused = cl->sendInvoice(xml, offline, &ref, corrected);
+        if (*refused) {
+            return 0;
+        }
+        ksef::InvoiceStatus st;
+        EXPECT_FALSE(cl->waitForInvoice(session, ref, &st));
+        return st.code;
+    };
+    // One offline invoice rejected for a technical reason, one accepted.
+    script({{{"when", "PROCESS invoice"}, {"reason", "Plik niezgodny ze schematem."}}});
+    ksef::Failure f;
+    ASSERT_EQ(sendAndWait(fileR, true, "", &f), 450) << f.message;
+    ASSERT_EQ(sendAndWait(fileA, true, "", &f), 200) << f.message;
+    const std::string hashR = ksef::sha256Base64(fileR);
+    const std::string hashA = ksef::sha256Base64(fileA);
+
+    struct Case {
+        const char* name;
+        std::string xml;
+        bool offline;
+        std::string corrected;
+        int refusedCode; // KSeF's code refusing the request, 0 when it is taken
+        int status;      // then the invoice's status
+    };
+    const Case cases[] = {
+        {"without offline mode", remade(fileR, '1'), false, hashR, 21405, 0},
+        {"of a file KSeF never rejected", remade(fileR, '1'), true, ksef::sha256Base64("nothing"),
+         21405, 0},
+        {"the rejected file itself", fileR, true, hashR, 21405, 0},
+        {"of an invoice KSeF accepted", remade(fileA, '1'), true, hashA, 21167, 0},
+        {"with another number", renumbered(remade(fileR, '2'), "FV 21/2027", "FV 22/2027"), true,
+         hashR, 0, 450},
+        {"the mended file", remade(fileR, '3'), true, hashR, 0, 200},
+        {"corrected a second time", remade(fileR, '4'), true, hashR, 21166, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.xml, c.name == std::string("the rejected file itself") ? "" : fileR);
+        const int status = sendAndWait(c.xml, c.offline, c.corrected, &f);
+        EXPECT_EQ(f.code, c.refusedCode) << f.message;
+        EXPECT_EQ(status, c.status) << f.message;
+    }
+    // The one taken is linked to the rejected file.
+    const std::vector<nlohmann::json> held = acceptedByKsef("FV 21/2027");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]["hashOfCorrectedInvoice"], hashR);
+    EXPECT_EQ(held[0]["offlineMode"], true);
+}

@@ -7,7 +7,10 @@ document's schemas: a body that does not conform gets 400 and is listed as a vio
 the tests check is empty. Its own RSA key pairs are served as the public keys; invoices are
 decrypted and validated against the FA(3) schema; duplicates and an issue date after the day
 of receipt are refused as KSeF refuses them; the KSeF numbers carry a valid CRC-8; the UPO is
-checked against its schema before it is given out.
+checked against its schema before it is given out. A technical correction of an offline invoice
+(hashOfCorrectedInvoice) is taken only as offline/korekta-techniczna.md describes it: with
+offline mode, for an offline invoice it rejected, not yet corrected, with the same seller, kind
+and number.
 
 Faults are scripted through /_standin/script (outside the API's paths): 401 once, 429 with
 Retry-After, 500, a slow answer, a rotated key, a refused invoice.
@@ -272,6 +275,8 @@ class State:
         self.sessions = {}     # reference -> dict
         self.invoices = []     # every accepted invoice, as the state endpoint reports it
         self.by_identity = {}  # (nip, kind, number) -> (ksefNumber, session reference)
+        self.rejected_offline = {}  # invoiceHash -> the entry of an offline invoice refused
+        self.corrected = {}    # invoiceHash of a rejected one -> KSeF number of its correction
         self.faults = []
         self.violations = []
         self.requests = []     # (method, template, status)
@@ -521,6 +526,19 @@ def process_invoice(session_ref, s, plain, rq, refuse):
     number = text_of(doc, "P_2")
     issued = text_of(doc, "P_1")
     entry.update({"invoiceNumber": number, "nip": nip, "issued": issued, "kind": kind})
+    corrected = rq.get("hashOfCorrectedInvoice")
+    if corrected:
+        # A technical correction mends the file only: the same seller, kind and number.
+        with STATE.lock:
+            original = STATE.rejected_offline.get(corrected, {})
+        if (original.get("nip"), original.get("kind"), original.get("invoiceNumber")) != \
+                (nip, kind, number):
+            entry["status"] = {"code": 450,
+                               "description": "Błąd weryfikacji semantyki dokumentu faktury",
+                               "details": ["Korekta techniczna nie może zmieniać sprzedawcy, "
+                                           "rodzaju ani numeru faktury korygowanej (%s)."
+                                           % original.get("invoiceNumber")]}
+            return entry
     if refuse:
         entry["status"] = {"code": 450, "description": "Błąd weryfikacji semantyki dokumentu faktury",
                            "details": [refuse]}
@@ -547,12 +565,41 @@ def process_invoice(session_ref, s, plain, rq, refuse):
         STATE.by_identity[(nip, kind, number)] = (ksef_number, session_ref)
         entry.update({"ksefNumber": ksef_number, "acquisitionDate": iso(now_utc()),
                       "status": {"code": 200, "description": "Sukces"}})
+        if corrected:
+            STATE.corrected[corrected] = ksef_number
         entry["upo"] = make_upo(session_ref, entry)
         STATE.invoices.append({"ksefNumber": ksef_number, "invoiceNumber": number, "nip": nip,
                                "invoiceHash": rq["invoiceHash"], "session": session_ref,
                                "offlineMode": entry["offlineMode"], "issued": issued,
-                               "sha256": hashlib.sha256(plain).hexdigest()})
+                               "sha256": hashlib.sha256(plain).hexdigest(),
+                               "hashOfCorrectedInvoice": corrected})
     return entry
+
+
+def check_technical_correction(rq):
+    """The refusals of a technical correction that KSeF gives when it is sent."""
+    corrected = rq.get("hashOfCorrectedInvoice")
+    if not corrected:
+        return
+    if not rq.get("offlineMode", False):
+        raise Refusal(400, 21405, "Błąd walidacji danych wejściowych.",
+                      ["Korekta techniczna jest wysyłana w trybie offline (offlineMode: true)."])
+    with STATE.lock:
+        accepted = any(i["invoiceHash"] == corrected for i in STATE.invoices)
+        done = corrected in STATE.corrected
+        known = corrected in STATE.rejected_offline
+    if accepted:
+        raise Refusal(400, 21167, "Status faktury nie pozwala na korektę techniczną.",
+                      ["Nie można wysłać korekty technicznej do prawidłowo przetworzonej faktury."])
+    if done:
+        raise Refusal(400, 21166, "Korekta techniczna niedostępna.",
+                      ["Faktura posiada już przetworzoną prawidłowo korektę techniczną."])
+    if not known:
+        raise Refusal(400, 21405, "Błąd walidacji danych wejściowych.",
+                      ["Nie znaleziono odrzuconej faktury offline o skrócie %s." % corrected])
+    if corrected == rq["invoiceHash"]:
+        raise Refusal(400, 21405, "Błąd walidacji danych wejściowych.",
+                      ["Korekta techniczna ma ten sam skrót co faktura korygowana."])
 
 
 def make_upo(session_ref, e):
@@ -589,6 +636,7 @@ def op_send_invoice(p, body, headers):
     need_access(headers)
     s = session_of(p["referenceNumber"], must_be_open=True)
     rq = json.loads(body)
+    check_technical_correction(rq)
     content = base64.b64decode(rq["encryptedInvoiceContent"])
     if len(content) != rq["encryptedInvoiceSize"]:
         raise Refusal(400, 21402, "Nieprawidłowy rozmiar pliku.",
@@ -612,6 +660,8 @@ def op_send_invoice(p, body, headers):
         entry = process_invoice(p["referenceNumber"], s, plain, rq,
                                 fault.get("reason", "Faktura odrzucona.") if fault else None)
     with STATE.lock:
+        if entry["offlineMode"] and entry["status"]["code"] != 200:
+            STATE.rejected_offline[rq["invoiceHash"]] = entry
         s["order"].append(entry["referenceNumber"])
         entry["ordinalNumber"] = len(s["order"])
         s["invoices"][entry["referenceNumber"]] = entry
@@ -880,6 +930,8 @@ class Handler(BaseHTTPRequestHandler):
                 # A KSeF of its own for each test: nothing held, no sesja, no fault.
                 STATE.invoices.clear()
                 STATE.by_identity.clear()
+                STATE.rejected_offline.clear()
+                STATE.corrected.clear()
                 STATE.sessions.clear()
                 STATE.faults.clear()
                 STATE.violations.clear()
