@@ -17,6 +17,7 @@
 #include "ksefui/dialKsefUstawienia.h"
 #include "ksefui/ksefjob.h"
 #include "ksefui/winKsef.h"
+#include "ksefui/winZakupy.h"
 #include "messages/messages.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialStat.h"
@@ -282,6 +283,7 @@ void KwitoMainWindow::buildMenus() {
     auto* summaries = new kw::Menu("Podsumowania");
     addItem(summaries, "Miesięczna sprzedaż", kMonthlySales);
     addItem(summaries, "Należności", kReceivables);
+    addItem(summaries, "Faktury zakupu", kPurchases);
     menuBar_->AddItem(summaries);
 }
 
@@ -412,8 +414,19 @@ kw::Window* KwitoMainWindow::DoKsefWindow() {
     return w;
 }
 
+kw::Window* KwitoMainWindow::DoPurchases() {
+    kw::Looper* looper = nullptr;
+    if (auto* open = dynamic_cast<kw::Window*>(purchasesWindow_.Target(&looper))) {
+        open->Activate();
+        return open;
+    }
+    auto* w = new winZakupy(dbData, ksefui::folderOf(dbPath_));
+    purchasesWindow_ = kw::Messenger(w);
+    return w;
+}
+
 void KwitoMainWindow::closeKsefWindows() {
-    for (kw::Messenger* m : {&ksefWindow_, &ksefSettings_}) {
+    for (kw::Messenger* m : {&ksefWindow_, &ksefSettings_, &purchasesWindow_}) {
         kw::Looper* looper = nullptr;
         if (m->Target(&looper) != nullptr && looper->Lock()) {
             looper->Quit();
@@ -516,6 +529,9 @@ void KwitoMainWindow::MessageReceived(kw::Message* message) {
         break;
     case kReceivables:
         DoStatNaleznosci();
+        break;
+    case kPurchases:
+        DoPurchases();
         break;
     case kBackup:
         DoBackup();

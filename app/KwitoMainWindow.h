@@ -63,6 +63,8 @@ public:
     kw::Window* DoKsefWindow();
     void DoStatMies();
     void DoStatNaleznosci();
+    // "Podsumowania" → "Faktury zakupu": the one window, opened or brought to the front.
+    kw::Window* DoPurchases();
     // "Plik" → "Kopia zapasowa…": a copy of the file where the user chooses.
     void DoBackup();
     // "Plik" → "Przywróć z kopii…": checks a chosen copy, asks, keeps the current file as a
@@ -135,6 +137,7 @@ private:
     // The KSeF windows, while they are open.
     kw::Messenger ksefSettings_;
     kw::Messenger ksefWindow_;
+    kw::Messenger purchasesWindow_;
     // At start, what was "w toku" is asked about on a thread of its own.
     std::unique_ptr<ksefui::KsefJob> resumeJob_;
     void resumeKsef();

@@ -679,6 +679,12 @@ void purchaseList(const std::string& folder) {
                 filterUnpaid * 1000);
     std::printf("%-34s %17s %10.3f ms\n", "purchase list: totals", "", totals * 1000);
     opened.db.reset();
+#if defined(KWITO_BENCH_WINDOW) && defined(KWITO_WITH_BRIDGE)
+    // The window over the same file: its list filled again at every keystroke.
+    const std::string command =
+        std::string(KWITO_WITH_BRIDGE) + " off " + KWITO_BENCH_WINDOW + " --purchases " + path;
+    std::printf("%-34s %s\n", "purchases window, no bridge", lastLineOf(command).c_str());
+#endif
     std::filesystem::remove(path);
 }
 

@@ -131,6 +131,13 @@ PurchaseList::PurchaseList(std::vector<PurchaseRecord> rows) : rows_(std::move(r
     }
 }
 
+void PurchaseList::setPaid(int index, bool paid, const std::string& paidOn) {
+    if (index >= 0 && index < size()) {
+        rows_[static_cast<std::size_t>(index)].paid = paid;
+        rows_[static_cast<std::size_t>(index)].paidOn = paidOn;
+    }
+}
+
 bool PurchaseList::matches(const Keys& k, const std::string& text, const std::string& digits,
                            const std::string& amount) const {
     if (k.text.find(text) != std::string::npos) {

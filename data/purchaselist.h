@@ -34,6 +34,8 @@ public:
     const std::vector<int>& listed() const { return listed_; }
     const PurchaseRecord& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
     int size() const { return static_cast<int>(rows_.size()); }
+    // A payment stored meanwhile (setPurchasePaid), so the list need not be read again.
+    void setPaid(int index, bool paid, const std::string& paidOn);
     // The totals of the listed rows by currency ("" for a row without one).
     std::map<std::string, PurchaseSums> totals() const;
 

@@ -1,6 +1,7 @@
 #include "ksef/fetching.h"
 
 #include <cstring>
+#include <filesystem>
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,11 +10,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <vector>
 
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/ksef.h"
 #include "ksef/crypto.h"
+#include "ksef/fa3xml.h"
 
 namespace ksef {
 
@@ -22,7 +25,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kMarkKey = "zakupy_znacznik";
-constexpr const char* kFaNamespace = "http://crd.gov.pl/wzor/2025/06/25/13775/";
 // A query may span three months; shorter windows stay clear of the edge in every zone.
 constexpr long kWindowSeconds = 31L * 24 * 3600;
 
@@ -111,41 +113,6 @@ std::string groszeText(long long g) {
     return buf;
 }
 
-bool named(const xmlNode* n, const char* name) {
-    return n != nullptr && n->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
-}
-
-const xmlNode* child(const xmlNode* parent, const char* name) {
-    if (parent == nullptr) {
-        return nullptr;
-    }
-    for (const xmlNode* c = parent->children; c != nullptr; c = c->next) {
-        if (named(c, name)) {
-            return c;
-        }
-    }
-    return nullptr;
-}
-
-std::string textOf(const xmlNode* n) {
-    if (n == nullptr) {
-        return {};
-    }
-    xmlChar* t = xmlNodeGetContent(n);
-    std::string s = t != nullptr ? reinterpret_cast<const char*>(t) : "";
-    xmlFree(t);
-    return s;
-}
-
-std::string path(const xmlNode* from, std::initializer_list<const char*> names) {
-    const xmlNode* n = from;
-    for (const char* name : names) {
-        n = child(n, name);
-    }
-    return textOf(n);
-}
-
 // libxml2's messages of one validation, collected.
 void collect(void* ctx, xmlErrorPtr error) {
     auto* out = static_cast<std::string*>(ctx);
@@ -164,37 +131,22 @@ std::string purchaseMark(Database& db) {
 }
 
 PurchaseFields readPurchaseFields(const std::string& xml) {
+    using fa3::at;
     PurchaseFields f;
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (doc == nullptr) {
-        const xmlError* e = xmlGetLastError();
-        f.reason = "plik nie jest poprawnym dokumentem XML";
-        if (e != nullptr && e->message != nullptr) {
-            std::string m = e->message;
-            while (!m.empty() && m.back() == '\n') {
-                m.pop_back();
-            }
-            f.reason += " (wiersz " + std::to_string(e->line) + ": " + m + ")";
-        }
+    const fa3::Doc doc = fa3::parse(xml, &f.reason);
+    const xmlNode* root = doc != nullptr ? fa3::invoiceRoot(doc, &f.reason) : nullptr;
+    if (root == nullptr) {
         return f;
     }
-    const xmlNode* root = xmlDocGetRootElement(doc);
-    if (!named(root, "Faktura") || root->ns == nullptr ||
-        std::strcmp(reinterpret_cast<const char*>(root->ns->href), kFaNamespace) != 0) {
-        xmlFreeDoc(doc);
-        f.reason = "plik nie jest fakturą w strukturze FA(3)";
-        return f;
-    }
-    const xmlNode* fa = child(root, "Fa");
-    f.number = path(fa, {"P_2"});
-    f.issueDate = path(fa, {"P_1"});
-    f.currency = path(fa, {"KodWaluty"});
-    f.kind = path(fa, {"RodzajFaktury"});
-    f.sellerNip = path(root, {"Podmiot1", "DaneIdentyfikacyjne", "NIP"});
-    f.sellerName = path(root, {"Podmiot1", "DaneIdentyfikacyjne", "Nazwa"});
-    f.buyerNip = path(root, {"Podmiot2", "DaneIdentyfikacyjne", "NIP"});
-    f.dueDate = path(fa, {"Platnosc", "TerminPlatnosci", "Termin"});
+    const xmlNode* fa = fa3::child(root, "Fa");
+    f.number = at(fa, {"P_2"});
+    f.issueDate = at(fa, {"P_1"});
+    f.currency = at(fa, {"KodWaluty"});
+    f.kind = at(fa, {"RodzajFaktury"});
+    f.sellerNip = at(root, {"Podmiot1", "DaneIdentyfikacyjne", "NIP"});
+    f.sellerName = at(root, {"Podmiot1", "DaneIdentyfikacyjne", "Nazwa"});
+    f.buyerNip = at(root, {"Podmiot2", "DaneIdentyfikacyjne", "NIP"});
+    f.dueDate = at(fa, {"Platnosc", "TerminPlatnosci", "Termin"});
     static const char* const kNet[] = {"P_13_1",   "P_13_2",   "P_13_3",   "P_13_4", "P_13_5",
                                        "P_13_6_1", "P_13_6_2", "P_13_6_3", "P_13_7", "P_13_8",
                                        "P_13_9",   "P_13_10",  "P_13_11"};
@@ -205,7 +157,7 @@ PurchaseFields readPurchaseFields(const std::string& xml) {
         long long total = 0;
         bool any = false;
         for (const char* n : names) {
-            const std::string t = path(fa, {n});
+            const std::string t = at(fa, {n});
             long long g = 0;
             if (!t.empty()) {
                 readable = grosze(t, &g) && readable;
@@ -218,9 +170,8 @@ PurchaseFields readPurchaseFields(const std::string& xml) {
     const std::string net = sum(kNet);
     const std::string vat = sum(kVat);
     long long gross = 0;
-    readable = grosze(path(fa, {"P_15"}), &gross) && readable;
-    xmlFreeDoc(doc);
-    if (fa == nullptr || !readable) {
+    readable = grosze(at(fa, {"P_15"}), &gross) && readable;
+    if (!readable) {
         f.reason = "plik nie zawiera czytelnych kwot faktury (P_13, P_14, P_15)";
         return f;
     }
@@ -232,6 +183,10 @@ PurchaseFields readPurchaseFields(const std::string& xml) {
 }
 
 Fa3Schema::Fa3Schema(const std::string& folder) {
+    if (folder.empty()) {
+        loadError_ = "nie znaleziono schematu FA(3) wśród plików programu";
+        return;
+    }
     // The catalog maps the schemas' web addresses to the folder; nothing from the network.
     static std::once_flag once;
     std::call_once(once, [&] {
@@ -262,21 +217,44 @@ std::string Fa3Schema::check(const std::string& xml) const {
     if (schema_ == nullptr) {
         return "nie sprawdzono zgodności ze schematem FA(3): " + loadError_;
     }
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (doc == nullptr) {
-        return "plik nie jest poprawnym dokumentem XML";
-    }
-    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(static_cast<xmlSchemaPtr>(schema_));
     std::string out;
+    const fa3::Doc doc = fa3::parse(xml, &out);
+    if (doc == nullptr) {
+        return out;
+    }
+    out.clear();
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(static_cast<xmlSchemaPtr>(schema_));
     xmlSchemaSetValidStructuredErrors(v, collect, &out);
-    const int rc = xmlSchemaValidateDoc(v, doc);
+    const int rc = xmlSchemaValidateDoc(v, doc.get());
     xmlSchemaFreeValidCtxt(v);
-    xmlFreeDoc(doc);
     if (rc == 0) {
         return {};
     }
     return "plik niezgodny ze schematem FA(3)" + (out.empty() ? std::string() : " (" + out + ")");
+}
+
+std::string fa3SchemaFolder() {
+    std::vector<std::filesystem::path> candidates;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidates.push_back(exe.parent_path().parent_path() / "share" / "kwitomat" / "fa3");
+    }
+#ifdef KWITO_FA3_BUILD_DIR
+    candidates.emplace_back(KWITO_FA3_BUILD_DIR);
+#endif
+    for (const std::filesystem::path& p : candidates) {
+        if (std::filesystem::is_regular_file(p / "schemat.xsd", ec) &&
+            std::filesystem::is_regular_file(p / "catalog.xml", ec)) {
+            return p.lexically_normal().string();
+        }
+    }
+    return {};
+}
+
+const Fa3Schema& shippedFa3Schema() {
+    static const Fa3Schema schema(fa3SchemaFolder());
+    return schema;
 }
 
 namespace {

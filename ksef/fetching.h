@@ -86,4 +86,11 @@ private:
     std::string loadError_;
 };
 
+// The folder of the FA(3) schema the program ships: share/kwitomat/fa3 beside the folder of
+// the running program (installed, or the build tree), else the build tree's copy; "" when
+// neither holds schemat.xsd.
+std::string fa3SchemaFolder();
+// The schema of that folder, compiled on first use and kept for the process.
+const Fa3Schema& shippedFa3Schema();
+
 } // namespace ksef

@@ -2,59 +2,16 @@
 
 #include <cstring>
 #include <functional>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+
+#include "ksef/fa3xml.h"
 
 namespace ksef {
 
 namespace {
 
-bool named(const xmlNode* n, const char* name) {
-    return n != nullptr && n->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
-}
-
-const xmlNode* child(const xmlNode* parent, const char* name) {
-    if (parent == nullptr) {
-        return nullptr;
-    }
-    for (const xmlNode* c = parent->children; c != nullptr; c = c->next) {
-        if (named(c, name)) {
-            return c;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<const xmlNode*> children(const xmlNode* parent, const char* name) {
-    std::vector<const xmlNode*> out;
-    if (parent != nullptr) {
-        for (const xmlNode* c = parent->children; c != nullptr; c = c->next) {
-            if (named(c, name)) {
-                out.push_back(c);
-            }
-        }
-    }
-    return out;
-}
-
-std::string textOf(const xmlNode* n) {
-    if (n == nullptr) {
-        return {};
-    }
-    xmlChar* t = xmlNodeGetContent(n);
-    std::string s = t != nullptr ? reinterpret_cast<const char*>(t) : "";
-    xmlFree(t);
-    return s;
-}
-
-std::string at(const xmlNode* from, std::initializer_list<const char*> names) {
-    const xmlNode* n = from;
-    for (const char* name : names) {
-        n = child(n, name);
-    }
-    return textOf(n);
-}
+using fa3::at;
+using fa3::child;
+using fa3::children;
 
 std::string joined(std::initializer_list<std::string> parts, const char* sep) {
     std::string out;
@@ -217,19 +174,16 @@ std::string kindTitle(const std::string& kind) {
 
 PurchaseView readPurchaseView(const std::string& xml) {
     PurchaseView v;
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "faktura.xml", nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const fa3::Doc doc = fa3::parse(xml, nullptr);
     if (doc == nullptr) {
         v.reason = "plik nie jest poprawnym dokumentem XML";
         return v;
     }
-    const xmlNode* root = xmlDocGetRootElement(doc);
-    const xmlNode* fa = child(root, "Fa");
-    if (!named(root, "Faktura") || fa == nullptr) {
-        xmlFreeDoc(doc);
-        v.reason = "plik nie jest fakturą w strukturze FA(3)";
+    const xmlNode* root = fa3::invoiceRoot(doc, &v.reason);
+    if (root == nullptr) {
         return v;
     }
+    const xmlNode* fa = child(root, "Fa");
     v.kind = at(fa, {"RodzajFaktury"});
     v.title = kindTitle(v.kind);
     v.number = at(fa, {"P_2"});
@@ -294,7 +248,6 @@ PurchaseView readPurchaseView(const std::string& xml) {
     for (const xmlNode* i : children(stopka, "Informacje")) {
         v.notes.push_back(at(i, {"StopkaFaktury"}));
     }
-    xmlFreeDoc(doc);
     v.ok = true;
     return v;
 }

@@ -129,20 +129,9 @@ void KsefJob::run(std::vector<int> ids) {
         finish("Wpisz NIP firmy w „Opcje” → „Dane firmy”, zanim wyślesz fakturę do KSeF.", 0);
         return;
     }
-    ksef::TokenStore store(folder_, useSecretService());
-    std::string error;
-    std::optional<std::string> token = store.load(config.nip, &error);
-    if (!token || token->empty()) {
-        finish(error.empty() ? "Nie zapisano tokenu KSeF: wpisz go w „Opcje” → „Ustawienia KSeF”."
-                             : "Nie można odczytać tokenu KSeF: " + error,
-               0);
-        return;
-    }
     ksef::Client client(config);
-    const ksef::Failure auth = client.authenticate(*token);
-    wipe(*token);
-    if (auth) {
-        finish(auth.message, 0, unreachable(auth));
+    if (const ksef::Failure refused = signIn(client, config, folder_)) {
+        finish(refused.message, 0, unreachable(refused));
         return;
     }
     auto progress = [this](const ksef::BatchProgress& p) {
@@ -164,6 +153,23 @@ void KsefJob::run(std::vector<int> ids) {
     }
     // No network, timeouts, 5xx after the retries: KSeF could not be reached.
     finish(summary(result), result.accepted, unreachable(result.failure));
+}
+
+ksef::Failure signIn(ksef::Client& client, const ksef::ClientConfig& config,
+                     const std::string& dataFolder) {
+    ksef::TokenStore store(dataFolder, KsefJob::useSecretService());
+    std::string error;
+    std::optional<std::string> token = store.load(config.nip, &error);
+    if (!token || token->empty()) {
+        ksef::Failure f;
+        f.message = error.empty()
+                        ? "Nie zapisano tokenu KSeF: wpisz go w „Opcje” → „Ustawienia KSeF”."
+                        : "Nie można odczytać tokenu KSeF: " + error;
+        return f;
+    }
+    const ksef::Failure auth = client.authenticate(*token);
+    wipe(*token);
+    return auth;
 }
 
 std::thread checkConnectionAsync(ksef::ClientConfig config, std::string token,

@@ -59,6 +59,12 @@ private:
 // The settings of this database as the client wants them, with the test hook applied.
 ksef::ClientConfig jobConfig(Database& db);
 
+// Authenticates the client with the token kept for config.nip (the secret store or the file in
+// dataFolder); no failure when it succeeded, else why (a missing token, or KSeF's answer). The
+// token is wiped after use.
+ksef::Failure signIn(ksef::Client& client, const ksef::ClientConfig& config,
+                     const std::string& dataFolder);
+
 // "Sprawdź połączenie" on a thread: authenticates with token (or the kept one when empty)
 // and posts msg::ksefset::kChecked with the Polish answer to target. The thread is detached
 // from nothing: the caller keeps it and joins it.

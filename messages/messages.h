@@ -96,6 +96,7 @@ constexpr uint32_t kKsefWindow = kw::code("MKSW");
 constexpr uint32_t kKsefSend = kw::code("MKSS"); // Ctrl+K: the shown invoice to KSeF
 constexpr uint32_t kMonthlySales = kw::code("MSTM");
 constexpr uint32_t kReceivables = kw::code("MSTN");
+constexpr uint32_t kPurchases = kw::code("MSTZ");
 // "Certyfikat offline KSeF…" and "Wystaw offline (offline24)".
 constexpr uint32_t kOfflineCertificate = kw::code("MKOC");
 constexpr uint32_t kIssueOffline = kw::code("MDOF");
@@ -296,6 +297,31 @@ constexpr uint32_t kQueueSelect = kw::code("KWQL");
 constexpr uint32_t kSendQueue = kw::code("KWQS");
 constexpr uint32_t kTechnicalCorrection = kw::code("KWQK");
 } // namespace ksefwin
+
+// "Faktury zakupu" and the windows it opens.
+namespace zakupy {
+constexpr uint32_t kSearch = kw::code("ZKSZ");     // the search line changed
+constexpr uint32_t kUnpaid = kw::code("ZKNZ");     // the "niezapłacone" box
+constexpr uint32_t kFromMonth = kw::code("ZKOD");  // field::kFilter: YYYY-MM, "" incremental
+constexpr uint32_t kToMonth = kw::code("ZKDO");    // field::kFilter: YYYY-MM
+constexpr uint32_t kFetch = kw::code("ZKPB");      // "Pobierz z KSeF"
+constexpr uint32_t kCancel = kw::code("ZKAN");     // "Anuluj"
+constexpr uint32_t kPaid = kw::code("ZKZP");       // "Zapłacono…"
+constexpr uint32_t kShow = kw::code("ZKPK");       // "Pokaż" (and a double click)
+constexpr uint32_t kSaveXml = kw::code("ZKXM");    // "Zapisz XML…"
+constexpr uint32_t kListSelect = kw::code("ZKLS"); // the selection changed
+// From the fetching thread: field::kDone, kTotal, kText.
+constexpr uint32_t kProgress = kw::code("ZKPR");
+// The fetch ended: field::kText the summary.
+constexpr uint32_t kFinished = kw::code("ZKFI");
+// The payment dialog: its buttons, and its answer to the list (field::kText the KSeF number,
+// field::kValue the date, "" for not paid).
+constexpr uint32_t kPayStore = kw::code("ZKPS");
+constexpr uint32_t kPayUndo = kw::code("ZKPU");
+constexpr uint32_t kPaySet = kw::code("ZKPT");
+// The view of one invoice.
+constexpr uint32_t kPrint = kw::code("ZKDR");
+} // namespace zakupy
 
 // The print preview.
 namespace preview {

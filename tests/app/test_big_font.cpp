@@ -14,6 +14,8 @@
 #include "dialogs/dialNumber.h"
 #include "dialogs/dialSymbol.h"
 #include "dialogs/dialVat.h"
+#include "ksefui/dialZaplata.h"
+#include "ksefui/winZakupy.h"
 #include "reports/dialNaleznosci.h"
 #include "reports/dialNalodb.h"
 #include "reports/dialStat.h"
@@ -126,6 +128,12 @@ const Case kCases[] = {
          return dialNalodb::Open(db, customer.nazwa);
      }},
     {"dialStat", [](Database* db) -> kw::Window* { return new dialStat(db, nullptr); }},
+    {"winZakupy", [](Database* db) -> kw::Window* { return new winZakupy(db, ""); }},
+    {"dialZaplata",
+     [](Database*) -> kw::Window* {
+         return new dialZaplata("5265877635-20260215-0123456789AB-5C", "FV/2026/02/150", true,
+                                "2026-03-10", nullptr);
+     }},
 };
 
 class BigFont : public ::testing::TestWithParam<std::tuple<float, int>> {

@@ -105,7 +105,10 @@ TEST_F(Menus, TreeHasTheItemsCodesAndShortcutInOrder) {
           {"Liczba kopii", kCopies},
           {"-", 0},
           {"Numeracja uproszczona", kSimpleNumbering}}},
-        {"Podsumowania", {{"Miesięczna sprzedaż", kMonthlySales}, {"Należności", kReceivables}}},
+        {"Podsumowania",
+         {{"Miesięczna sprzedaż", kMonthlySales},
+          {"Należności", kReceivables},
+          {"Faktury zakupu", kPurchases}}},
     };
     ASSERT_EQ(bar->CountItems(), static_cast<kw::int32>(tree.size()));
     for (std::size_t m = 0; m < tree.size(); ++m) {
@@ -339,9 +342,12 @@ TEST_F(Menus, VatRatesComeToTheFrontWhileTheReportsOpenAsOftenAsAsked) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(pick({"Podsumowania", "Miesięczna sprzedaż"}));
         ASSERT_TRUE(pick({"Podsumowania", "Należności"}));
+        ASSERT_TRUE(pick({"Podsumowania", "Faktury zakupu"}));
     }
     EXPECT_EQ(windowsTitled("Miesięczna statystyka sprzedaży").size(), 2u);
     EXPECT_EQ(windowsTitled("Należności").size(), 2u);
+    // The purchase invoices have one window, brought to the front.
+    EXPECT_EQ(windowsTitled("Faktury zakupu").size(), 1u);
     EXPECT_TRUE(kw::testing::alerts().empty());
 }
 

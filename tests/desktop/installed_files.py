@@ -3,7 +3,9 @@
 
 The desktop entry and the AppStream data must pass their validators; the entry must start the
 installed program and name an installed icon; the icon must be there in every PNG size it claims
-and as SVG; the sample template must lie where the program looks for it.
+and as SVG; the sample template and the FA(3) schema must lie where the program looks for them (share/kwitomat
+beside bin/), and the installed schema must validate a Ministry's sample offline through its own
+catalog and refuse a sample broken against it.
 
 Usage: installed_files.py BUILD_DIR. Exit status 77 when a validator is missing.
 """
@@ -48,6 +50,20 @@ def desktop_entry(path):
                 k, v = line.rstrip('\n').split('=', 1)
                 entry[k] = v
     return entry
+
+
+def fa3_sample(build):
+    """A Ministry's sample from the folder the build took the schema from, or None."""
+    try:
+        with open(os.path.join(build, 'CMakeCache.txt'), encoding='utf-8') as f:
+            for line in f:
+                if line.startswith('KWITO_KSEF_DIR:'):
+                    folder = os.path.join(line.split('=', 1)[1].strip(), 'przyklady')
+                    path = os.path.join(folder, 'FA_3_Przykład_1.xml')
+                    return path if os.path.isfile(path) else None
+    except OSError:
+        pass
+    return None
 
 
 def main(build):
@@ -96,6 +112,29 @@ def main(build):
         template = os.path.join(share, 'kwitomat', 'faktura.html')
         check(os.path.isfile(template) and '@TABELA@' in open(template, encoding='utf-8').read(),
               'the sample template beside the program')
+
+        fa3 = os.path.join(share, 'kwitomat', 'fa3')
+        for name in ('schemat.xsd', 'StrukturyDanych_v10-0E.xsd',
+                     'ElementarneTypyDanych_v10-0E.xsd', 'KodyKrajow_v10-0E.xsd', 'catalog.xml'):
+            check(os.path.isfile(os.path.join(fa3, name)), 'the FA(3) schema file ' + name)
+        sample = fa3_sample(build)
+        if sample is not None and shutil.which('xmllint') is not None and not failures:
+            env = dict(os.environ, XML_CATALOG_FILES=os.path.join(fa3, 'catalog.xml'))
+            schema = os.path.join(fa3, 'schemat.xsd')
+            r = subprocess.run(['xmllint', '--nonet', '--noout', '--schema', schema, sample],
+                               capture_output=True, text=True, env=env)
+            check(r.returncode == 0, 'a sample validates against the installed schema: ' +
+                  r.stderr.strip())
+            with open(sample, 'rb') as f:
+                broken = f.read().replace(b'</Fa>', b'<Nieznany>1</Nieznany></Fa>', 1)
+            path = os.path.join(root, 'broken.xml')
+            with open(path, 'wb') as f:
+                f.write(broken)
+            r = subprocess.run(['xmllint', '--nonet', '--noout', '--schema', schema, path],
+                               capture_output=True, text=True, env=env)
+            check(r.returncode != 0, 'the installed schema refuses a broken sample')
+        else:
+            print('note: the installed FA(3) schema not run on a sample (no sample or xmllint)')
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 1 if failures else 0
