@@ -176,18 +176,6 @@ bool writeFileReplacing(const std::string& path, const std::string& content, std
     return true;
 }
 
-std::string contactLine(const std::string& telefon, const std::string& email) {
-    std::string line = telefon.empty() ? std::string() : "tel. " + telefon;
-    if (!email.empty()) {
-        line += (line.empty() ? "" : ", ") + email;
-    }
-    return line;
-}
-
-std::string bankLine(const std::string& bank, const std::string& konto) {
-    return bank.empty() || konto.empty() ? bank + konto : bank + " " + konto;
-}
-
 std::array<std::string, 11> lineCells(int position, const pozfakdata& d) {
     return {std::to_string(position),
             d.nazwa,

@@ -19,12 +19,6 @@ class Database;
 // unit, discount, unit price after discount, net value, rate, VAT, gross value.
 std::array<std::string, 11> lineCells(int position, const pozfakdata& line);
 
-// The contact line of a seller or buyer: "tel. " and the telephone, ", " and the e-mail, each
-// part left out when it is empty, so that no "tel. ," stands alone; "" when both are.
-std::string contactLine(const std::string& telefon, const std::string& email);
-// The bank and the account one blank apart, an empty one left out; "" when both are.
-std::string bankLine(const std::string& bank, const std::string& konto);
-
 // How one output ended.
 enum class OutputResult {
     Done,      // written, or printed

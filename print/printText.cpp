@@ -153,13 +153,8 @@ std::string printText::sellerLines(const std::string& placeAndDate) const {
     TextLines out(eol);
     out.line(rightAlign(doc.seller.nazwa, placeAndDate));
     out.line(doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres);
-    // Empty contact or bank data leave their line out rather than print "tel. ,".
-    for (const std::string& l : {contactLine(doc.seller.telefon, doc.seller.email),
-                                 bankLine(doc.seller.bank, doc.seller.konto)}) {
-        if (!l.empty()) {
-            out.line(l);
-        }
-    }
+    out.line("tel. " + doc.seller.telefon + ", " + doc.seller.email);
+    out.line(doc.seller.bank + " " + doc.seller.konto);
     std::string ids;
     if (!doc.seller.regon.empty()) {
         ids += "REGON: " + doc.seller.regon;
@@ -196,10 +191,7 @@ std::string printText::makeText() const {
     out.empty(1);
     out.line("Nabywca: " + doc.buyer.nazwa);
     out.line("  Adres: " + doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
-    if (const std::string contact = contactLine(doc.buyer.telefon, doc.buyer.email);
-        !contact.empty()) {
-        out.line("         " + contact);
-    }
+    out.line("         tel. " + doc.buyer.telefon + ", " + doc.buyer.email);
     if (!doc.buyer.regon.empty() || !doc.buyer.nip.empty()) {
         std::string buyer = "         ";
         if (!doc.buyer.regon.empty()) {

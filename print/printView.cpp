@@ -227,12 +227,9 @@ float printView::drawHeader(kw::Rect r) {
     y += kLine;
     endingAt("Adres: ", xb, y);
     wrapped(doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
-    if (const std::string contact = contactLine(doc.buyer.telefon, doc.buyer.email);
-        !contact.empty()) {
-        y += kLine;
-        MovePenTo(xb, y);
-        DrawStr(contact);
-    }
+    y += kLine;
+    MovePenTo(xb, y);
+    DrawStr("tel. " + doc.buyer.telefon + ", " + doc.buyer.email);
     const std::string buyerIds = taxIds(doc.buyer.regon, doc.buyer.nip);
     if (!buyerIds.empty()) {
         y += kLine;
@@ -278,8 +275,8 @@ float printView::drawSeller(kw::Rect r, const std::string& placeAndDate) {
     regular(10);
     for (const std::string& s :
          {doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres,
-          contactLine(doc.seller.telefon, doc.seller.email),
-          bankLine(doc.seller.bank, doc.seller.konto), taxIds(doc.seller.regon, doc.seller.nip)}) {
+          "tel. " + doc.seller.telefon + ", " + doc.seller.email,
+          doc.seller.bank + " " + doc.seller.konto, taxIds(doc.seller.regon, doc.seller.nip)}) {
         if (s.empty()) {
             continue;
         }

@@ -217,38 +217,3 @@ TEST_F(Layout, APageTooSmallForTheHeaderStillPrintsEveryLineAndEnds) {
 }
 
 } // namespace
-
-namespace {
-
-// Without telephone, e-mail, bank and account the seller's block closes up under the address
-// and the buyer's NIP follows the address: no "tel. ," and no empty line on the paper.
-TEST_F(Layout, EmptyContactAndBankDataLeaveNoLineOnThePage) {
-    db->exec("UPDATE konfiguracja SET telefon = '', email = '', bank = '', konto = ''");
-    fakturadat f = sampleHeader();
-    f.otelefon = "";
-    f.oemail = "";
-    const int id = store(f, {{"Mąka żytnia", "", "2.00", "kg", "4.50", "0.00", 3}});
-    const auto& pages = print(id);
-    ASSERT_EQ(pages.size(), 1u);
-    const seam::PrintedPage& p = pages[0];
-    const auto* payment = find(p, "Sposób zapłaty: ");
-    ASSERT_NE(payment, nullptr);
-    for (const auto& t : p.texts) {
-        EXPECT_EQ(t.text.rfind("tel.", 0), std::string::npos) << t.text;
-        // The header above the payment line (the table's empty cells are drawn empty).
-        if (t.y < payment->y) {
-            EXPECT_NE(t.text.find_first_not_of(' '), std::string::npos)
-                << "a blank text at " << t.y;
-        }
-    }
-    const auto* address = find(p, "00-950 Łódź, ul. Źródlana 5");
-    const auto* ids = find(p, "REGON: 123456785");
-    ASSERT_TRUE(address != nullptr && ids != nullptr);
-    EXPECT_FLOAT_EQ(ids->y, address->y + 15);
-    const auto* buyerAddress = find(p, "ul. Długa 12/3, 05-077 Warszawa-Wesoła");
-    const auto* buyerNip = find(p, "NIP: 526-000-12-46");
-    ASSERT_TRUE(buyerAddress != nullptr && buyerNip != nullptr);
-    EXPECT_FLOAT_EQ(buyerNip->y, buyerAddress->y + 15);
-}
-
-} // namespace

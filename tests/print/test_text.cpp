@@ -1,11 +1,9 @@
 // The text invoice: both layouts byte for byte against the expected files, its cells and
 // alignment counted in characters, and its line ends.
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 #include "data/invoicefacts.h"
 #include "invoice/document.h"
@@ -147,73 +145,6 @@ TEST_F(TextInvoice, AnnotationsFollowTheAmountInWords) {
     EXPECT_EQ(t.find("\n\n metoda kasowa\n odwrotne obciążenie\n\n\n\n    wystawił: "),
               t.find('\n', words))
         << t;
-}
-
-} // namespace
-
-namespace {
-
-// Contact and bank data left empty leave their part out: never "tel. ," or a blank line in the
-// seller's block; a buyer without telephone and e-mail has no contact line at all.
-TEST_F(TextInvoice, EmptyContactAndBankPartsAreLeftOut) {
-    struct Case {
-        const char* telefon;
-        const char* email;
-        const char* bank;
-        const char* konto;
-        std::vector<std::string> sellerLines; // between the address and the tax numbers
-        std::string buyerLine;                // after the buyer's address, "" for none
-    };
-    const Case cases[] = {
-        {"", "", "", "", {}, ""},
-        {"42 123 45 67",
-         "",
-         "Bank Śląski",
-         "",
-         {"tel. 42 123 45 67", "Bank Śląski"},
-         "         tel. 42 123 45 67"},
-        {"",
-         "biuro@zolw.pl",
-         "",
-         "12 1050",
-         {"biuro@zolw.pl", "12 1050"},
-         "         biuro@zolw.pl"},
-        {"42 1",
-         "b@z.pl",
-         "Bank",
-         "12 1050",
-         {"tel. 42 1, b@z.pl", "Bank 12 1050"},
-         "         tel. 42 1, b@z.pl"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.telefon) + "|" + c.email + "|" + c.bank + "|" + c.konto);
-        db->run("UPDATE konfiguracja SET telefon = ?1, email = ?2, bank = ?3, konto = ?4",
-                {c.telefon, c.email, c.bank, c.konto});
-        fakturadat f = sampleHeader();
-        f.otelefon = c.telefon;
-        f.oemail = c.email;
-        const int id = store(f, {});
-        for (const int cols : {80, 136}) {
-            const std::string t = text(id, cols, 0);
-            std::vector<std::string> lines;
-            std::istringstream in(t);
-            for (std::string l; std::getline(in, l);) {
-                lines.push_back(l);
-            }
-            ASSERT_GE(lines.size(), 12u);
-            EXPECT_EQ(lines[1], "00-950 Łódź, ul. Źródlana 5");
-            const std::vector<std::string> seller(
-                lines.begin() + 2, lines.begin() + 2 + static_cast<long>(c.sellerLines.size()));
-            EXPECT_EQ(seller, c.sellerLines);
-            EXPECT_EQ(lines[2 + c.sellerLines.size()], "REGON: 123456785");
-            EXPECT_EQ(t.find("tel. ,"), std::string::npos) << t;
-            const auto address = std::find(lines.begin(), lines.end(),
-                                           "  Adres: ul. Długa 12/3, 05-077 Warszawa-Wesoła");
-            ASSERT_NE(address, lines.end());
-            EXPECT_EQ(*(address + 1),
-                      c.buyerLine.empty() ? "         NIP: 526-000-12-46" : c.buyerLine);
-        }
-    }
 }
 
 } // namespace
