@@ -4,13 +4,13 @@
 // program runs them now. Not a test: it prints figures.
 //
 // kwito_bench [--dir D] [--months N] [--seed S] [--reuse] [--full] [--budget SECONDS] [--ksef]
-//             [--purchases]
+//             [--purchases] [--chooser]
 //
 // --reuse keeps a generated file of the same seed and months; --full runs the row-by-row
 // receivables over every invoice instead of over the first --budget seconds (default 20),
 // whose time is then extrapolated to all invoices. --ksef (after --dir) measures only the
 // sending of 100 invoices to the stand-in of KSeF, --purchases only the list of 50,000
-// purchase invoices.
+// purchase invoices, --chooser only the chooser of a long symbol field.
 
 #include <algorithm>
 #include <chrono>
@@ -481,6 +481,23 @@ double programPeakMemory(const std::string& folder) {
 #endif
 }
 
+// The last line a command of a window benchmark printed, without its line end; "no answer"
+// when it printed none.
+[[maybe_unused]] std::string lastLineOf(const std::string& command) {
+    std::string line = "no answer";
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+            line = buffer;
+        }
+        pclose(out);
+    }
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
 // The receivables window filled with every invoice of the file unpaid (a list of some 50,000
 // rows), with and without an accessibility bridge serving it. Prints one line each; nothing when
 // the window program or a virtual display is missing.
@@ -502,17 +519,7 @@ void receivablesWindow(const std::string& folder, const std::string& source) {
     for (const char* mode : {"off", "on"}) {
         const std::string command = std::string(KWITO_WITH_BRIDGE) + " " + mode + " " +
                                     KWITO_BENCH_WINDOW + " " + file + " 0";
-        std::string line = "no answer";
-        if (FILE* out = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
-                line = buffer;
-            }
-            pclose(out);
-        }
-        while (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
+        const std::string line = lastLineOf(command);
         std::printf("%-34s %s\n",
                     mode[1] == 'f' ? "receivables window, no bridge" : "receivables window, bridge",
                     line.c_str());
@@ -521,6 +528,66 @@ void receivablesWindow(const std::string& folder, const std::string& source) {
 #else
     (void)folder;
     (void)source;
+#endif
+}
+
+// The chooser of the buyer's symbol field on a register of 10,000 contractors (and, for the
+// ratio, on one of 400, as many as the ten-year file has): opened and a search typed a key at a
+// time, with and without an accessibility bridge, in one run so that the machine's load weighs
+// on all alike. Prints one line each and the ratios of the slowest keystroke; nothing when the
+// program or a virtual display is missing.
+void chooser(const std::string& folder) {
+#if defined(KWITO_BENCH_CHOOSER) && defined(KWITO_WITH_BRIDGE)
+    std::string files[2];
+    const int sizes[2] = {10000, 400};
+    for (int size = 0; size < 2; ++size) {
+        files[size] = folder + "/register-" + std::to_string(sizes[size]) + ".db";
+        if (fs::exists(files[size])) {
+            continue;
+        }
+        OpenedDatabase opened = openDatabase(files[size]);
+        kwgen::Options options;
+        options.months = 1;
+        options.contractors = sizes[size];
+        std::string error;
+        if (!opened.db || kwgen::generate(*opened.db, options, nullptr, &error) != SQLITE_OK) {
+            std::printf("chooser: cannot make %s: %s\n", files[size].c_str(), error.c_str());
+            opened.db.reset();
+            fs::remove(files[size]);
+            return;
+        }
+        closeDatabase(opened.db);
+    }
+    const char* typed = "'kowalski 12'";
+    auto slowest = [](const std::string& line) {
+        const std::size_t at = line.find("slowest ");
+        return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + 8);
+    };
+    double figures[2][2] = {};
+    for (int size = 0; size < 2; ++size) {
+        for (int mode = 0; mode < 2; ++mode) {
+            const std::string command = std::string(KWITO_WITH_BRIDGE) +
+                                        (mode == 0 ? " off " : " on ") + KWITO_BENCH_CHOOSER + " " +
+                                        files[size] + " " + typed;
+            const std::string line = lastLineOf(command);
+            figures[size][mode] = slowest(line);
+            std::printf("%-34s %s\n",
+                        (std::string("chooser, ") + (size == 0 ? "10,000" : "400") +
+                         (mode == 0 ? ", no bridge" : ", bridge"))
+                            .c_str(),
+                        line.c_str());
+            std::fflush(stdout);
+        }
+    }
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("%-34s bridge / no bridge %.1fx (10,000), %.1fx (400); 10,000 / 400 %.1fx (no "
+                "bridge), %.1fx (bridge)\n",
+                "chooser, slowest keystroke", ratio(figures[0][1], figures[0][0]),
+                ratio(figures[1][1], figures[1][0]), ratio(figures[0][0], figures[1][0]),
+                ratio(figures[0][1], figures[1][1]));
+    std::fflush(stdout);
+#else
+    (void)folder;
 #endif
 }
 
@@ -616,18 +683,7 @@ void purchaseList(const std::string& folder) {
     // The window over the same file: its list filled again at every keystroke.
     const std::string command =
         std::string(KWITO_WITH_BRIDGE) + " off " + KWITO_BENCH_WINDOW + " --purchases " + path;
-    std::string line = "no answer";
-    if (FILE* out = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
-            line = buffer;
-        }
-        pclose(out);
-    }
-    while (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-    }
-    std::printf("%-34s %s\n", "purchases window, no bridge", line.c_str());
+    std::printf("%-34s %s\n", "purchases window, no bridge", lastLineOf(command).c_str());
 #endif
     std::filesystem::remove(path);
 }
@@ -656,6 +712,10 @@ int main(int argc, char** argv) {
         } else if (a == "--purchases") {
             fs::create_directories(folder);
             purchaseList(folder);
+            return 0;
+        } else if (a == "--chooser") {
+            fs::create_directories(folder);
+            chooser(folder);
             return 0;
         } else if (a == "--ksef") {
             fs::create_directories(folder);
@@ -853,6 +913,7 @@ int main(int argc, char** argv) {
 
     std::printf("\n");
     receivablesWindow(folder, nowPath);
+    chooser(folder);
 
     benchKsefSending(folder);
 

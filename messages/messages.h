@@ -334,6 +334,8 @@ constexpr uint32_t kNext = kw::code("PVNX");
 namespace bench {
 constexpr uint32_t kFill = kw::code("BNGO");  // the window is up: fill it
 constexpr uint32_t kDrawn = kw::code("BNDR"); // every event of the fill handled
+constexpr uint32_t kType = kw::code("BNTY");  // the chooser's window is up: click and type
+constexpr uint32_t kPick = kw::code("BNPK");  // an item of the chooser's field (never chosen)
 } // namespace bench
 
 } // namespace msg

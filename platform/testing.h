@@ -15,6 +15,10 @@
 
 #include "platform/support.h"
 
+namespace kw {
+class MenuField;
+} // namespace kw
+
 namespace kw::seam {
 
 struct AlertRecord {
@@ -92,6 +96,17 @@ const std::vector<PrintedPage>& printed_pages();
 
 // When set, the next alert is drawn and saved as a PNG file at that path before it answers.
 void grab_next_alert(const std::string& pngPath);
+
+// The chooser of a long menu field (more than MenuField::kMenuFieldItems items) driven as a
+// person would, for tests and the benchmark: a click on the field's button opens it (false
+// when the field opens a plain menu or takes no click), a key's text is typed into its search
+// line (false when no chooser is open). Each returns once every event it caused has been
+// handled, the chooser laid out and drawn.
+bool click_menu_field(MenuField* field);
+bool type_in_chooser(const std::string& keyText);
+// The rows the open chooser shows, -1 when none is open; closing it as Escape does.
+int32 chooser_rows_shown();
+bool close_chooser();
 
 // Called for every modal part that nobody scripted and for other misuse of the seam.
 void set_failure_handler(std::function<void(const std::string&)> handler);

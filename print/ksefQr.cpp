@@ -53,15 +53,9 @@ QrMatrix qrEncode(const std::string& text) {
     return m;
 }
 
-std::string qrSvg(const QrMatrix& qr, int module) {
-    const int side = (qr.size + 8) * module;
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(side) +
-                      "\" height=\"" + std::to_string(side) + "\" viewBox=\"0 0 " +
-                      std::to_string(side) + " " + std::to_string(side) +
-                      "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" "
-                      "fill=\"#fff\"/>";
+std::vector<QrRun> darkRuns(const QrMatrix& qr) {
+    std::vector<QrRun> runs;
     for (int y = 0; y < qr.size; ++y) {
-        // One rectangle per run of dark modules in a row.
         for (int x = 0; x < qr.size;) {
             if (!qr.at(x, y)) {
                 ++x;
@@ -71,12 +65,26 @@ std::string qrSvg(const QrMatrix& qr, int module) {
             while (end < qr.size && qr.at(end, y)) {
                 ++end;
             }
-            out += "<rect x=\"" + std::to_string((x + 4) * module) + "\" y=\"" +
-                   std::to_string((y + 4) * module) + "\" width=\"" +
-                   std::to_string((end - x) * module) + "\" height=\"" + std::to_string(module) +
-                   "\"/>";
+            runs.push_back({x, y, end - x});
             x = end;
         }
+    }
+    return runs;
+}
+
+std::string qrSvg(const QrMatrix& qr, int module) {
+    const int side = (qr.size + 8) * module;
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(side) +
+                      "\" height=\"" + std::to_string(side) + "\" viewBox=\"0 0 " +
+                      std::to_string(side) + " " + std::to_string(side) +
+                      "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" "
+                      "fill=\"#fff\"/>";
+    // One rectangle per run of dark modules in a row.
+    for (const QrRun& run : darkRuns(qr)) {
+        out += "<rect x=\"" + std::to_string((run.x + 4) * module) + "\" y=\"" +
+               std::to_string((run.y + 4) * module) + "\" width=\"" +
+               std::to_string(run.length * module) + "\" height=\"" + std::to_string(module) +
+               "\"/>";
     }
     return out + "</svg>";
 }

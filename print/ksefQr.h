@@ -12,6 +12,14 @@ struct QrMatrix {
     bool at(int x, int y) const { return dark[static_cast<std::size_t>(y * size + x)]; }
 };
 
+// The runs of dark modules, row by row and left to right: the first module and how many.
+struct QrRun {
+    int x = 0;
+    int y = 0;
+    int length = 0;
+};
+std::vector<QrRun> darkRuns(const QrMatrix& qr);
+
 // Error correction level M, the smallest version that holds the text.
 QrMatrix qrEncode(const std::string& text);
 // An SVG of the code with a quiet zone of four modules, each module `module` units wide.

@@ -10,8 +10,8 @@
 #include "data/database.h"
 #include "data/ksef.h"
 #include "dialogs/dialFile.h"
-#include "dialogs/dialText.h"
 #include "platform/kit.h"
+#include "print/printKsef.h"
 #include "tabbase/notstored.h"
 
 #ifndef KWITO_VERSION
@@ -57,46 +57,6 @@ std::string partyLine(const invoice::Party& p) {
         s += ", NIP: " + p.nip;
     }
     return s;
-}
-
-void stopAlert(const std::string& text) {
-    (new kw::Alert("Kwitomat", text.c_str(), "OK", nullptr, nullptr, kw::B_WIDTH_AS_USUAL,
-                   kw::B_STOP_ALERT))
-        ->Go();
-}
-
-// The text being filled, as in printHTML: inserted pieces are never searched again.
-struct Piece {
-    std::string text;
-    bool inserted;
-};
-
-void replaceAll(std::vector<Piece>* pieces, const std::string& placeholder,
-                const std::string& value) {
-    std::vector<Piece> out;
-    for (Piece& p : *pieces) {
-        if (p.inserted) {
-            out.push_back(std::move(p));
-            continue;
-        }
-        std::size_t from = 0;
-        for (std::size_t at = p.text.find(placeholder); at != std::string::npos;
-             at = p.text.find(placeholder, from)) {
-            if (at > from) {
-                out.push_back({p.text.substr(from, at - from), false});
-            }
-            out.push_back({value, true});
-            from = at + placeholder.size();
-        }
-        if (from < p.text.size()) {
-            out.push_back({p.text.substr(from), false});
-        }
-    }
-    *pieces = std::move(out);
-}
-
-std::string labelled(const char* label, const std::string& value) {
-    return value.empty() ? std::string() : label + value;
 }
 
 } // namespace
@@ -153,12 +113,7 @@ correctionView::correctionView(invoice::CorrectionDocument document, Database* d
 
 float correctionView::drawCorrectionHeader(kw::Rect r) {
     const invoice::Correction& c = korekta.correction;
-    regular(10);
-    float y = r.top + 10 + 10;
-    const std::string place = c.miejsce_wystawienia + ", " + c.data_wystawienia;
-    MovePenTo(r.right - 10 - StringWidth(place.c_str()), y);
-    DrawStr(place);
-    y = drawSeller(r, y);
+    float y = drawSeller(r, c.miejsce_wystawienia + ", " + c.data_wystawienia);
     y = std::max(y, drawKsefCode(r) - 24);
 
     y += 18 + 18 + 10;
@@ -414,71 +369,47 @@ correctionText::correctionText(invoice::CorrectionDocument document, Database* d
 
 std::string correctionText::makeText() const {
     const invoice::Correction& c = korekta.correction;
-    std::string out;
-    auto line = [&](const std::string& s) {
-        out += s;
-        out += eol;
-    };
-    auto empty = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            out += eol;
-        }
-    };
-    line(rightAlign(doc.seller.nazwa, c.miejsce_wystawienia + ", " + c.data_wystawienia));
-    line(doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres);
-    line("tel. " + doc.seller.telefon + ", " + doc.seller.email);
-    line(doc.seller.bank + " " + doc.seller.konto);
-    std::string ids;
-    if (!doc.seller.regon.empty()) {
-        ids += "REGON: " + doc.seller.regon;
-    }
-    if (!doc.seller.nip.empty()) {
-        ids += (ids.empty() ? "" : ", ") + std::string("NIP: ") + doc.seller.nip;
-    }
-    if (!ids.empty()) {
-        line(ids);
-    }
-    empty(2);
-    line(centerAlign("FAKTURA KORYGUJĄCA nr " + c.numer));
-    line(centerAlign(copyLabel));
-    line(centerAlign("do faktury nr " + c.invoice.numer + " z dnia " + c.invoice.data_wystawienia));
+    TextLines out(eol);
+    out.text = sellerLines(c.miejsce_wystawienia + ", " + c.data_wystawienia);
+    out.empty(2);
+    out.line(centerAlign("FAKTURA KORYGUJĄCA nr " + c.numer));
+    out.line(centerAlign(copyLabel));
+    out.line(
+        centerAlign("do faktury nr " + c.invoice.numer + " z dnia " + c.invoice.data_wystawienia));
     if (!c.invoice.ksefNumer.empty()) {
-        line(centerAlign("Nr KSeF faktury korygowanej: " + c.invoice.ksefNumer));
+        out.line(centerAlign("Nr KSeF faktury korygowanej: " + c.invoice.ksefNumer));
     }
-    empty(1);
+    out.empty(1);
     const invoice::Party& b = doc.buyer;
-    line("Nabywca: " + b.nazwa);
-    line("  Adres: " + b.adres + ", " + b.kod + " " + b.miejscowosc);
+    out.line("Nabywca: " + b.nazwa);
+    out.line("  Adres: " + b.adres + ", " + b.kod + " " + b.miejscowosc);
     if (!b.nip.empty()) {
-        line("         NIP: " + b.nip);
+        out.line("         NIP: " + b.nip);
     }
     if (c.buyerCorrected) {
-        line("Nabywca przed korektą: " + partyLine(c.buyerBefore));
+        out.line("Nabywca przed korektą: " + partyLine(c.buyerBefore));
     }
-    empty(1);
-    line("Data sprzedaży: " + c.invoice.data_sprzedazy);
-    line("Przyczyna korekty: " + c.przyczyna);
-    line("Typ korekty: " + std::string(correctionTypeText(c.typ)));
-    empty(1);
-    line("Przed korektą:");
-    out += lineTable(c.before);
-    out += summaryTable(c.diff.before.rows, c.diff.before.totals, "RAZEM: |");
-    empty(1);
-    line("Po korekcie:");
-    out += lineTable(afterLinesOf(c));
-    out += summaryTable(c.diff.after.rows, c.diff.after.totals, "RAZEM: |");
-    empty(1);
-    line("Różnice według stawek VAT:");
-    out += summaryTable(rateRowsOf(c), rateTotalsOf(c), "RÓŻNICA: |");
-    empty(1);
-    line(" " + std::string(correctionDueLabel(korekta)) + " zł: " + correctionDueAmount(korekta));
-    line("       Słownie: " + korekta.amountInWords);
-    empty(3);
-    line(halfAlign("    wystawił: " + c.wystawil, "odebrał: "));
-    line(halfAlign("              ----------------------", "         ----------------------"));
-    line(halfAlign("                podpis osoby upow.", "           podpis osoby upow."));
-    empty(1);
-    return out;
+    out.empty(1);
+    out.line("Data sprzedaży: " + c.invoice.data_sprzedazy);
+    out.line("Przyczyna korekty: " + c.przyczyna);
+    out.line("Typ korekty: " + std::string(correctionTypeText(c.typ)));
+    out.empty(1);
+    out.line("Przed korektą:");
+    out.text += lineTable(c.before);
+    out.text += summaryTable(c.diff.before.rows, c.diff.before.totals, "RAZEM: |");
+    out.empty(1);
+    out.line("Po korekcie:");
+    out.text += lineTable(afterLinesOf(c));
+    out.text += summaryTable(c.diff.after.rows, c.diff.after.totals, "RAZEM: |");
+    out.empty(1);
+    out.line("Różnice według stawek VAT:");
+    out.text += summaryTable(rateRowsOf(c), rateTotalsOf(c), "RÓŻNICA: |");
+    out.empty(1);
+    out.line(" " + std::string(correctionDueLabel(korekta)) +
+             " zł: " + correctionDueAmount(korekta));
+    out.line("       Słownie: " + korekta.amountInWords);
+    out.text += signatureLines(c.wystawil);
+    return out.text;
 }
 
 OutputResult correctionText::Go() {
@@ -488,13 +419,7 @@ OutputResult correctionText::Go() {
 // ---- HTML
 
 std::string sampleCorrectionTemplatePath() {
-    const std::string invoiceSample = sampleTemplatePath();
-    if (invoiceSample.empty()) {
-        return {};
-    }
-    std::error_code ec;
-    const fs::path p = fs::path(invoiceSample).parent_path() / "korekta.html";
-    return fs::is_regular_file(p, ec) ? p.string() : std::string();
+    return sampleTemplatePath("korekta.html");
 }
 
 correctionHTML::correctionHTML(invoice::CorrectionDocument document, Database* db, int copyNo,
@@ -503,35 +428,22 @@ correctionHTML::correctionHTML(invoice::CorrectionDocument document, Database* d
 
 std::string correctionHTML::stateRows(int state) const {
     const invoice::Correction& c = korekta.correction;
-    const std::vector<pozfakdata> lines = state == 0 ? c.before : afterLinesOf(c);
-    std::string rows;
-    int position = 0;
-    for (const pozfakdata& d : lines) {
-        rows += "<tr><td>" + std::to_string(++position) + "</td>";
-        rows += "<td>" + htmlEscape(d.nazwa) + "</td>";
-        rows += "<td>" + htmlEscape(d.pkwiu) + "</td>";
-        for (const std::string* v :
-             {&d.ilosc, &d.jm, &d.rabat, &d.cnetto, &d.wnetto, &d.vatnazwa, &d.wvat, &d.wbrutto}) {
-            rows += "<td align=\"right\">" + htmlEscape(*v) + "</td>";
-        }
-        rows += "</tr>\n";
-    }
-    return rows;
+    return rowsOf(state == 0 ? c.before : afterLinesOf(c));
 }
 
 std::string correctionHTML::rateRows() const {
     const invoice::Correction& c = korekta.correction;
     std::string rows;
     for (const SummaryRow& r : rateRowsOf(c)) {
-        rows += "<tr><td>" + htmlEscape(r[1]) + "</td>";
+        rows += "<tr><td>" + htmlText(r[1]) + "</td>";
         for (const std::string* v : {&r[0], &r[2], &r[3]}) {
-            rows += "<td align=\"right\">" + htmlEscape(*v) + "</td>";
+            rows += "<td align=\"right\">" + htmlText(*v) + "</td>";
         }
         rows += "</tr>\n";
     }
     rows += "<tr><th>RAZEM</th>";
     for (const std::string* v : {&c.diff.netto, &c.diff.vat, &c.diff.brutto}) {
-        rows += "<th align=\"right\">" + htmlEscape(*v) + "</th>";
+        rows += "<th align=\"right\">" + htmlText(*v) + "</th>";
     }
     rows += "</tr>\n";
     return rows;
@@ -539,17 +451,11 @@ std::string correctionHTML::rateRows() const {
 
 std::string correctionHTML::fill(const std::string& templateText) const {
     const invoice::Correction& c = korekta.correction;
-    const std::pair<const char*, std::string> values[] = {
-        {"@SNAZWA@", doc.seller.nazwa},
-        {"@SADRES@", doc.seller.adres},
-        {"@SKOD@", doc.seller.kod},
-        {"@SMIEJSCE@", doc.seller.miejscowosc},
-        {"@STEL@", doc.seller.telefon},
-        {"@SEMAIL@", doc.seller.email},
-        {"@SBANK@", doc.seller.bank},
-        {"@SKONTO@", doc.seller.konto},
-        {"@SREGON@", labelled("REGON: ", doc.seller.regon)},
-        {"@SNIP@", labelled("NIP: ", doc.seller.nip)},
+    TemplateFill t(templateText);
+    for (const auto& [placeholder, value] : sellerValues()) {
+        t.text(placeholder, value);
+    }
+    const std::pair<const char*, std::string> correctionValues[] = {
         {"@KNUMER@", c.numer},
         {"@FTYP@", copyLabel},
         {"@KMIEJSCEW@", c.miejsce_wystawienia},
@@ -561,14 +467,14 @@ std::string correctionHTML::fill(const std::string& templateText) const {
         {"@FDATAW@", c.invoice.data_wystawienia},
         {"@FDATAS@", c.invoice.data_sprzedazy},
         {"@FKSEF@", c.invoice.ksefNumer},
-        {"@NNAZWA@", doc.buyer.nazwa},
-        {"@NADRES@", doc.buyer.adres},
-        {"@NKOD@", doc.buyer.kod},
-        {"@NMIEJSCE@", doc.buyer.miejscowosc},
-        {"@NTEL@", doc.buyer.telefon},
-        {"@NEMAIL@", doc.buyer.email},
-        {"@NREGON@", labelled("REGON: ", doc.buyer.regon)},
-        {"@NNIP@", labelled("NIP: ", doc.buyer.nip)},
+    };
+    for (const auto& [placeholder, value] : correctionValues) {
+        t.text(placeholder, value);
+    }
+    for (const auto& [placeholder, value] : buyerValues()) {
+        t.text(placeholder, value);
+    }
+    const std::pair<const char*, std::string> differences[] = {
         {"@NPRZED@", c.buyerCorrected ? partyLine(c.buyerBefore) : std::string()},
         {"@KNETTO@", c.diff.netto},
         {"@KVAT@", c.diff.vat},
@@ -577,19 +483,14 @@ std::string correctionHTML::fill(const std::string& templateText) const {
         {"@KKWOTA@", correctionDueAmount(korekta)},
         {"@SLOWNIE@", korekta.amountInWords},
     };
-    std::vector<Piece> pieces{{templateText, false}};
-    for (const auto& [placeholder, value] : values) {
-        replaceAll(&pieces, placeholder, htmlEscape(value));
+    for (const auto& [placeholder, value] : differences) {
+        t.text(placeholder, value);
     }
-    replaceAll(&pieces, "@TABPRZED@", stateRows(0));
-    replaceAll(&pieces, "@TABPO@", stateRows(1));
-    replaceAll(&pieces, "@TABROZNICE@", rateRows());
-    replaceAll(&pieces, "@KSEFQR@", ksefQrHtml(ksefCode));
-    std::string out;
-    for (const Piece& p : pieces) {
-        out += p.text;
-    }
-    return out;
+    t.insert("@TABPRZED@", stateRows(0));
+    t.insert("@TABPO@", stateRows(1));
+    t.insert("@TABROZNICE@", rateRows());
+    t.insert("@KSEFQR@", ksefQrHtml(ksefCode));
+    return t.result();
 }
 
 OutputResult correctionHTML::Go() {
@@ -605,7 +506,7 @@ OutputResult correctionHTML::Go() {
     std::string text;
     bool read = false;
     for (const std::string& path : candidates) {
-        if (!path.empty() && kw::read_file(path.c_str(), &text) == kw::B_OK) {
+        if (!path.empty() && readTemplate(path, &text) == kw::B_OK) {
             read = true;
             break;
         }
@@ -618,14 +519,10 @@ OutputResult correctionHTML::Go() {
         if (chosen.empty()) {
             return OutputResult::Cancelled;
         }
-        if (kw::read_file(chosen.c_str(), &text) != kw::B_OK) {
+        if (readTemplate(chosen, &text) != kw::B_OK) {
             stopAlert("Błąd przy czytaniu pliku szablonu: " + chosen);
             return OutputResult::Failed;
         }
-    }
-    const std::size_t zero = text.find('\0');
-    if (zero != std::string::npos) {
-        text.resize(zero);
     }
     return saveToFile("korekta-" + makeName() + ".html", fill(text));
 }
@@ -651,9 +548,7 @@ OutputResult correctionKsef::Go() {
     e.exemptBasis = doc.settings.exemptBasis;
     KsefResult r = invoice::ksefCorrectionXml(korekta, e);
     if (r.refusal == KsefRefusal::ExemptBasis) {
-        const std::optional<std::string> typed =
-            dialText::Ask("Podstawa prawna zwolnienia z VAT", "Podstawa prawna zwolnienia z VAT",
-                          "", "Na przykład: art. 43 ust. 1 ustawy o VAT");
+        const std::optional<std::string> typed = askExemptBasis();
         if (!typed) {
             return OutputResult::Cancelled;
         }

@@ -12,11 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Text for a page or an attribute: besides &, <, > and " the apostrophe, so that a template's
-// value='@NNAZWA@' holds "O'Brien" too.
-std::string esc(const std::string& text) {
+std::string htmlText(const std::string& text) {
     const std::string e = htmlEscape(text);
     std::string out;
     for (const char c : e) {
@@ -29,17 +25,13 @@ std::string esc(const std::string& text) {
     return out;
 }
 
-// The text being filled: pieces of the template that may still hold placeholders, and pieces
-// already inserted, which are final.
-struct Piece {
-    std::string text;
-    bool inserted;
-};
+TemplateFill::TemplateFill(std::string templateText) {
+    pieces_.push_back({std::move(templateText), false});
+}
 
-void replaceAll(std::vector<Piece>* pieces, const std::string& placeholder,
-                const std::string& value) {
+void TemplateFill::insert(const std::string& placeholder, const std::string& html) {
     std::vector<Piece> out;
-    for (Piece& p : *pieces) {
+    for (Piece& p : pieces_) {
         if (p.inserted) {
             out.push_back(std::move(p));
             continue;
@@ -50,38 +42,41 @@ void replaceAll(std::vector<Piece>* pieces, const std::string& placeholder,
             if (at > from) {
                 out.push_back({p.text.substr(from, at - from), false});
             }
-            out.push_back({value, true});
+            out.push_back({html, true});
             from = at + placeholder.size();
         }
         if (from < p.text.size()) {
             out.push_back({p.text.substr(from), false});
         }
     }
-    *pieces = std::move(out);
+    pieces_ = std::move(out);
 }
+
+std::string TemplateFill::result() const {
+    std::string out;
+    for (const Piece& p : pieces_) {
+        out += p.text;
+    }
+    return out;
+}
+
+namespace {
 
 std::string labelled(const char* label, const std::string& value) {
     return value.empty() ? std::string() : label + value;
 }
 
-void stopAlert(const std::string& text) {
-    (new kw::Alert("Kwitomat", text.c_str(), "OK", nullptr, nullptr, kw::B_WIDTH_AS_USUAL,
-                   kw::B_STOP_ALERT))
-        ->Go();
-}
-
 } // namespace
 
-std::string sampleTemplatePath() {
+std::string sampleTemplatePath(const std::string& name) {
     std::vector<fs::path> candidates;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        candidates.push_back(exe.parent_path().parent_path() / "share" / "kwitomat" /
-                             "faktura.html");
+        candidates.push_back(exe.parent_path().parent_path() / "share" / "kwitomat" / name);
     }
 #ifdef KWITO_TEMPLATE_SOURCE_DIR
-    candidates.push_back(fs::path(KWITO_TEMPLATE_SOURCE_DIR) / "faktura.html");
+    candidates.push_back(fs::path(KWITO_TEMPLATE_SOURCE_DIR) / name);
 #endif
     for (const fs::path& p : candidates) {
         if (fs::is_regular_file(p, ec)) {
@@ -91,46 +86,43 @@ std::string sampleTemplatePath() {
     return {};
 }
 
+void printHTML::stopAlert(const std::string& text) {
+    (new kw::Alert("Kwitomat", text.c_str(), "OK", nullptr, nullptr, kw::B_WIDTH_AS_USUAL,
+                   kw::B_STOP_ALERT))
+        ->Go();
+}
+
+kw::status_t printHTML::readTemplate(const std::string& path, std::string* text) {
+    const kw::status_t rc = kw::read_file(path.c_str(), text);
+    // The template ends at its first zero byte, if it has one.
+    const std::size_t zero = text->find('\0');
+    if (zero != std::string::npos) {
+        text->resize(zero);
+    }
+    return rc;
+}
+
 printHTML::printHTML(invoice::Document document, Database* db, int copyNo, std::optional<int> kind)
     : kwitoPrint(std::move(document), db, copyNo, kind) {}
 
-std::string printHTML::lineRows() const {
+std::string printHTML::rowsOf(const std::vector<pozfakdata>& lines) {
     std::string rows;
     int position = 0;
-    for (const pozfakdata& d : doc.lines) {
+    for (const pozfakdata& d : lines) {
         rows += "<tr><td>" + std::to_string(++position) + "</td>";
-        rows += "<td>" + esc(d.nazwa) + "</td>";
-        rows += "<td>" + esc(d.pkwiu) + "</td>";
+        rows += "<td>" + htmlText(d.nazwa) + "</td>";
+        rows += "<td>" + htmlText(d.pkwiu) + "</td>";
         for (const std::string* v :
              {&d.ilosc, &d.jm, &d.rabat, &d.cnetto, &d.wnetto, &d.vatnazwa, &d.wvat, &d.wbrutto}) {
-            rows += "<td align=\"right\">" + esc(*v) + "</td>";
+            rows += "<td align=\"right\">" + htmlText(*v) + "</td>";
         }
         rows += "</tr>\n";
     }
     return rows;
 }
 
-std::string printHTML::summaryRowsHtml() const {
-    std::string out =
-        "<tr><td rowspan=\"" + std::to_string(doc.summary.rows.size()) + "\" colspan=\"7\"></td>";
-    for (const auto& row : doc.summary.rows) {
-        for (const std::string& v : row) {
-            out += "<td align=\"right\">" + esc(v) + "</td>";
-        }
-        out += "</tr>\n";
-    }
-    out += "<tr><th colspan=\"7\" align=\"right\">RAZEM:</th>";
-    out += "<th align=\"right\">" + esc(doc.summary.totals[0]) + "</th>";
-    out += "<th align=\"right\"></th>";
-    out += "<th align=\"right\">" + esc(doc.summary.totals[2]) + "&nbsp;</th>";
-    out += "<th align=\"right\">" + esc(doc.summary.totals[3]) + "</th>";
-    out += "</tr>\n";
-    return out;
-}
-
-std::string printHTML::fill(const std::string& templateText) const {
-    const invoice::Header& f = doc.header;
-    const std::pair<const char*, std::string> values[] = {
+printHTML::Values printHTML::sellerValues() const {
+    return {
         {"@SNAZWA@", doc.seller.nazwa},
         {"@SADRES@", doc.seller.adres},
         {"@SKOD@", doc.seller.kod},
@@ -141,15 +133,11 @@ std::string printHTML::fill(const std::string& templateText) const {
         {"@SKONTO@", doc.seller.konto},
         {"@SREGON@", labelled("REGON: ", doc.seller.regon)},
         {"@SNIP@", labelled("NIP: ", doc.seller.nip)},
-        {"@FNUMER@", f.nazwa},
-        {"@FTYP@", copyLabel},
-        {"@FMIEJSCEW@", f.miejsce_wystawienia},
-        {"@FWYSTAWIL@", f.wystawil},
-        {"@FDATAW@", f.data_wystawienia},
-        {"@FDATAS@", f.data_sprzedazy},
-        {"@FSRODEKT@", f.srodek_transportu},
-        {"@FSPOSOBZ@", f.sposob_zaplaty},
-        {"@FTERMINZ@", f.termin_zaplaty},
+    };
+}
+
+printHTML::Values printHTML::buyerValues() const {
+    return {
         {"@NNAZWA@", doc.buyer.nazwa},
         {"@NADRES@", doc.buyer.adres},
         {"@NKOD@", doc.buyer.kod},
@@ -159,36 +147,71 @@ std::string printHTML::fill(const std::string& templateText) const {
         {"@NREGON@", labelled("REGON: ", doc.buyer.regon)},
         {"@NNIP@", labelled("NIP: ", doc.buyer.nip)},
     };
-    std::vector<Piece> pieces{{templateText, false}};
-    for (const auto& [placeholder, value] : values) {
-        replaceAll(&pieces, placeholder, esc(value));
+}
+
+std::string printHTML::summaryRowsHtml() const {
+    std::string out =
+        "<tr><td rowspan=\"" + std::to_string(doc.summary.rows.size()) + "\" colspan=\"7\"></td>";
+    for (const auto& row : doc.summary.rows) {
+        for (const std::string& v : row) {
+            out += "<td align=\"right\">" + htmlText(v) + "</td>";
+        }
+        out += "</tr>\n";
     }
-    replaceAll(&pieces, "@TABELA@", lineRows());
-    replaceAll(&pieces, "@TABSUMA@", summaryRowsHtml());
-    replaceAll(&pieces, "@DOZAPLATY@", esc(amountDue()));
-    replaceAll(&pieces, "@SLOWNIE@", esc(doc.amountInWords));
+    out += "<tr><th colspan=\"7\" align=\"right\">RAZEM:</th>";
+    out += "<th align=\"right\">" + htmlText(doc.summary.totals[0]) + "</th>";
+    out += "<th align=\"right\"></th>";
+    out += "<th align=\"right\">" + htmlText(doc.summary.totals[2]) + "&nbsp;</th>";
+    out += "<th align=\"right\">" + htmlText(doc.summary.totals[3]) + "</th>";
+    out += "</tr>\n";
+    return out;
+}
+
+std::string printHTML::fill(const std::string& templateText) const {
+    const invoice::Header& f = doc.header;
+    TemplateFill t(templateText);
+    for (const auto& [placeholder, value] : sellerValues()) {
+        t.text(placeholder, value);
+    }
+    const std::pair<const char*, std::string> invoiceValues[] = {
+        {"@FNUMER@", f.nazwa},
+        {"@FTYP@", copyLabel},
+        {"@FMIEJSCEW@", f.miejsce_wystawienia},
+        {"@FWYSTAWIL@", f.wystawil},
+        {"@FDATAW@", f.data_wystawienia},
+        {"@FDATAS@", f.data_sprzedazy},
+        {"@FSRODEKT@", f.srodek_transportu},
+        {"@FSPOSOBZ@", f.sposob_zaplaty},
+        {"@FTERMINZ@", f.termin_zaplaty},
+    };
+    for (const auto& [placeholder, value] : invoiceValues) {
+        t.text(placeholder, value);
+    }
+    for (const auto& [placeholder, value] : buyerValues()) {
+        t.text(placeholder, value);
+    }
+    t.insert("@TABELA@", lineRows());
+    t.insert("@TABSUMA@", summaryRowsHtml());
+    t.text("@DOZAPLATY@", amountDue());
+    t.text("@SLOWNIE@", doc.amountInWords);
     std::string notes;
     for (const std::string& a : invoice::annotations(doc)) {
-        notes += (notes.empty() ? "" : "<br>") + esc(a);
+        notes += (notes.empty() ? "" : "<br>") + htmlText(a);
     }
-    replaceAll(&pieces, "@ADNOTACJE@", notes);
+    t.insert("@ADNOTACJE@", notes);
     const invoice::PartPayment paid = invoice::paidAndRemaining(doc);
-    replaceAll(&pieces, "@ZAPLACONO@", esc(paid.paid));
-    replaceAll(&pieces, "@POZOSTALO@", esc(paid.remaining));
-    replaceAll(&pieces, "@KSEFQR@", ksefQrHtml(ksefCode));
-    replaceAll(&pieces, "@KSEFCERTQR@", ksefCertQrHtml(ksefCode));
-    std::string out;
-    for (const Piece& p : pieces) {
-        out += p.text;
-    }
-    return out;
+    t.text("@ZAPLACONO@", paid.paid);
+    t.text("@POZOSTALO@", paid.remaining);
+    t.insert("@KSEFQR@", ksefQrHtml(ksefCode));
+    t.insert("@KSEFCERTQR@", ksefCertQrHtml(ksefCode));
+    return t.result();
 }
 
 OutputResult printHTML::Go() {
     std::string path =
         dbData->firstCell("SELECT p_htmltemplate FROM konfiguracja WHERE zrobiona = 1", &dbErrMsg);
     std::string text;
-    kw::status_t rc = kw::read_file(path.c_str(), &text);
+    kw::status_t rc = readTemplate(path, &text);
     if (rc == kw::B_ENTRY_NOT_FOUND || rc == kw::B_BAD_VALUE) {
         stopAlert("Nie znaleziono pliku szablonu:\n" + kw::translate_path(path.c_str()) +
                   "\nProszę wskazać plik z szablonem eksportu do HTML.");
@@ -207,16 +230,11 @@ OutputResult printHTML::Go() {
         if (stored != SQLITE_OK) {
             alertNotStored(stored, dbErrMsg);
         }
-        rc = kw::read_file(path.c_str(), &text);
+        rc = readTemplate(path, &text);
     }
     if (rc != kw::B_OK) {
         stopAlert("Błąd przy czytaniu pliku szablonu: " + path);
         return OutputResult::Failed;
-    }
-    // The template ends at its first zero byte, if it has one.
-    const std::size_t zero = text.find('\0');
-    if (zero != std::string::npos) {
-        text.resize(zero);
     }
     const std::string filled = fill(text);
     return saveToFile("faktura-" + makeName() + ".html", filled);

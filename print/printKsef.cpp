@@ -67,6 +67,11 @@ std::vector<int> ratesWithoutBasis(const invoice::Document& doc) {
 
 } // namespace
 
+std::optional<std::string> askExemptBasis() {
+    return dialText::Ask("Podstawa prawna zwolnienia z VAT", "Podstawa prawna zwolnienia z VAT", "",
+                         "Na przykład: art. 43 ust. 1 ustawy o VAT");
+}
+
 printKsef::printKsef(invoice::Document document, Database* db)
     : kwitoPrint(std::move(document), db, 0, 0) {}
 
@@ -127,9 +132,7 @@ OutputResult printKsef::Go() {
     }
     KsefResult r = ksefXml(d, e);
     if (r.refusal == KsefRefusal::ExemptBasis) {
-        const std::optional<std::string> typed =
-            dialText::Ask("Podstawa prawna zwolnienia z VAT", "Podstawa prawna zwolnienia z VAT",
-                          "", "Na przykład: art. 43 ust. 1 ustawy o VAT");
+        const std::optional<std::string> typed = askExemptBasis();
         if (!typed) {
             return OutputResult::Cancelled;
         }

@@ -6,6 +6,13 @@
 #include "invoice/ksefxml.h"
 #include "print/kwitoPrint.h"
 
+#include <optional>
+#include <string>
+
+// Asks for the legal basis of an exemption that the file needs and no rate holds; nothing when
+// the user cancelled.
+std::optional<std::string> askExemptBasis();
+
 class printKsef : public kwitoPrint {
 public:
     printKsef(invoice::Document document, Database* db);

@@ -104,16 +104,12 @@ std::string printText::leftFill(const std::string& s, int k) {
 
 std::string printText::lineTable(const std::vector<pozfakdata>& lines) const {
     const Layout& L = wide ? wideLayout : narrowLayout;
-    std::string out;
-    auto line = [&](const std::string& s) {
-        out += s;
-        out += eol;
-    };
-    line(L.separator);
-    line(L.empty);
-    line(L.heading1);
-    line(L.heading2);
-    line(L.separator);
+    TextLines out(eol);
+    out.line(L.separator);
+    out.line(L.empty);
+    out.line(L.heading1);
+    out.line(L.heading2);
+    out.line(L.separator);
     int position = 0;
     for (const pozfakdata& d : lines) {
         const std::array<std::string, 11> cells = lineCells(++position, d);
@@ -123,21 +119,17 @@ std::string printText::lineTable(const std::vector<pozfakdata>& lines) const {
                           : fitAlignR(cells[c], L.widths[c], L.spaces[c]);
             row += "|";
         }
-        line(row);
+        out.line(row);
     }
-    line(L.separator);
-    return out;
+    out.line(L.separator);
+    return out.text;
 }
 
 std::string printText::summaryTable(const std::vector<std::array<std::string, 4>>& rows,
                                     const std::array<std::string, 4>& totals,
                                     const std::string& totalsLabel) const {
     const Layout& L = wide ? wideLayout : narrowLayout;
-    std::string out;
-    auto line = [&](const std::string& s) {
-        out += s;
-        out += eol;
-    };
+    TextLines out(eol);
     auto summaryCells = [&](const std::array<std::string, 4>& v) {
         std::string cells;
         for (int c = 0; c < 4; ++c) {
@@ -148,32 +140,21 @@ std::string printText::summaryTable(const std::vector<std::array<std::string, 4>
         return cells;
     };
     for (const auto& row : rows) {
-        line(leftFill("|", L.indent) + summaryCells(row));
+        out.line(leftFill("|", L.indent) + summaryCells(row));
     }
-    line(leftFill(L.summarySeparator, L.indent));
-    line(leftFill(totalsLabel, L.indent + 1 - static_cast<int>(utf8Length(totalsLabel))) +
-         summaryCells(totals));
-    line(leftFill(L.summarySeparator, L.indent));
-    return out;
+    out.line(leftFill(L.summarySeparator, L.indent));
+    out.line(leftFill(totalsLabel, L.indent + 1 - static_cast<int>(utf8Length(totalsLabel))) +
+             summaryCells(totals));
+    out.line(leftFill(L.summarySeparator, L.indent));
+    return out.text;
 }
 
-std::string printText::makeText() const {
-    const invoice::Header& f = doc.header;
-    std::string out;
-    auto line = [&](const std::string& s) {
-        out += s;
-        out += eol;
-    };
-    auto empty = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            out += eol;
-        }
-    };
-
-    line(rightAlign(doc.seller.nazwa, f.miejsce_wystawienia + ", " + f.data_wystawienia));
-    line(doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres);
-    line("tel. " + doc.seller.telefon + ", " + doc.seller.email);
-    line(doc.seller.bank + " " + doc.seller.konto);
+std::string printText::sellerLines(const std::string& placeAndDate) const {
+    TextLines out(eol);
+    out.line(rightAlign(doc.seller.nazwa, placeAndDate));
+    out.line(doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres);
+    out.line("tel. " + doc.seller.telefon + ", " + doc.seller.email);
+    out.line(doc.seller.bank + " " + doc.seller.konto);
     std::string ids;
     if (!doc.seller.regon.empty()) {
         ids += "REGON: " + doc.seller.regon;
@@ -185,15 +166,32 @@ std::string printText::makeText() const {
         ids += "NIP: " + doc.seller.nip;
     }
     if (!ids.empty()) {
-        line(ids);
+        out.line(ids);
     }
-    empty(2);
-    line(centerAlign("Faktura VAT nr " + f.nazwa));
-    line(centerAlign(copyLabel));
-    empty(1);
-    line("Nabywca: " + doc.buyer.nazwa);
-    line("  Adres: " + doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
-    line("         tel. " + doc.buyer.telefon + ", " + doc.buyer.email);
+    return out.text;
+}
+
+std::string printText::signatureLines(const std::string& issuer) const {
+    TextLines out(eol);
+    out.empty(3);
+    out.line(halfAlign("    wystawił: " + issuer, "odebrał: "));
+    out.line(halfAlign("              ----------------------", "         ----------------------"));
+    out.line(halfAlign("                podpis osoby upow.", "           podpis osoby upow."));
+    out.empty(1);
+    return out.text;
+}
+
+std::string printText::makeText() const {
+    const invoice::Header& f = doc.header;
+    TextLines out(eol);
+    out.text = sellerLines(f.miejsce_wystawienia + ", " + f.data_wystawienia);
+    out.empty(2);
+    out.line(centerAlign("Faktura VAT nr " + f.nazwa));
+    out.line(centerAlign(copyLabel));
+    out.empty(1);
+    out.line("Nabywca: " + doc.buyer.nazwa);
+    out.line("  Adres: " + doc.buyer.adres + ", " + doc.buyer.kod + " " + doc.buyer.miejscowosc);
+    out.line("         tel. " + doc.buyer.telefon + ", " + doc.buyer.email);
     if (!doc.buyer.regon.empty() || !doc.buyer.nip.empty()) {
         std::string buyer = "         ";
         if (!doc.buyer.regon.empty()) {
@@ -205,32 +203,29 @@ std::string printText::makeText() const {
             }
             buyer += "NIP: " + doc.buyer.nip;
         }
-        line(buyer);
+        out.line(buyer);
     }
-    empty(1);
-    line(halfAlign("Sposób zapłaty: " + f.sposob_zaplaty, "Termin zapłaty: " + f.termin_zaplaty));
-    line(
+    out.empty(1);
+    out.line(
+        halfAlign("Sposób zapłaty: " + f.sposob_zaplaty, "Termin zapłaty: " + f.termin_zaplaty));
+    out.line(
         halfAlign("Data sprzedaży: " + f.data_sprzedazy, "Środek transp.: " + f.srodek_transportu));
-    empty(1);
-    out += lineTable(doc.lines);
-    out += summaryTable(doc.summary.rows, doc.summary.totals, "RAZEM: |");
-    empty(1);
-    line(" Do zapłaty zł: " + amountDue());
-    line("       Słownie: " + doc.amountInWords);
+    out.empty(1);
+    out.text += lineTable(doc.lines);
+    out.text += summaryTable(doc.summary.rows, doc.summary.totals, "RAZEM: |");
+    out.empty(1);
+    out.line(" Do zapłaty zł: " + amountDue());
+    out.line("       Słownie: " + doc.amountInWords);
     // The annotations an invoice must carry, after the amount; none, no lines.
     const std::vector<std::string> notes = invoice::annotations(doc);
     if (!notes.empty()) {
-        empty(1);
+        out.empty(1);
         for (const std::string& a : notes) {
-            line(" " + a);
+            out.line(" " + a);
         }
     }
-    empty(3);
-    line(halfAlign("    wystawił: " + f.wystawil, "odebrał: "));
-    line(halfAlign("              ----------------------", "         ----------------------"));
-    line(halfAlign("                podpis osoby upow.", "           podpis osoby upow."));
-    empty(1);
-    return out;
+    out.text += signatureLines(f.wystawil);
+    return out.text;
 }
 
 OutputResult printText::Go() {

@@ -9,6 +9,25 @@
 
 #include "print/kwitoPrint.h"
 
+// Text made line by line, each line ending in eol.
+class TextLines {
+public:
+    explicit TextLines(const std::string& eol) : eol_(eol) {}
+    void line(const std::string& s) {
+        text += s;
+        text += eol_;
+    }
+    void empty(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            text += eol_;
+        }
+    }
+    std::string text;
+
+private:
+    const std::string& eol_;
+};
+
 class printText : public kwitoPrint {
 public:
     printText(invoice::Document document, Database* db, int copyNumber,
@@ -24,6 +43,11 @@ public:
     std::string summaryTable(const std::vector<std::array<std::string, 4>>& rows,
                              const std::array<std::string, 4>& totals,
                              const std::string& totalsLabel) const;
+
+    // The seller's lines under the document's head, the place and date of issue at the right
+    // of the first; and the signature fields that end a document, with the issuer.
+    std::string sellerLines(const std::string& placeAndDate) const;
+    std::string signatureLines(const std::string& issuer) const;
 
     // Alignment to the width W = textCols; lengths in characters.
     std::string rightAlign(const std::string& left, const std::string& right) const;

@@ -192,37 +192,7 @@ float printView::drawHeader(kw::Rect r) {
         DrawStr(s);
     };
 
-    regular(10);
-    float y = r.top + 10 + 10;
-    const std::string placeDate = f.miejsce_wystawienia + ", " + f.data_wystawienia;
-    endingAt(placeDate, r.right - 10, y);
-    // The seller's lines wrap before the place and date of issue.
-    const float sellerRoom =
-        std::max(kMinNameWidth, r.right - 10 - StringWidth(placeDate.c_str()) - 10 - (r.left + 10));
-    bold(10);
-    bool first = true;
-    for (const std::string& line : wrap(doc.seller.nazwa, sellerRoom)) {
-        if (!first) {
-            y += kLine;
-        }
-        first = false;
-        MovePenTo(r.left + 10, y);
-        DrawStr(line);
-    }
-    regular(10);
-    for (const std::string& s :
-         {doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres,
-          "tel. " + doc.seller.telefon + ", " + doc.seller.email,
-          doc.seller.bank + " " + doc.seller.konto, taxIds(doc.seller.regon, doc.seller.nip)}) {
-        if (s.empty()) {
-            continue;
-        }
-        for (const std::string& line : wrap(s, sellerRoom)) {
-            y += kLine;
-            MovePenTo(r.left + 10, y);
-            DrawStr(line);
-        }
-    }
+    float y = drawSeller(r, f.miejsce_wystawienia + ", " + f.data_wystawienia);
 
     // The title starts below the verification code.
     y = std::max(y, drawKsefCode(r) - 24);
@@ -284,10 +254,24 @@ float printView::drawHeader(kw::Rect r) {
     return y;
 }
 
-float printView::drawSeller(kw::Rect r, float y) {
+float printView::drawSeller(kw::Rect r, const std::string& placeAndDate) {
+    regular(10);
+    float y = r.top + 10 + 10;
+    MovePenTo(r.right - 10 - StringWidth(placeAndDate.c_str()), y);
+    DrawStr(placeAndDate);
+    // The seller's lines wrap before the place and date of issue.
+    const float room = std::max(kMinNameWidth, r.right - 10 - StringWidth(placeAndDate.c_str()) -
+                                                   10 - (r.left + 10));
     bold(10);
-    MovePenTo(r.left + 10, y);
-    DrawStr(doc.seller.nazwa);
+    bool first = true;
+    for (const std::string& line : wrap(doc.seller.nazwa, room)) {
+        if (!first) {
+            y += kLine;
+        }
+        first = false;
+        MovePenTo(r.left + 10, y);
+        DrawStr(line);
+    }
     regular(10);
     for (const std::string& s :
          {doc.seller.kod + " " + doc.seller.miejscowosc + ", " + doc.seller.adres,
@@ -296,9 +280,11 @@ float printView::drawSeller(kw::Rect r, float y) {
         if (s.empty()) {
             continue;
         }
-        y += kLine;
-        MovePenTo(r.left + 10, y);
-        DrawStr(s);
+        for (const std::string& line : wrap(s, room)) {
+            y += kLine;
+            MovePenTo(r.left + 10, y);
+            DrawStr(line);
+        }
     }
     return y;
 }

@@ -77,9 +77,10 @@ protected:
     std::vector<std::string> wordLines(kw::Rect r);
     float wordsX() const;
 
-    // The seller's block (name, address, telephone, bank, tax numbers) from y; the baseline of
-    // its last line.
-    float drawSeller(kw::Rect r, float y);
+    // The place and date of issue at the top right, and left of them the seller's block
+    // (name, address, telephone, bank, tax numbers), wrapped before them; the baseline of its
+    // last line.
+    float drawSeller(kw::Rect r, const std::string& placeAndDate);
     // Two signature fields at the bottom of the page.
     void drawSignatures(kw::Rect r);
     // The table head over the columns from .. to - 1, its first line's baseline at y1 (the

@@ -15,23 +15,12 @@ void printView::drawQr(const std::string& text, float left, float top) {
     }
     const float module = kCodeSide / static_cast<float>(qr.size);
     SetHighColor(0, 0, 0);
-    for (int y = 0; y < qr.size; ++y) {
-        for (int x = 0; x < qr.size;) {
-            if (!qr.at(x, y)) {
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (end < qr.size && qr.at(end, y)) {
-                ++end;
-            }
-            // Edges included: a run of n modules ends one point short of its width.
-            const float x0 = left + module * static_cast<float>(x);
-            const float y0 = top + module * static_cast<float>(y);
-            FillRect(
-                kw::Rect(x0, y0, x0 + module * static_cast<float>(end - x) - 1, y0 + module - 1));
-            x = end;
-        }
+    for (const QrRun& run : darkRuns(qr)) {
+        // Edges included: a run of n modules ends one point short of its width.
+        const float x0 = left + module * static_cast<float>(run.x);
+        const float y0 = top + module * static_cast<float>(run.y);
+        FillRect(
+            kw::Rect(x0, y0, x0 + module * static_cast<float>(run.length) - 1, y0 + module - 1));
     }
 }
 

@@ -31,8 +31,11 @@ const char* const transportKinds[] = {"własny sprzedawcy", "własny odbiorcy"};
 const char* const paymentForms[] = {"gotówką", "przelewem", "czekiem", "kartą płatniczą",
                                     "kartą kredytową"};
 
-// The invoice list shows its two columns (60 + 94) with a vertical scroll bar and its border.
-constexpr float kListWidth = 180;
+// The invoice list: "Numer" at least 60 wide, room enough for a correction's number; the sale
+// date 94; then the vertical scroll bar and the border.
+constexpr float kNumberColumn = 60;
+constexpr float kDateColumn = 94;
+constexpr float kListChrome = 26;
 struct FieldDef {
     const char* name;
     const char* label;
@@ -75,11 +78,14 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_new = addButton("tf_but_new", "Nowa faktura [F5]", kNew);
     const float buttonHeight = but_new->Bounds().Height();
     const float bottomRow = bounds.bottom - buttonHeight;
-    const float listWidth = std::max(kListWidth, but_new->Bounds().Width());
+    const float numberColumn =
+        std::max(kNumberColumn, std::ceil(kw::plain_font().StringWidth("KOR/88/88/8888")) + 12);
+    const float listWidth =
+        std::max(numberColumn + kDateColumn + kListChrome, but_new->Bounds().Width());
     but_del = addButton("tf_but_del", "Usuń zaznaczone [F8]", kDelete);
     const float delTop = bottomRow - kGap - buttonHeight;
     list = makeRecordList(kw::Rect(0, buttonHeight + 5, listWidth, delTop - 5), kListSelect,
-                          kListInvoke, "Numer", 60, "Data sprzedaży", 94);
+                          kListInvoke, "Numer", numberColumn, "Data sprzedaży", kDateColumn);
     but_del->MoveTo(0, delTop);
     but_del->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
 
@@ -108,13 +114,10 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_restore = addButton("tf_but_restore", "Przywróć [F6]", kRestore);
     but_print = addButton("tf_but_print", "Drukuj [F9]", kPrint);
     but_korekta = addButton("tf_but_korekta", "Wystaw korektę [F7]", kCorrect);
-    // The number KSeF gave the file, read from its receipt into "Nr KSeF". The row of
-    // "Nr KSeF" has no room left for it at the window's first size.
-    but_upo = addButton("tf_but_upo", "Wczytaj UPO…", kReadUpo);
     but_ksef = addButton("tf_but_ksef", "Wyślij do KSeF", kSendKsef);
     but_save = addButton("tf_but_save", "Zapisz", kSave);
-    const float commandsWidth = placeCommandRow(
-        {but_restore, but_print, but_upo, but_ksef, but_korekta}, but_save, bottomRow, kGap);
+    const float commandsWidth =
+        placeCommandRow({but_restore, but_print, but_ksef, but_korekta}, but_save, bottomRow, kGap);
     but_save->MakeDefault(true);
 
     initTab1(pageOgol);
@@ -177,7 +180,12 @@ void tabFaktura::initTab1(kw::View* page) {
         2 * kPad +
         std::max({div2 + dateW + 3 + plusW + kGap + labelDivider("Dni") + least,
                   div3 + dateW + 3 + plusW + kGap + paidW, div2 + 2 * least + 3 + formW});
-    float width = std::max(page->Bounds().Width(), 2 * std::max(leftNeed, rightNeed) + kGap);
+    // The first row: the number, "Nr KSeF" as wide as a whole number and "Wczytaj UPO…".
+    const float numberRight = labelDivider("Nr faktury") + 160;
+    const float firstRow =
+        numberRight + kGap + ksefFieldWidth() + kGap + buttonWidth("Wczytaj UPO…");
+    float width =
+        std::max({page->Bounds().Width(), 2 * std::max(leftNeed, rightNeed) + kGap, firstRow});
     auto buyerSplit = [&](float w) { return kPad + std::floor((w - 2 * kPad) * 0.55f); };
     while (buyerSplit(width) < kPad + div4 + 2 * least ||
            width - kPad - (buyerSplit(width) + kGap + secondDiv) < std::max(2 * least, 120.0f)) {
@@ -185,8 +193,7 @@ void tabFaktura::initTab1(kw::View* page) {
     }
     auto& f = fields;
 
-    numer =
-        makeText(page, "tfna", "Nr faktury", 0, 0, labelDivider("Nr faktury") + 160, kFieldChanged);
+    numer = makeText(page, "tfna", "Nr faktury", 0, 0, numberRight, kFieldChanged);
     initKsefField(page, width);
 
     // Two columns: place, issuer and dates on the left, payment and advance on the right.
@@ -1007,7 +1014,7 @@ void tabFaktura::DoDeleteCurdata() {
     const std::string number =
         stored ? execSQL("SELECT nazwa FROM faktura WHERE id = ?1", {curdata->id}) : numer->Text();
     // Escape and Enter press the last button: "Anuluj".
-    if (alert("Usunąć fakturę nr " + number + "?", "Usuń", "Anuluj") != 0) {
+    if (alert("Usunąć fakturę nr " + number + " ?", "Usuń", "Anuluj") != 0) {
         return;
     }
     const fakturadat before = *curdata;

@@ -262,7 +262,9 @@ private:
     void fillMenu(kw::PopUpMenu* menu, MenuEntries& entries, const std::string& query,
                   uint32_t what, const char* field);
 
-    // The KSeF number (tabFakturaKsef.cpp).
+    // The KSeF number (tabFakturaKsef.cpp): the field, its least width, and "Wczytaj UPO…"
+    // beside it, ending at right.
+    static float ksefFieldWidth();
     void initKsefField(kw::View* page, float right);
     // Whether the invoice as typed differs from the stored one in what its file holds.
     bool ksefContentChanged();

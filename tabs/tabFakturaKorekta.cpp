@@ -84,9 +84,11 @@ public:
     }
 };
 
+// The column without a sample takes the rest of the width, and also what the window will grow
+// by (grow) once the tabs are made.
 template <std::size_t N>
 kw::ColumnListView* makeList(kw::View* parent, kw::Rect frame, const char* name,
-                             const Column (&columns)[N], uint32_t selection) {
+                             const Column (&columns)[N], uint32_t selection, float grow) {
     auto* list = new kw::ColumnListView(
         frame, name, kw::B_FOLLOW_ALL_SIDES, kw::B_WILL_DRAW | kw::B_FRAME_EVENTS | kw::B_NAVIGABLE,
         kw::B_SINGLE_SELECTION_LIST, true, true, kw::B_FANCY_BORDER);
@@ -101,7 +103,7 @@ kw::ColumnListView* makeList(kw::View* parent, kw::Rect frame, const char* name,
     }
     for (std::size_t c = 0; c < N; ++c) {
         if (columns[c].sample[0] == '\0') {
-            widths[c] = std::max(70.0f, frame.Width() - 22 - others);
+            widths[c] = std::max(70.0f, frame.Width() + grow - 22 - others);
         }
         // Not sortable: the lines keep the order they have on the document.
         list->AddColumn(new kw::ListColumn(columns[c].title, std::floor(widths[c]), 0, 20));
@@ -149,6 +151,8 @@ void tabFaktura::initTab3(kw::View* page) {
     const float p = pitch();
     const kw::Rect area = page->Bounds();
     const float width = area.Width();
+    // The other pages may make the window wider than this page's first size.
+    const float grow = std::max(0.0f, needed_.x - width);
 
     korHint = form::addLabel(page, kw::Rect(kPad, kPad, width - kPad, kPad + h), "tfkorhint",
                              "Wybierz zapisaną fakturę i naciśnij „Wystaw korektę [F7]”.");
@@ -225,7 +229,7 @@ void tabFaktura::initTab3(kw::View* page) {
     kw::View* buyerPage = makePage(korPages, "tfknabywca", "Nabywca");
     const kw::Rect inside = before->Bounds();
 
-    korBefore = makeList(before, inside, "korBefore", kLineColumns, 0);
+    korBefore = makeList(before, inside, "korBefore", kLineColumns, 0, grow);
     // The lines as they were change nothing themselves.
     korBefore->ColumnAt(9)->SetShown(false);
 
@@ -234,7 +238,7 @@ void tabFaktura::initTab3(kw::View* page) {
     const float menuW = std::max(90.0f, textWidth("[wybierz]") + 40);
     const float editorTop = inside.bottom - 3 * p + kRowGap;
     korAfter = makeList(after, kw::Rect(0, 0, inside.right, editorTop - 6), "korAfter",
-                        kLineColumns, kKorAfterSelect);
+                        kLineColumns, kKorAfterSelect, grow);
     auto lineText = [&](int i, float left, float right, float top) {
         korLine[static_cast<size_t>(i)] =
             makeText(after, kLineFields[i].name, kLineFields[i].label, left, top, right, 0);
@@ -275,10 +279,10 @@ void tabFaktura::initTab3(kw::View* page) {
 
     // The differences: by line above, by rate below.
     const float split = std::floor(inside.Height() * 0.58f);
-    korDiff = makeList(diff, kw::Rect(0, 0, inside.right, split), "korDiff", kDiffColumns, 0);
+    korDiff = makeList(diff, kw::Rect(0, 0, inside.right, split), "korDiff", kDiffColumns, 0, grow);
     korDiff->SetResizingMode(kw::B_FOLLOW_LEFT_RIGHT | kw::B_FOLLOW_TOP);
     korRates = makeList(diff, kw::Rect(0, split + 6, inside.right, inside.bottom), "korRates",
-                        kRateColumns, 0);
+                        kRateColumns, 0, grow);
 
     // The buyer as the correction states it: the fields start as the buyer was.
     const float bdiv = std::max({labelDivider("Nazwa"), labelDivider("Adres"), labelDivider("Kod"),

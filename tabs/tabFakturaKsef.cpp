@@ -23,16 +23,25 @@
 
 using namespace faktura;
 
+float tabFaktura::ksefFieldWidth() {
+    // Room for a whole number: NIP, date, twelve hexadecimal digits and the check.
+    return labelDivider("Nr KSeF") +
+           std::ceil(kw::plain_font().StringWidth("8888888888-88888888-DDDDDDDDDDDD-DD")) + 12;
+}
+
 void tabFaktura::initKsefField(kw::View* page, float right) {
     const float left = numer->Frame().right + kGap;
-    // Room for a whole number: NIP, date, twelve hexadecimal digits and the check.
-    const float need =
-        labelDivider("Nr KSeF") +
-        std::ceil(kw::plain_font().StringWidth("8888888888-88888888-DDDDDDDDDDDD-DD")) + 12;
-    const float end = std::max(right, left + need);
+    const float need = ksefFieldWidth();
+    const float buttonW = buttonWidth("Wczytaj UPO…");
+    const float end = std::max(right - kGap - buttonW, left + need);
     ksefField = makeText(page, "tfksef", "Nr KSeF", left, 0, end, kFieldChanged);
     ksefField->SetDivider(labelDivider("Nr KSeF"));
-    needed_.x = std::max(needed_.x, end);
+    // The number KSeF gave the file, read from its receipt into the field beside it.
+    but_upo = addButton("tf_but_upo", "Wczytaj UPO…", kReadUpo, page);
+    const kw::Rect field = ksefField->Frame();
+    but_upo->MoveTo(end + kGap,
+                    field.top + std::floor((field.Height() - but_upo->Bounds().Height()) / 2));
+    needed_.x = std::max(needed_.x, end + kGap + buttonW);
 }
 
 void tabFaktura::readUpo() {

@@ -117,9 +117,11 @@ void tabFaktura::initTab2(kw::View* page) {
         widths[c] = std::max(20.0f, textWidth(kColumns[c].sample) + 8);
         others += c == 1 ? 0 : widths[c];
     }
-    // The editor box and the list stand 4 in from the sides of "Pozycje".
-    const float leastWidth =
-        8 + std::max({numbersRow, nameRow, commandsRow, 2 * kPad + 6 * caption, others + 68 + 22});
+    // The editor box and the list stand 4 in from the sides of "Pozycje"; the page is at least
+    // as wide as the general page was built.
+    const float leastWidth = std::max(
+        needed_.x,
+        8 + std::max({numbersRow, nameRow, commandsRow, 2 * kPad + 6 * caption, others + 68 + 22}));
 
     // The editor's height, from its six rows, and the band of the notes below "Pozycje".
     const float editorRows = 6;

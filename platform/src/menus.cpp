@@ -1159,4 +1159,89 @@ void install_accessibility() {
 
 } // namespace detail
 
+namespace seam {
+
+namespace {
+
+QWidget* open_chooser_widget() {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup != nullptr && popup->objectName() == QLatin1String("kw_chooser") ? popup : nullptr;
+}
+
+// Until what the input caused is done: the filter, the delayed layout of the list (a timer)
+// and the paint it asked for.
+void settle() {
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+} // namespace
+
+bool click_menu_field(MenuField* field) {
+    if (field == nullptr || field->Menu() == nullptr || !detail::wants_chooser(field->Menu())) {
+        return false;
+    }
+    QPushButton* button = static_cast<detail::MenuFieldImpl*>(field->Impl())->button;
+    if (!button->isVisible() || !button->isEnabled()) {
+        return false;
+    }
+    const QPointF at(button->width() / 2.0, button->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    settle();
+    return open_chooser_widget() != nullptr;
+}
+
+bool type_in_chooser(const std::string& keyText) {
+    QWidget* chooser = open_chooser_widget();
+    auto* search = chooser != nullptr
+                       ? chooser->findChild<QLineEdit*>(QStringLiteral("kw_chooser_search"))
+                       : nullptr;
+    if (search == nullptr) {
+        return false;
+    }
+    const QString text = QString::fromStdString(keyText);
+    // A letter of ASCII has its key; another one comes as the text of an unknown key.
+    const QChar first = text.isEmpty() ? QChar() : text.at(0);
+    const int key = first.unicode() > 0 && first.unicode() < 128
+                        ? static_cast<int>(first.toUpper().unicode())
+                        : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(search, &press);
+    QCoreApplication::sendEvent(search, &release);
+    settle();
+    return true;
+}
+
+int32 chooser_rows_shown() {
+    QWidget* chooser = open_chooser_widget();
+    auto* list = chooser != nullptr
+                     ? chooser->findChild<QTreeWidget*>(QStringLiteral("kw_chooser_list"))
+                     : nullptr;
+    if (list == nullptr) {
+        return -1;
+    }
+    int32 shown = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        shown += list->topLevelItem(i)->isHidden() ? 0 : 1;
+    }
+    return shown;
+}
+
+bool close_chooser() {
+    QWidget* chooser = open_chooser_widget();
+    if (chooser == nullptr) {
+        return false;
+    }
+    chooser->close();
+    settle();
+    return true;
+}
+
+} // namespace seam
+
 } // namespace kw

@@ -335,6 +335,29 @@ TEST(MenuFieldChooser, TypingNarrowsBySymbolAndNameIgnoringCase) {
     }
 }
 
+// The seam's hands on the chooser (used by the benchmark): a click opens it only for a long
+// menu, each key narrows it as typing does, closing leaves no chooser.
+TEST(MenuFieldChooser, TheSeamClicksTypesAndClosesAsAPersonWould) {
+    {
+        LongField small(MenuField::kMenuFieldItems);
+        EXPECT_FALSE(kw::seam::click_menu_field(small.field));
+        EXPECT_EQ(kw::seam::chooser_rows_shown(), -1);
+    }
+    LongField f(40);
+    ASSERT_TRUE(kw::seam::click_menu_field(f.field));
+    EXPECT_EQ(kw::seam::chooser_rows_shown(), 40);
+    const std::pair<const char*, int32> keys[] = {{"ż", 8}, {"a", 8}, {" ", 8}, {"2", 2}, {"3", 1}};
+    for (const auto& [key, rows] : keys) {
+        ASSERT_TRUE(kw::seam::type_in_chooser(key));
+        EXPECT_EQ(kw::seam::chooser_rows_shown(), rows) << key;
+    }
+    EXPECT_EQ(shownRows(chooser()), std::vector<std::string>{"K023"});
+    EXPECT_TRUE(kw::seam::close_chooser());
+    EXPECT_EQ(kw::seam::chooser_rows_shown(), -1);
+    EXPECT_FALSE(kw::seam::type_in_chooser("x"));
+    EXPECT_TRUE(f.w->codes.empty()) << "closing chooses nothing";
+}
+
 TEST(MenuFieldChooser, ArrowsAndEnterOrAClickChooseTheItemAsTheMenuWould) {
     LongField f(600);
     // Keyboard: the field has the focus, Space opens, the search narrows, Down moves, Enter picks.

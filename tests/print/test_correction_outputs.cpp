@@ -127,6 +127,16 @@ TEST_F(CorrectionOutputs, TheSampleTemplateLeavesNoPlaceholderAndEscapesValues) 
     EXPECT_NE(html.find("<tr><th>RAZEM</th>"), std::string::npos);
 }
 
+// A value inside an attribute quoted with apostrophes, as in an invoice's template.
+TEST_F(CorrectionOutputs, AnApostropheInAValueIsEscapedAsInAnInvoice) {
+    db->run("UPDATE korekta SET przyczyna = ?2 WHERE id = ?1", {correctionId, "dla O'Briena"});
+    db->run("UPDATE pozycjakor SET nazwa = ?2 WHERE korektaid = ?1", {correctionId, "Kabel 'C'"});
+    const correctionHTML out(gatherCorrection(*db, correctionId), db.get(), 0, 0);
+    EXPECT_EQ(out.fill("<input value='@KPRZYCZYNA@'>"), "<input value='dla O&#39;Briena'>");
+    const std::string rows = out.fill("@TABPRZED@@TABPO@");
+    EXPECT_EQ(occurrencesOf(rows, "<td>Kabel &#39;C&#39;</td>"), 4) << rows;
+}
+
 TEST_F(CorrectionOutputs, AnOriginalAndACopyAreWrittenLikeAnInvoices) {
     db->run("UPDATE konfiguracja SET p_mode = 1, p_typ = 3, p_lkopii = 1");
     seam::answer_file_panel(dir.file("k.txt"));

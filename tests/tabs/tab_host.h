@@ -1,9 +1,12 @@
 #pragma once
 
-// A window that hosts one editing tab the way the main window does: 800 × 600, the tab view
-// "tabView" below a menu bar's height, function keys turned into their key codes, the tab's
-// notifications recorded and every other message handed to the tab.
+// A window that hosts one editing tab the way the main window does: 800 × 600 or what the
+// tab's form needs, the tab view "tabView" below a menu bar's height, function keys turned
+// into their key codes, the tab's notifications recorded and every other message handed to
+// the tab.
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -23,10 +26,18 @@ public:
     TabHost();
     ~TabHost() override;
 
-    // Builds the tab with this window as its target.
+    // Builds the tab with this window as its target. A tab that says what its form needs
+    // grows the window to it and keeps it from getting smaller, as the main window does.
     template <typename T> T* build(Database* db) {
         auto* t = new T(tabView, db, this);
         tab_.reset(t);
+        if constexpr (requires { t->NeededSize(); }) {
+            const kw::Point need = t->NeededSize();
+            const float dw = std::max(0.0f, std::ceil(need.x - t->view->Bounds().Width()));
+            const float dh = std::max(0.0f, std::ceil(need.y - t->view->Bounds().Height()));
+            ResizeBy(dw, dh);
+            SetSizeLimits(Bounds().Width(), 100000, Bounds().Height(), 100000);
+        }
         return t;
     }
 

@@ -480,7 +480,7 @@ TEST_F(Invoice, DeletingAsksFirstAndOnlyUsunDeletes) {
     // Typed since: the question names the stored number.
     typeInto(tab->numer, "99/03/2006");
     const std::string before = shelltest::dumpDatabase(*db);
-    const std::string question = "Usunąć fakturę nr 1/03/2006?";
+    const std::string question = "Usunąć fakturę nr 1/03/2006 ?";
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Anuluj");
         kw::seam::reset();

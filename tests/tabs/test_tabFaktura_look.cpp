@@ -46,11 +46,12 @@ using Names = std::vector<std::string>;
 
 TEST_F(FakturaTest, TheTabKeyFollowsTheForm) {
     EXPECT_EQ(
-        focusChain(tab->numer, 30),
-        (Names{"tfna", "tfksef",  "tfd0",      "tfd1",   "tfd2",      "tfcbut0", "tfd3", "tfcbut1",
-               "tfd4", "tfmfst",  "tfd5",      "tfmffp", "tfd6",      "tfcbut2", "tfd7", "tfd8",
-               "tfd9", "tfcbut3", "tfbutpaid", "tfd0",   "tfmsymbol", "tfd2",    "tfd3", "tfd4",
-               "tfd5", "tfd6",    "tfd7",      "tfd8",   "tfd9",      "tfd10"}));
+        focusChain(tab->numer, 31),
+        (Names{"tfna",      "tfksef",  "tf_but_upo", "tfd0",   "tfd1",    "tfd2",      "tfcbut0",
+               "tfd3",      "tfcbut1", "tfd4",       "tfmfst", "tfd5",    "tfmffp",    "tfd6",
+               "tfcbut2",   "tfd7",    "tfd8",       "tfd9",   "tfcbut3", "tfbutpaid", "tfd0",
+               "tfmsymbol", "tfd2",    "tfd3",       "tfd4",   "tfd5",    "tfd6",      "tfd7",
+               "tfd8",      "tfd9",    "tfd10"}));
     page(1);
     EXPECT_EQ(focusChain(tab->towarFields[tabFaktura::TNAZWA], 14),
               (Names{"tftowar0", "tfmtsymbol", "tftowar1", "tfmv", "tftowar2", "tftowar3",
