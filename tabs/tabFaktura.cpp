@@ -31,11 +31,11 @@ const char* const transportKinds[] = {"własny sprzedawcy", "własny odbiorcy"};
 const char* const paymentForms[] = {"gotówką", "przelewem", "czekiem", "kartą płatniczą",
                                     "kartą kredytową"};
 
-// The invoice list: "Numer" at least 60 wide, room enough for a correction's number; the sale
-// date 94; then the vertical scroll bar and the border.
+// The invoice list shows its two columns (60 + 94) with a vertical scroll bar and its border;
+// a column the user widens keeps its width.
 constexpr float kNumberColumn = 60;
 constexpr float kDateColumn = 94;
-constexpr float kListChrome = 26;
+constexpr float kListWidth = 180;
 struct FieldDef {
     const char* name;
     const char* label;
@@ -78,14 +78,11 @@ tabFaktura::tabFaktura(kw::TabView* tabView, Database* db, kw::Handler* handler)
     but_new = addButton("tf_but_new", "Nowa faktura [F5]", kNew);
     const float buttonHeight = but_new->Bounds().Height();
     const float bottomRow = bounds.bottom - buttonHeight;
-    const float numberColumn =
-        std::max(kNumberColumn, std::ceil(kw::plain_font().StringWidth("KOR/88/88/8888")) + 12);
-    const float listWidth =
-        std::max(numberColumn + kDateColumn + kListChrome, but_new->Bounds().Width());
+    const float listWidth = std::max(kListWidth, but_new->Bounds().Width());
     but_del = addButton("tf_but_del", "Usuń zaznaczone [F8]", kDelete);
     const float delTop = bottomRow - kGap - buttonHeight;
     list = makeRecordList(kw::Rect(0, buttonHeight + 5, listWidth, delTop - 5), kListSelect,
-                          kListInvoke, "Numer", numberColumn, "Data sprzedaży", kDateColumn);
+                          kListInvoke, "Numer", kNumberColumn, "Data sprzedaży", kDateColumn);
     but_del->MoveTo(0, delTop);
     but_del->SetResizingMode(kw::B_FOLLOW_LEFT | kw::B_FOLLOW_BOTTOM);
 

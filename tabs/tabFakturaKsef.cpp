@@ -24,9 +24,10 @@
 using namespace faktura;
 
 float tabFaktura::ksefFieldWidth() {
-    // Room for a whole number: NIP, date, twelve hexadecimal digits and the check.
+    // At least the NIP and the date of a number; the rest scrolls. The field takes the row's
+    // width up to the button, which at the window's first size is less than a whole number.
     return labelDivider("Nr KSeF") +
-           std::ceil(kw::plain_font().StringWidth("8888888888-88888888-DDDDDDDDDDDD-DD")) + 12;
+           std::ceil(kw::plain_font().StringWidth("8888888888-88888888")) + 12;
 }
 
 void tabFaktura::initKsefField(kw::View* page, float right) {

@@ -11,7 +11,6 @@
 #include "data/lifecycle.h"
 #include "shell_support.h"
 #include "tabbase/kwitoTab.h"
-#include "tabs/tabFaktura.h"
 #include "temp_env.h"
 
 namespace {
@@ -124,13 +123,7 @@ TEST_F(StartUp, TheMainWindowHasItsFrameViewsAndTabsInOrder) {
 
     // The tabs may already have put their record into the title.
     EXPECT_EQ(std::string(w->Title()).rfind("Kwitomat", 0), 0u);
-    // At (100, 100), 800 × 600 or as wide as the invoice form needs ("Nr KSeF" with
-    // "Wczytaj UPO…" beside it needs more at the usual font).
-    EXPECT_EQ(w->Frame().LeftTop(), kw::Point(100, 100));
-    EXPECT_EQ(w->Frame().Height(), 600);
-    EXPECT_GE(w->Frame().Width(), 800);
-    auto* invoices = static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices));
-    EXPECT_LE(invoices->NeededSize().x, invoices->view->Bounds().Width());
+    EXPECT_EQ(w->Frame(), kw::Rect(100, 100, 900, 700));
     EXPECT_EQ(w->Look(), kw::B_DOCUMENT_WINDOW_LOOK);
     auto* mainView = kwt::Find<kw::View>(w, "mainView");
     auto* bar = kwt::Find<kw::MenuBar>(w, "menuBar");

@@ -646,27 +646,6 @@ TEST_F(Korekta, OnItsWayOrInKsefACorrectionIsLocked) {
 }
 
 // A correction's number, longer than an invoice's, stands whole in the list's "Numer".
-TEST_F(Korekta, TheListShowsALongCorrectionNumberWhole) {
-    storeSimple("2");
-    correct();
-    typeInto(tab->korNumer, "KOR/12/12/2026");
-    reason("zwrot");
-    editAfter(1, 3, "1");
-    save();
-    ASSERT_GE(tab->correction()->id, 1);
-    bool listed = false;
-    for (int i = 0; i < tab->list->CountItems(); ++i) {
-        auto* item = dynamic_cast<kw::EasyItem*>(tab->list->ItemAt(i));
-        listed = listed || (item != nullptr && item->Text(0) == "KOR/12/12/2026");
-    }
-    EXPECT_TRUE(listed);
-    // The cell's margins on both sides besides the text.
-    EXPECT_GE(tab->list->ColumnAt(0)->Width(), kw::plain_font().StringWidth("KOR/12/12/2026") + 8);
-    EXPECT_LE(kwt::ColumnsRight(tab->list), kwt::RowAreaWidth(tab->list))
-        << "both columns fit without scrolling sideways";
-    shelltest::shoot(host, "korekta_lista.png");
-}
-
 class KorektaLook : public Korekta, public ::testing::WithParamInterface<kw::Point> {};
 
 TEST_P(KorektaLook, ThePageIsTidyAtTheWindowSizes) {

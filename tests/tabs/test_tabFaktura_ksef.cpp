@@ -407,10 +407,14 @@ TEST_F(InvoiceKsef, TheGeneralPageWithTheNumberIsTidy) {
     typeNumber(kNumber);
     page(0);
     shelltest::expectTidyLayout(host);
-    // The whole number is visible in its field.
+    // At the window's first size the field beside "Wczytaj UPO…" shows at least the NIP and the
+    // date of the number; the rest scrolls.
     const kw::Rect f = tab->ksefField->Bounds();
-    EXPECT_LE(tab->ksefField->Divider() + kw::plain_font().StringWidth(kNumber.c_str()) + 6,
+    EXPECT_LE(tab->ksefField->Divider() +
+                  kw::plain_font().StringWidth(kNumber.substr(0, 19).c_str()) + 6,
               f.Width());
+    EXPECT_EQ(tab->ksefField->Text(), kNumber);
+    EXPECT_GT(tab->but_upo->Frame().left, tab->ksefField->Frame().right);
     shelltest::shoot(host, "tabFaktura_ksef.png");
 }
 

@@ -1,7 +1,6 @@
 // The invoice tab inside the real main window: its keys, the title, the notices of the other
 // tabs and of the symbol prompt, the quit question, and both pages at both window sizes.
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/KwitoMainWindow.h"
@@ -132,13 +131,9 @@ class InvoicePages : public InvoiceInMainWindow, public ::testing::WithParamInte
 
 TEST_P(InvoicePages, BothPagesAreTidyInTheMainWindow) {
     const kw::Point size = GetParam();
-    // The first size is what the forms need ("Nr KSeF" with "Wczytaj UPO…" beside it takes
-    // more than 800 at the usual font); a smaller one is not taken, a larger one is.
-    const kw::Rect first = w->Bounds();
     w->ResizeTo(size.x, size.y);
     kwt::ProcessMessages();
-    EXPECT_EQ(w->Bounds().Width(), std::max(size.x, first.Width()));
-    EXPECT_EQ(w->Bounds().Height(), std::max(size.y, first.Height()));
+    EXPECT_EQ(w->Bounds().Width(), size.x) << "800 × 600 is enough for the invoice tab";
     kwt::PickMenuField(faktury->firmaField, "AL");
     press(11);
     kwt::PickMenuField(faktury->towarField, "KL");
