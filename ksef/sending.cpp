@@ -250,6 +250,9 @@ struct CorrectedOf {
     int invoiceId = 0;
     std::string number; // faktura.nazwa
 };
+// The first day on which KSeF was obligatory (for the largest payers).
+constexpr const char* kKsefObligatoryFrom = "2026-02-01";
+
 CorrectedOf correctedOf(Database& db, int correctionId) {
     const Table t =
         db.query("SELECT k.fakturaid, COALESCE(f.nazwa, k.faktura_nazwa, '') FROM korekta k"
@@ -636,6 +639,13 @@ BatchResult sendDocuments(Database& db, Client& client, const std::vector<Docume
             }
             const bool inBatch = std::find(invoices.begin(), invoices.end(),
                                            invoiceDocument(inv.invoiceId)) != invoices.end();
+            // An invoice issued before KSeF was obligatory for anyone, never sent, lives outside
+            // KSeF: its correction goes with NrKSeFN.
+            if (!inBatch && sendRecord(db, inv.invoiceId).state == SendState::ToSend &&
+                db.firstCell("SELECT data_wystawienia FROM faktura WHERE id = ?1",
+                             {inv.invoiceId}) < kKsefObligatoryFrom) {
+                return {};
+            }
             return waitingReason(db, inv, inBatch);
         };
         sendAndFollow(corrections, notYet);

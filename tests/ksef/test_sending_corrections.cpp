@@ -1,7 +1,8 @@
 // Corrections sent to KSeF as invoices are: the file kept and sent, the number and UPO kept
 // with the correction, what was on its way asked about. A correction names its invoice's KSeF
 // number, so in a batch the invoice goes first and the correction waits for its number; one
-// whose invoice is not in KSeF and not in the batch is held back with the reason.
+// whose invoice is not in KSeF and not in the batch is held back with the reason, unless the
+// invoice is from before KSeF (NrKSeFN).
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,26 @@ TEST_F(KsefCorrections, ACorrectionOfAnInvoiceNotInKsefStaysToSendAndSaysWhy) {
         }
         EXPECT_EQ(db->firstCell("SELECT COUNT(*) FROM korekta_wysylka"), "0");
     }
+}
+
+// An invoice issued before KSeF was obligatory for anyone and never sent lives outside KSeF: its
+// correction goes alone, naming it by NrKSeFN.
+TEST_F(KsefCorrections, ACorrectionOfAnInvoiceFromBeforeKsefGoesWithNrKsefN) {
+    const int invoiceId = storeInvoice("FV 7/S/2026", "2026-01-30");
+    const int correctionId = storeCorrection(invoiceId, dayFromToday(0));
+    ASSERT_GT(correctionId, 0);
+    auto cl = client();
+    const ksef::BatchResult r = ksef::sendDocuments(*db, *cl, {kor(correctionId)});
+    EXPECT_FALSE(r.failure) << r.failure.message;
+    EXPECT_TRUE(r.correctionProblems.empty())
+        << (r.correctionProblems.empty() ? "" : r.correctionProblems[0].second);
+    const ksef::SendRecord rec = ksef::sendRecord(*db, kor(correctionId));
+    ASSERT_EQ(rec.state, ksef::SendState::Accepted) << rec.description;
+    const KsefRecord kept = invoice::ksefCorrectionRecord(*db, correctionId);
+    EXPECT_EQ(ksef::elementText(kept.plik, "NrKSeFN"), "1");
+    EXPECT_EQ(ksef::elementText(kept.plik, "NrKSeFFaKorygowanej"), "");
+    EXPECT_EQ(ksef::sendRecord(*db, invoiceId).state, ksef::SendState::ToSend);
+    ASSERT_EQ(state()["invoices"].size(), 1u);
 }
 
 // A correction killed on its way is asked about as an invoice is, and a duplicate resolves to
