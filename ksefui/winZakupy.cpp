@@ -31,6 +31,7 @@ struct ColumnDef {
     const char* widest; // the longest text the column is made wide enough for
 };
 // Amounts of ten years of a business: up to a hundred million with the currency beside.
+constexpr float kMostWidth = 1240;
 const ColumnDef kColumns[] = {
     {"Nr KSeF", "9999999999-20261231-DDDDDDDDDDDD-DD"},
     {"Numer", "FA/2026/12/99999"},
@@ -242,8 +243,11 @@ winZakupy::winZakupy(Database* db, std::string dataFolder)
                              kMargin;
     const float bottomLine = kMargin + but_show->Bounds().Width() + but_xml->Bounds().Width() +
                              but_paid->Bounds().Width() + 2 * kGap + kMargin;
-    const float width = std::ceil(std::max(
-        {Bounds().Width(), columnsWidth + 24 + 2 * kMargin, firstLine, secondLine, bottomLine}));
+    // The controls decide the least width; the columns widen the window only up to what a
+    // laptop's screen shows (1280 less the frame), beyond that the list scrolls sideways.
+    const float controlsWidth = std::max({Bounds().Width(), firstLine, secondLine, bottomLine});
+    const float width =
+        std::ceil(std::max(controlsWidth, std::min(columnsWidth + 24 + 2 * kMargin, kMostWidth)));
     const float height = Bounds().Height();
     ResizeTo(width, height);
 
