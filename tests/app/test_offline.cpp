@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "app/KwitoMainWindow.h"
+#include "command.h"
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/ksef.h"
@@ -34,18 +35,7 @@ namespace seam = kw::seam;
 using shelltest::closeAllWindows;
 using shelltest::prepareFile;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
+using kwitotest::run;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "command.h"
 #include "data/database.h"
 #include "data/ksef.h"
 #include "data/ksefoffline.h"
@@ -25,6 +26,7 @@
 #include "print/invoicePrinter.h"
 #include "print/kwitoPrint.h"
 #include "print/printHTML.h"
+#include "sha256_hex.h"
 
 namespace {
 
@@ -39,18 +41,7 @@ using kwitotest::TestKey;
 const std::time_t kNow = std::time(nullptr);
 constexpr std::time_t kDay = 24 * 3600;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
+using kwitotest::run;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -308,13 +299,7 @@ TEST_F(KsefOffline, AnOfflineInvoiceIsPrintedWithBothCodesQueuedSentAndReprinted
     const auto held = acceptedByKsef("FV 7/2027");
     ASSERT_EQ(held.size(), 1u);
     EXPECT_TRUE(held[0]["offlineMode"].get<bool>()) << held[0].dump();
-    std::string hex;
-    for (const std::uint8_t b : sha256(file)) {
-        static const char digits[] = "0123456789abcdef";
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    EXPECT_EQ(held[0]["sha256"].get<std::string>(), hex);
+    EXPECT_EQ(held[0]["sha256"].get<std::string>(), kwitotest::sha256Hex(file));
     EXPECT_EQ(ksefRecord(*db, id).plik, file);
     EXPECT_TRUE(offlineQueue(*db).empty());
     EXPECT_EQ(offlineDueWarning(*db, "2099-01-01"), "");

@@ -14,6 +14,7 @@
 #include "ksef/crypto.h"
 #include "ksef_fixture.h"
 #include "ksef_schema.h"
+#include "sha256_hex.h"
 
 namespace {
 
@@ -84,14 +85,7 @@ TEST_F(KsefCorrections, InOneBatchTheInvoiceGoesFirstAndItsCorrectionNamesItsNum
     ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(held[0]["invoiceNumber"], "FV 1/K/2026");
     EXPECT_EQ(held[1]["ksefNumber"], rec.ksefNumber);
-    const auto digest = sha256(kept.plik);
-    static const char* hex = "0123456789abcdef";
-    std::string keptHex;
-    for (const unsigned char c : digest) {
-        keptHex += hex[c >> 4];
-        keptHex += hex[c & 15];
-    }
-    EXPECT_EQ(held[1]["sha256"], keptHex);
+    EXPECT_EQ(held[1]["sha256"], kwitotest::sha256Hex(kept.plik));
     // The gathered correction carries its code for the printout.
     const invoice::CorrectionDocument doc = invoice::gatherCorrection(*db, correctionId);
     EXPECT_EQ(doc.ksef.numer, rec.ksefNumber);

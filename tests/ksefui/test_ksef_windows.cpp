@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/KwitoMainWindow.h"
+#include "command.h"
 #include "data/database.h"
 #include "data/ksef.h"
 #include "data/lifecycle.h"
@@ -26,6 +27,7 @@
 #include "ksefui/winKsef.h"
 #include "launcher.h"
 #include "platform/testing/gui.h"
+#include "sha256_hex.h"
 #include "shell_support.h"
 #include "tabs/tabFaktura.h"
 #include "temp_env.h"
@@ -38,28 +40,10 @@ using shelltest::closeAllWindows;
 using shelltest::prepareFile;
 using shelltest::windowsTitled;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
+using kwitotest::run;
 
 std::string hex(const std::string& bytes) {
-    const auto digest = sha256(bytes);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : digest) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
+    return kwitotest::sha256Hex(bytes);
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/KwitoMainWindow.h"
+#include "command.h"
 #include "data/clock.h"
 #include "data/database.h"
 #include "data/ksef.h"
@@ -45,18 +46,7 @@ using shelltest::closeAllWindows;
 using shelltest::prepareFile;
 using shelltest::windowsTitled;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
+using kwitotest::run;
 
 bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;

@@ -4,24 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "command.h"
+
 namespace kwitotest {
 
-namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
-
-} // namespace
+namespace {} // namespace
 
 void InvoiceTest::SetUp() {
     DbTest::SetUp();

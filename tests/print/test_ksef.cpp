@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "command.h"
 #include "data/invoicefacts.h"
 #include "data/ksef.h"
 #include "data/sha256.h"
@@ -48,18 +49,7 @@ bool has(const std::string& xml, const std::string& part) {
     return xml.find(part) != std::string::npos;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
+using kwitotest::run;
 
 class Ksef : public InvoiceTest {
 protected:

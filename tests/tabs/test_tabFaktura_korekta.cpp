@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "command.h"
 #include "data/corrections.h"
 #include "data/ksef.h"
 #include "data/records.h"
@@ -36,19 +37,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
-        out.append(buffer, n);
-    }
-    return out;
-}
+using kwitotest::run;
 
 // A KSeF number whose two check characters fit: CRC-8 (polynomial 0x07, initial 0) of the
 // first 32 characters, as KSeF gives them.
