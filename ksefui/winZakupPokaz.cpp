@@ -12,6 +12,7 @@
 #include "ksef/purchaseview.h"
 #include "messages/messages.h"
 #include "print/kwitoPrint.h"
+#include "print/printPreview.h"
 #include "print/printPurchase.h"
 
 namespace {
@@ -112,14 +113,7 @@ winZakupPokaz::winZakupPokaz(Database* db, const PurchaseRecord& record, purchas
     barWidth += close->Frame().Width() + 3 * kGap;
     const float bar = barHeight + 2 * kGap;
 
-    // The whole page in view: smaller on a screen not tall enough for it.
-    float scale = 1;
-    const kw::Rect screen = kw::Screen().Frame();
-    if (screen.IsValid() && screen.Height() > 0) {
-        scale = std::min({1.0f, (screen.Height() - 80 - bar - kGap) / paper.Height(),
-                          (screen.Width() - 40 - 2 * kGap) / paper.Width()});
-        scale = std::max(scale, 0.3f);
-    }
+    const float scale = previewScale(paper, bar, kGap);
     const float pageWidth = std::round(paper.Width() * scale);
     const float pageHeight = std::round(paper.Height() * scale);
     const float width = std::max(pageWidth, barWidth) + 2 * kGap;

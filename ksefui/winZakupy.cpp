@@ -30,8 +30,9 @@ struct ColumnDef {
     const char* title;
     const char* widest; // the longest text the column is made wide enough for
 };
-// Amounts of ten years of a business: up to a hundred million with the currency beside.
+// The window's most width when the screen's is not known: a laptop's 1280 less the frame.
 constexpr float kMostWidth = 1240;
+// Amounts of ten years of a business: up to a hundred million with the currency beside.
 const ColumnDef kColumns[] = {
     {"Nr KSeF", "9999999999-20261231-DDDDDDDDDDDD-DD"},
     {"Numer", "FA/2026/12/99999"},
@@ -243,11 +244,13 @@ winZakupy::winZakupy(Database* db, std::string dataFolder)
                              kMargin;
     const float bottomLine = kMargin + but_show->Bounds().Width() + but_xml->Bounds().Width() +
                              but_paid->Bounds().Width() + 2 * kGap + kMargin;
-    // The controls decide the least width; the columns widen the window only up to what a
-    // laptop's screen shows (1280 less the frame), beyond that the list scrolls sideways.
+    // The controls decide the least width; the columns widen the window only up to what the
+    // screen shows (a laptop's when it is not known), beyond that the list scrolls sideways.
     const float controlsWidth = std::max({Bounds().Width(), firstLine, secondLine, bottomLine});
+    const kw::Rect screen = kw::Screen().Frame();
+    const float most = screen.IsValid() && screen.Width() > 0 ? screen.Width() - 80 : kMostWidth;
     const float width =
-        std::ceil(std::max(controlsWidth, std::min(columnsWidth + 24 + 2 * kMargin, kMostWidth)));
+        std::ceil(std::max(controlsWidth, std::min(columnsWidth + 24 + 2 * kMargin, most)));
     const float height = Bounds().Height();
     ResizeTo(width, height);
 

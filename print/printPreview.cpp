@@ -17,6 +17,18 @@ constexpr float kGap = 10;
 
 } // namespace
 
+float previewScale(const kw::Rect& paper, float bar, float gap) {
+    // The whole page in view: smaller on a screen that is not big enough for it.
+    float scale = 1;
+    const kw::Rect screen = kw::Screen().Frame();
+    if (screen.IsValid() && screen.Height() > 0) {
+        scale = std::min({1.0f, (screen.Height() - 80 - bar - gap) / paper.Height(),
+                          (screen.Width() - 40 - 2 * gap) / paper.Width()});
+        scale = std::max(scale, 0.3f);
+    }
+    return scale;
+}
+
 printPreview::printPreview(invoice::Document document, Database* db, int copyNumber, int copyKind,
                            const kw::Message* settings)
     : printPreview(new printView(std::move(document), db, copyNumber, settings, copyKind),
@@ -50,14 +62,7 @@ printPreview::printPreview(printView* page, const kw::Message* settings)
     barWidth += 2 * kGap; // a gap before "Zamknij"
     const float bar = barHeight + 2 * kGap;
 
-    // The whole page in view: smaller on a screen that is not tall enough for it.
-    float scale = 1;
-    const kw::Rect screen = kw::Screen().Frame();
-    if (screen.IsValid() && screen.Height() > 0) {
-        scale = std::min({1.0f, (screen.Height() - 80 - bar - kGap) / paper.Height(),
-                          (screen.Width() - 40 - 2 * kGap) / paper.Width()});
-        scale = std::max(scale, 0.3f);
-    }
+    const float scale = previewScale(paper, bar, kGap);
     const float pageWidth = std::round(paper.Width() * scale);
     const float pageHeight = std::round(paper.Height() * scale);
     const float width = std::max(pageWidth, barWidth) + 2 * kGap;

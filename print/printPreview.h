@@ -9,6 +9,10 @@
 class Database;
 class printView;
 
+// The scale at which a page of `paper` is shown whole under a button bar `bar` high: 1, or
+// smaller (at least 0.3) on a screen not big enough for it.
+float previewScale(const kw::Rect& paper, float bar, float gap);
+
 class printPreview : public kw::Window {
 public:
     // settings: the page setup (copied), or null for the default page.
