@@ -33,6 +33,7 @@
 #include "ksef/offline.h"
 #include "ksef/secret.h"
 #include "ksef/sending.h"
+#include "ksef_window_fixture.h"
 #include "ksefui/dialOfflineMode.h"
 #include "ksefui/ksefjob.h"
 #include "ksefui/winKsef.h"
@@ -51,14 +52,11 @@ using shelltest::closeAllWindows;
 using shelltest::prepareFile;
 using shelltest::windowsTitled;
 
+using kwitotest::contains;
 using kwitotest::run;
 
 std::string hex(const std::string& bytes) {
     return kwitotest::sha256Hex(bytes);
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
 }
 
 // A port of 127.0.0.1 that nobody listens on: taken from the system, then let go.
@@ -105,44 +103,16 @@ std::shared_ptr<bool> whenChooserShown(std::function<void(dialOfflineMode*)> act
     return ended;
 }
 
-class OfflineKsef : public ::testing::Test {
+class OfflineKsef : public kwitotest::KsefWindowTest {
 protected:
     void SetUp() override {
-        std::string why;
-        standin = StandIn::get(&why);
-        if (standin == nullptr) {
-            GTEST_SKIP() << "No stand-in of KSeF: " << why;
+        KsefWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_EQ(standin->reset(), "");
-        standin->control("config", R"({"processingPolls": 1})");
-        ksefui::KsefJob::setUseSecretService(false);
-        ksefui::KsefJob::setConfigHook([](ksef::ClientConfig& c) {
-            c.timeoutMs = 10000;
-            c.sleep = [](long) {};
-        });
-        prepareFile(
-            env.databasePath(),
-            {"UPDATE konfiguracja SET nazwa = 'Przedsiębiorstwo „Żółw” Sp. z o.o.',"
-             " adres = 'ul. Piotrkowska 1', kod = '90-001', miejscowosc = 'Łódź',"
-             " nip = '778-140-25-69', f_wystawil = 'Jan Kowalski', p_mode = 0",
-             "INSERT INTO firma (id, nazwa, symbol, adres, kod, miejscowosc, nip, regon, bank,"
-             " konto, odbiorca, dostawca, aktywny, zablokowany) VALUES (1, 'Alfa Sp. z o.o.',"
-             " 'ALFA', 'ul. Długa 5', '90-002', 'Łódź', '526-025-02-74', '123456785',"
-             " 'PKO BP', '61 1090 1014 0000 0712 1981 2874', 1, 0, 1, 0)",
-             "INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, usluga, vatid, netto, rabat,"
-             " magazyn, magzmiana) VALUES (1, 'Klej', 'KL', '20.52', 'szt.', 0, 4, '100.00',"
-             " '0.00', '50.00', '2000-01-01')",
-             "INSERT INTO ksef_ustawienia VALUES ('srodowisko', '" +
-                 ksefEnvironmentKey(KsefEnvironment::Custom) + "'), ('adres', '" + standin->base() +
-                 "'), ('certyfikat_ca', '" + standin->caFile() + "')"});
-        w = new KwitoMainWindow("Kwitomat");
-        ASSERT_EQ(w->startupStatus(), 0);
-        kwt::ShowAndActivate(w);
-        tab = static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices));
+        keepToken(StandIn::token());
         const std::string folder = ksefui::folderOf(env.databasePath());
         std::string error;
-        ASSERT_TRUE(ksef::TokenStore(folder, false).save(StandIn::nip(), StandIn::token(), &error))
-            << error;
         // The seller's certificate of type Offline, as "Ustawienia KSeF" keeps it.
         const std::string pem = env.home() + "/offline.pem";
         run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/CN=Jan Kowalski'"
@@ -155,52 +125,10 @@ protected:
         ASSERT_TRUE(ksef::keepOfflineCertificate(*w->dbData, keys, StandIn::nip(), cert, &error))
             << error;
     }
-    void TearDown() override {
-        closeAllWindows();
-        ksefui::KsefJob::setConfigHook({});
-        if (standin != nullptr) {
-            EXPECT_EQ(standin->violations(), "");
-        }
-    }
 
-    void click(kw::Control* control) {
-        ASSERT_TRUE(kwt::Click(control));
-        kwt::ProcessMessages();
-    }
-    template <typename F> bool waitFor(F done, int seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            kwt::ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kwt::ProcessMessages();
-        return true;
-    }
     // A batch of the KSeF window run to its end, its alerts answered as scripted.
     bool batchEnds(winKsef* k, std::size_t alerts) {
         return waitFor([&] { return !k->busy() && seam::alerts().size() >= alerts; });
-    }
-    int writeInvoice(const std::string& quantity) {
-        click(tab->but_new);
-        kwt::PressFunctionKey(w, 10);
-        kwt::ProcessMessages();
-        EXPECT_TRUE(kwt::PickMenuField(tab->firmaField, "ALFA"));
-        kwt::PressFunctionKey(w, 11);
-        kwt::ProcessMessages();
-        EXPECT_TRUE(kwt::PickMenuField(tab->towarField, "KL"));
-        kwt::ProcessMessages();
-        EXPECT_TRUE(
-            kwt::Type(tab->towarFields[tabFaktura::TILOSC], quantity, kwt::Commit::FocusOut));
-        click(tab->but_psave);
-        kwt::PressFunctionKey(w, 10);
-        kwt::ProcessMessages();
-        EXPECT_TRUE(kwt::Type(tab->fields[tabFaktura::FORMA], "przelew", kwt::Commit::FocusOut));
-        click(tab->but_save);
-        EXPECT_FALSE(tab->dirty);
-        return tab->curdata->id;
     }
     winKsef* openKsefWindow() {
         EXPECT_TRUE(kwt::PickMenu(w, {"Dokument", "KSeF…"}));
@@ -228,11 +156,6 @@ protected:
             << seam::alerts().back().text;
     }
     nlohmann::json standinState() { return nlohmann::json::parse(standin->control("state")); }
-
-    kwitotest::TempEnv env;
-    StandIn* standin = nullptr;
-    KwitoMainWindow* w = nullptr;
-    tabFaktura* tab = nullptr;
 };
 
 TEST_F(OfflineKsef, KsefOutOfReachOffersOfflineAndTheQueueGoesWithOfflineModeOnceItIsBack) {

@@ -22,6 +22,7 @@
 #include "ksef/secret.h"
 #include "ksef/sending.h"
 #include "ksef_schema.h"
+#include "ksef_window_fixture.h"
 #include "ksefui/dialKsefUstawienia.h"
 #include "ksefui/ksefjob.h"
 #include "ksefui/winKsef.h"
@@ -40,103 +41,15 @@ using shelltest::closeAllWindows;
 using shelltest::prepareFile;
 using shelltest::windowsTitled;
 
+using kwitotest::contains;
 using kwitotest::run;
 
 std::string hex(const std::string& bytes) {
     return kwitotest::sha256Hex(bytes);
 }
 
-bool contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-class KsefWindows : public ::testing::Test {
+class KsefWindows : public kwitotest::KsefWindowTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        standin = StandIn::get(&why);
-        if (standin == nullptr) {
-            GTEST_SKIP() << "No stand-in of KSeF: " << why;
-        }
-        ASSERT_EQ(standin->reset(), "");
-        standin->control("config", R"({"processingPolls": 1})");
-        ksefui::KsefJob::setUseSecretService(false);
-        ksefui::KsefJob::setConfigHook([](ksef::ClientConfig& c) {
-            c.timeoutMs = 10000;
-            c.sleep = [](long) {};
-        });
-        prepareFile(
-            env.databasePath(),
-            {"UPDATE konfiguracja SET nazwa = 'Przedsiębiorstwo „Żółw” Sp. z o.o.',"
-             " adres = 'ul. Piotrkowska 1', kod = '90-001', miejscowosc = 'Łódź',"
-             " nip = '778-140-25-69', f_wystawil = 'Jan Kowalski', p_mode = 0",
-             "INSERT INTO firma (id, nazwa, symbol, adres, kod, miejscowosc, nip, regon, bank, "
-             "konto,"
-             " odbiorca, dostawca, aktywny, zablokowany) VALUES (1, 'Alfa Sp. z o.o.',"
-             " 'ALFA', 'ul. Długa 5', '90-002', 'Łódź', '526-025-02-74', '123456785',"
-             " 'PKO BP', '61 1090 1014 0000 0712 1981 2874', 1, 0, 1, 0)",
-             "INSERT INTO towar (id, nazwa, symbol, pkwiu, jm, usluga, vatid, netto, rabat,"
-             " magazyn, magzmiana) VALUES (1, 'Klej', 'KL', '20.52', 'szt.', 0, 4, '100.00',"
-             " '0.00', '50.00', '2000-01-01')",
-             "INSERT INTO ksef_ustawienia VALUES ('srodowisko', '" +
-                 ksefEnvironmentKey(KsefEnvironment::Custom) + "'), ('adres', '" + standin->base() +
-                 "'), ('certyfikat_ca', '" + standin->caFile() + "')"});
-        w = new KwitoMainWindow("Kwitomat");
-        ASSERT_EQ(w->startupStatus(), 0);
-        kwt::ShowAndActivate(w);
-        tab = static_cast<tabFaktura*>(w->tabAt(KwitoMainWindow::kInvoices));
-    }
-    void TearDown() override {
-        closeAllWindows();
-        ksefui::KsefJob::setConfigHook({});
-        if (standin != nullptr) {
-            EXPECT_EQ(standin->violations(), "");
-        }
-    }
-
-    void keepToken(const std::string& token) {
-        std::string error;
-        ASSERT_TRUE(ksef::TokenStore(ksefui::folderOf(env.databasePath()), false)
-                        .save(StandIn::nip(), token, &error))
-            << error;
-    }
-    void click(kw::Control* control) {
-        ASSERT_TRUE(kwt::Click(control));
-        kwt::ProcessMessages();
-    }
-    // Runs the event loop until done() or a few seconds have passed.
-    template <typename F> bool waitFor(F done, int seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            kwt::ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kwt::ProcessMessages();
-        return true;
-    }
-    // Writes an invoice for Alfa with one line of glue through the tab and stores it.
-    int writeInvoice(const std::string& quantity) {
-        click(tab->but_new);
-        kwt::PressFunctionKey(w, 10);
-        kwt::ProcessMessages();
-        EXPECT_TRUE(kwt::PickMenuField(tab->firmaField, "ALFA"));
-        kwt::PressFunctionKey(w, 11);
-        kwt::ProcessMessages();
-        EXPECT_TRUE(kwt::PickMenuField(tab->towarField, "KL"));
-        kwt::ProcessMessages();
-        EXPECT_TRUE(
-            kwt::Type(tab->towarFields[tabFaktura::TILOSC], quantity, kwt::Commit::FocusOut));
-        click(tab->but_psave);
-        kwt::PressFunctionKey(w, 10);
-        kwt::ProcessMessages();
-        EXPECT_TRUE(kwt::Type(tab->fields[tabFaktura::FORMA], "przelew", kwt::Commit::FocusOut));
-        click(tab->but_save);
-        EXPECT_FALSE(tab->dirty);
-        return tab->curdata->id;
-    }
     winKsef* ksefWindow() {
         const std::vector<kw::Window*> found = windowsTitled("KSeF");
         return found.empty() ? nullptr : dynamic_cast<winKsef*>(found.front());
@@ -154,11 +67,6 @@ protected:
         }
         return all;
     }
-
-    kwitotest::TempEnv env;
-    StandIn* standin = nullptr;
-    KwitoMainWindow* w = nullptr;
-    tabFaktura* tab = nullptr;
 };
 
 TEST_F(KsefWindows, TheSettingsAreStoredAndTheTokenOnlyInItsPrivateFile) {
